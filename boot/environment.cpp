@@ -16,6 +16,7 @@
 #include "interpreter/routine.h"
 #include "scalars/handle.h"
 #include "scalars/simple_types.h"
+#include "terminal/event.h"
 #include "words/context.h"
 #include "words/word.h"
 #include "words/words.h"
@@ -53,15 +54,6 @@ void set_first_values() {
     set_word("false", logic::g_false);
 }
 
-// event! is registered here, before the typesets, since external! and
-// default! include it. Its values come with the terminal back-end, which
-// gives the record its handlers; until then every action is unsupported.
-void register_event_type() {
-    if (datatype::registered(TYPE_EVENT)) return;
-    datatype::register_type(datatype::TypeRecord(TYPE_EVENT, 0, "event!"));
-    datatype::init_name_symbols(words::make_type_name_symbol);
-}
-
 void set_null_handle() {
     Cell handle;
     handle::make_at(&handle, 0, 0);
@@ -93,12 +85,13 @@ constexpr const char* LIBRARIES[] = {"boot/library/reactivity.zel", "boot/librar
                                      "boot/library/debugger.zel", "boot/library/profiler.zel"};
 constexpr const char* DATA_CODECS[] = {"boot/library/json.zel", "boot/library/csv.zel"};
 constexpr const char* VIEW[] = {"view/gui_helpers.zel"};
+constexpr const char* TERMINAL[] = {"terminal/event.zel"};
 
 const Phase PHASES[] = {
     {"intrinsics", {}, define_intrinsics},
     {"collector", {}, start_collector},
     {"first values", {}, set_first_values},
-    {"event type", {}, register_event_type},
+    {"event type", {}, event::init},  // before the typesets: external! and default! hold it
     {"constants", CONSTANTS, set_null_handle},
     {"typesets", TYPESETS, nullptr, true},
     {"colours", COLOURS, nullptr},
@@ -110,7 +103,7 @@ const Phase PHASES[] = {
     {"libraries", LIBRARIES, system_setup::set_process_facts},
     {"data codecs", DATA_CODECS, nullptr},
     {"view", VIEW, nullptr},
-    {"terminal", {}, nullptr},
+    {"terminal", TERMINAL, nullptr},
     {"console", console::SOURCES, nullptr},
     {"end of boot", {}, end_boot},
 };

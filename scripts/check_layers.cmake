@@ -16,7 +16,7 @@ set(ZEL_LAYERS
     "lexer"
     "interpreter"
     "os"
-    "console"
+    "console terminal"
     "boot"
     "tools")
 

@@ -173,14 +173,14 @@ TEST_F(ErrorTest, NearIsCutAtFortyCharacters) {
     EXPECT_EQ(near.size(), 40u);
 }
 
-// Some values cannot be molded yet (one of a type whose handlers are still
-// to come, here an event! made by hand). In a report each stands as its
+// Some values cannot be molded (one of a type without handlers, here a
+// context! made by hand). In a report each stands as its
 // type, and the report of the original error comes out whole; a block that
 // cannot be molded whole is opened. The evaluation around it goes on with
 // its stacks as they were.
 TEST_F(ErrorTest, ValuesThatCannotBeShownYetStandInTheReport) {
     Cell unshowable{};
-    cell::set(&unshowable, TYPE_EVENT);
+    cell::set(&unshowable, TYPE_CONTEXT);
     set_global("unshowable", unshowable);
     const char* const stack_line = "\n*** Stack: ";
     struct Case {
@@ -188,18 +188,18 @@ TEST_F(ErrorTest, ValuesThatCannotBeShownYetStandInTheReport) {
         std::string formed;
     };
     const Case cases[] = {
-        {"do compose [mold (unshowable)]", "*** Script Error: mold does not allow event! for its value argument\n"
-                                           "*** Where: mold\n*** Near : mold #(event!)" + std::string(stack_line)},
+        {"do compose [mold (unshowable)]", "*** Script Error: mold does not allow context! for its value argument\n"
+                                           "*** Where: mold\n*** Near : mold #(context!)" + std::string(stack_line)},
         {"do compose/deep [1 / 0 [a (unshowable) [b (unshowable)]] 2]",
          "*** Math Error: attempt to divide by zero\n*** Where: /\n"
-         "*** Near : 1 / 0 [a #(event!) [b #(event!)]] 2" + std::string(stack_line)},
+         "*** Near : 1 / 0 [a #(context!) [b #(context!)]] 2" + std::string(stack_line)},
     };
     for (const Case& c : cases) EXPECT_EQ(raised(c.code), c.formed) << c.code;
     EXPECT_EQ(form_of(eval_value("make error! [type: 'script id: 'invalid-arg arg1: unshowable]")),
-              "*** Script Error: invalid argument: #(event!)\n*** Where: ???\n*** Near : none");
+              "*** Script Error: invalid argument: #(context!)\n*** Where: ???\n*** Near : none");
     EXPECT_EQ(eval("reduce [form type? <t> mold type? #{00}]"), "[\"tag\" \"binary!\"]");
     EXPECT_EQ(eval_checking_stacks("x: form try compose [1 / 0 (unshowable)] reduce [x 1 + 1]"),
-              "[{*** Math Error: attempt to divide by zero^/*** Where: /^/*** Near : 1 / 0 #(event!)^/*** Stack: } 2]");
+              "[{*** Math Error: attempt to divide by zero^/*** Where: /^/*** Near : 1 / 0 #(context!)^/*** Stack: } 2]");
 }
 
 TEST_F(ErrorTest, MoldWritesAMakeErrorWithItsFields) {

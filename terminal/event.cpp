@@ -220,6 +220,7 @@ Cell* flags_block(Cell* out, uint32_t flags) {
 Cell* field_at(Cell* out, const Cell* event, int n) {
     Cell e = *event;  // `out` may be the event's own cell
     bool made = e.header & FLAG_EVENT_BLOCK;
+    none_at(out);  // no header flag of what `out` held may stay (some makers keep them)
     switch (n) {
         case F_TYPE:
             if (e.data1 < 1 || e.data1 > uint32_t(TYPE_COUNT)) return none_at(out);
@@ -294,7 +295,7 @@ namespace {
 // What a spec block sets, gathered before the block is made.
 struct Spec {
     uint32_t type = 0, flags = 0;
-    Cell cells[BLOCK_CELLS];
+    Cell cells[BLOCK_CELLS]{};
     bool has_block = false;
 };
 

@@ -1,7 +1,11 @@
 // The routines of the boot environment, in the order the library binds them.
 #include "boot/routines.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "boot/build_facts.h"
 #include "boot/zelbin/format.h"
@@ -270,10 +274,12 @@ MachineValue download_page(const MachineValue*) {
 
 // ---- The image codecs -----------------------------------------------------------------------
 
-// The image, where to put the bytes (a binary! is filled in place; anything
-// else, as a file name from save, gets a new binary!) and the format.
+// The image and where to put the bytes (a binary! is filled in place;
+// anything else, as a file name from save, gets a new binary!), in the
+// format of the codec the routine belongs to (the image module's number).
+template <int Format>
 MachineValue image_encode(const MachineValue* a) {
-    Cell* made = image::encode(a[0].cell, stack::push_new(), cell::get_int(a[2].cell));
+    Cell* made = image::encode(a[0].cell, stack::push_new(), Format);
     if (type_of(a[1].cell) != TYPE_BINARY) return MachineValue{.cell = made};
     Cell* target = a[1].cell;
     binary::cut_at_head(target);
@@ -302,6 +308,29 @@ MachineValue write_stdout(const MachineValue* a) {
         platform::print_string(text, false);
         stack::pop(1);
     }
+    return none_value();
+}
+
+// The title of the terminal on standard output, by the OSC 2 sequence;
+// nothing when standard output is no terminal or the terminal is a dumb
+// one. Control characters (C0, DEL, C1) are left out of the title: they
+// would end the sequence or start another.
+MachineValue console_title(const MachineValue* a) {
+    const char* term = std::getenv("TERM");
+    if (::isatty(1) != 1 || (term && std::strcmp(term, "dumb") == 0)) return none_value();
+    std::string text = unicode::to_utf8_string(a[0].cell);
+    std::string sequence = "\x1b]2;";
+    for (size_t i = 0; i < text.size(); i++) {
+        auto byte = uint8_t(text[i]);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        if (byte == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) < 0xA0) {
+            i++;
+            continue;
+        }
+        sequence += char(byte);
+    }
+    sequence += '\a';
+    platform::write_raw(sequence.data(), sequence.size());
     return none_value();
 }
 
@@ -365,7 +394,12 @@ constexpr Registration ROUTINES[] = {
     {"write-clipboard", write_clipboard, routine::RESULT_LOGIC, true},
     {"_download-page", download_page, routine::RESULT_OWN, true},
     {"write-stdout", write_stdout, routine::RESULT_OWN, true},
-    {"image-encode", image_encode, routine::RESULT_OWN, true},
+    {"console-title", console_title, routine::RESULT_OWN, true},
+    {"image-encode-bmp", image_encode<0>, routine::RESULT_OWN, true},
+    {"image-encode-png", image_encode<1>, routine::RESULT_OWN, true},
+    {"image-encode-gif", image_encode<2>, routine::RESULT_OWN, true},
+    {"image-encode-jpeg", image_encode<3>, routine::RESULT_OWN, true},
+    {"image-encode-tiff", image_encode<4>, routine::RESULT_OWN, true},
     {"image-decode", image_decode, routine::RESULT_OWN, true},
     {"zelbin-encode", zelbin_encode, routine::RESULT_OWN, true},
     {"zelbin-decode", zelbin_decode, routine::RESULT_OWN, true},

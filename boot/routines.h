@@ -22,12 +22,12 @@
 //                      stack (no-cycle, too-deep)
 //   write-stdout       a value to standard output: a binary's bytes, a
 //                      string's UTF-8, any other value formed
+//   console-title      the title of the terminal on standard output
 //   zelbin-encode, zelbin-decode   the Zelbin codec's encode* and decode
 //   os-info            the OS record (os/os_info.h)
 //   read-clipboard, write-clipboard   the clipboard (os/clipboard.h)
-//   image-encode, image-decode
-//                      raise internal not-done until the image module
-//                      exists
+//   image-encode-bmp, -png, -gif, -jpeg, -tiff, image-decode
+//                      the image codecs' encode (one a format) and decode
 //
 // (last-lf? is the output natives'; the file routines are simple-io's.)
 //

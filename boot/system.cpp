@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 
 #include "boot/build_facts.h"
@@ -120,18 +121,30 @@ void own_path() {
     ownership::set_owner(&value, &owner, &word);
 }
 
+// The fixed class ids given so far in this boot.
+std::set<int32_t> g_given_ids;
+
 routine::MachineValue stamp_class(const routine::MachineValue* a) {
     Cell* id = a[0].cell;
     Cell* object = a[1].cell;
     if (type_of(id) != TYPE_INTEGER) raise::expect_arg(id, 0);
     if (type_of(object) != TYPE_OBJECT) raise::expect_arg(object, 1);
+    claim_class_id(cell::get_int(id));
     object::set_class(object, cell::get_int(id));
     return routine::MachineValue{.cell = object};
 }
 
 }  // namespace
 
+void claim_class_id(int32_t id) {
+    if (g_given_ids.insert(id).second) return;
+    std::string text = "*** Start-up Error: class id " + std::to_string(id) + " given twice\n";
+    platform::write_stderr(text.data(), text.size());
+    platform::quit(CLASS_ID_TWICE_STATUS);
+}
+
 void define_class_intrinsic() {
+    g_given_ids.clear();
     routine::define_intrinsic("_boot-class", "id [integer!] object [object!]", stamp_class, routine::RESULT_OWN);
 }
 

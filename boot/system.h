@@ -8,11 +8,22 @@
 // current folder, the environment, the command line), the error module.
 #pragma once
 
+#include <cstdint>
+
 namespace zel::boot::system_setup {
 
 // `_boot-class id object`: stamps the fixed class id on the object and
-// answers it. Unset again when boot ends (routine::end_boot).
+// answers it. Unset again when boot ends (routine::end_boot). Defining it
+// starts a new boot: no id has been given yet.
 void define_class_intrinsic();
+
+// Notes a fixed class id as given. Two boot objects under one id would be
+// taken for one class (by the checks of set-paths into system, by
+// class-of): an id given twice is a fault of the boot sources, which ends
+// the process with "*** Start-up Error: class id N given twice" on
+// standard error and this status.
+constexpr int CLASS_ID_TWICE_STATUS = 98;
+void claim_class_id(int32_t id);
 
 // Once `system` is bound: system/words (the global context as an object),
 // the version's text, the build date, the git facts and the program's path,

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +142,59 @@ TEST(ZelProgram, AFailedExpansionWithCatchLeavesTheConsoleRunning) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("42"), std::string::npos) << r.out;
     unlink(path.c_str());
+}
+
+// A script that cannot be read (missing, a folder, not UTF-8) fails the run
+// as one that does not load: its error and status 254, with standard input
+// never run as code; with --catch the console starts after the error.
+TEST(ZelProgram, AScriptThatCannotBeReadFailsTheRun) {
+    std::string folder = "/tmp/" + std::to_string(getpid()) + "-zel-start-folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::string bad = script_file("zel-start-bad-utf8.zel", "Zel []\nprint \"body\"\n\xFF\xFE\n");
+    struct Case {
+        std::string path;
+        const char* error;
+    };
+    const Case cases[] = {
+        {folder + "/missing.zel", "*** Access Error: cannot open: "},
+        {folder, "*** Access Error: cannot open: "},
+        {bad, "*** Access Error: invalid UTF-8 encoding: "},
+    };
+    for (const Case& c : cases) {
+        ChildResult r = run_zel({c.path}, "print 40 + 2\n");
+        EXPECT_EQ(r.status, 254) << c.path << "\n" << r.out;
+        EXPECT_EQ(r.out.find(c.error), 0u) << c.path << "\n" << r.out;
+        EXPECT_EQ(r.out.find("42"), std::string::npos) << c.path << "\n" << r.out;
+        EXPECT_EQ(r.out.find("--== Zel"), std::string::npos) << c.path << "\n" << r.out;
+        r = run_zel({"--catch", c.path}, "print 40 + 2\n");
+        EXPECT_EQ(r.status, 0) << c.path << "\n" << r.out;
+        EXPECT_NE(r.out.find("42\n"), std::string::npos) << c.path << "\n" << r.out;
+    }
+    rmdir(folder.c_str());
+    unlink(bad.c_str());
+}
+
+// An error in directive code is an error like the script's own: the script
+// does not run and the run fails with 254 (the console after it with
+// --catch); no "(halted)".
+TEST(ZelProgram, AnErrorInADirectiveFailsTheScript) {
+    std::string path = script_file("zel-start-directive.zel", "Zel []\nprint \"body\"\n#do [1 / 0]\n");
+    ChildResult r = run_zel({path}, "print 40 + 2\n");
+    EXPECT_EQ(r.status, 254) << r.out;
+    EXPECT_EQ(r.out.find("*** Preprocessor Error in #do\n*** Math Error: attempt to divide by zero\n"), 0u) << r.out;
+    for (const char* absent : {"body", "(halted)", "42"}) EXPECT_EQ(r.out.find(absent), std::string::npos) << r.out;
+    r = run_zel({"--catch", path}, "print 40 + 2\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("42\n"), std::string::npos) << r.out;
+    unlink(path.c_str());
+}
+
+// The terminal's title is set only on a terminal: output into a file or a
+// pipe holds no escape sequence for it.
+TEST(ZelProgram, NoTitleIsWrittenIntoAFile) {
+    ChildResult r = run_zel({}, "print 1\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("\x1b]"), std::string::npos) << r.out;
 }
 
 TEST(ZelProgram, QuitEndsWithItsStatusFromTheConsole) {

@@ -11,6 +11,7 @@
 
 #include "boot/environment.h"
 #include "boot/image.h"
+#include "boot/system.h"
 #include "interpreter/system_object.h"
 #include "tests/support/eval_env.h"
 #include "tests/support/fields.h"
@@ -127,12 +128,33 @@ TEST(SystemObject, BootObjectsHaveTheirFixedClassIds) {
         {"system/codecs/png", 258}, {"system/codecs/jpeg", 261}, {"system/codecs/bmp", 264},
         {"system/codecs/gif", 267}, {"system/codecs/tiff", 270}, {"system/codecs/zelbin", 273},
         {"system/console", 600}, {"cli-console-ctx", 619}, {"cli-console-ctx/settings", 621},
+        {"reactor!", 277}, {"deep-reactor!", 280}, {"zel-complete-ctx", 549}, {"help-ctx", 557},
+        {"help-ctx/func-spec-ctx", 579}, {"help-ctx/func-spec-ctx/func-spec", 581},
+        // The JSON decoder and encoder and the CSV codec's context, by a word
+        // of their functions' bodies.
+        {"context? first find body-of :load-json 'stack", 373},
+        {"context? first find body-of :to-json 'init-state", 379},
+        {"context? first find body-of :load-csv 'quote-char", 398},
     };
     for (const Case& c : cases) {
         Cell object = eval_value(c.path);
         ASSERT_EQ(type_of(&object), TYPE_OBJECT) << c.path;
         EXPECT_EQ(class_of(object), c.id) << c.path;
     }
+}
+
+// Two boot objects under one fixed class id would be taken for one class:
+// the second stamp of an id ends start-up, naming it.
+TEST(SystemObjectDeathTest, AClassIdGivenTwiceEndsStartUp) {
+    auto twice = [](int32_t id) {
+        boot::system_setup::claim_class_id(id);
+        boot::system_setup::claim_class_id(id);
+    };
+    EXPECT_EXIT(twice(999), testing::ExitedWithCode(boot::system_setup::CLASS_ID_TWICE_STATUS),
+                "\\*\\*\\* Start-up Error: class id 999 given twice");
+    // The boot objects' ids are taken: reactor! has its own.
+    EXPECT_EXIT(boot::system_setup::claim_class_id(277),
+                testing::ExitedWithCode(boot::system_setup::CLASS_ID_TWICE_STATUS), "class id 277 given twice");
 }
 
 // The folder the process started in belongs to system/options like the

@@ -124,6 +124,7 @@ void Session::pump(std::chrono::milliseconds wait) {
         char buffer[4096];
         ssize_t n = read(master_, buffer, sizeof buffer);
         if (n <= 0) return;  // EIO once the child's side is closed
+        output_.append(buffer, size_t(n));
         vterm_input_write(vt_, buffer, size_t(n));
         // What the screen answers (cursor reports) goes back to the child.
         char reply[256];

@@ -83,6 +83,9 @@ class Session {
 
     // Takes in whatever output is waiting (at most `wait` for the first).
     void pump(std::chrono::milliseconds wait);
+    // Every byte the child has written so far, as written (escape
+    // sequences that change no cell, such as a window title, show only here).
+    const std::string& output() const { return output_; }
 
   private:
     void kill_child();
@@ -92,6 +95,7 @@ class Session {
     bool ended_ = false;
     int columns_, rows_;
     std::string home_;
+    std::string output_;
     termios initial_{};
     std::chrono::steady_clock::time_point hard_deadline_;
     VTerm* vt_ = nullptr;

@@ -18,7 +18,6 @@
 #include "scalars/float.h"
 #include "scalars/int_math.h"
 #include "scalars/money.h"
-#include "scalars/not_built.h"
 #include "scalars/random.h"
 #include "scalars/scalar_math.h"
 #include "scalars/simple_types.h"
@@ -29,6 +28,7 @@
 #include "series/string.h"
 #include "series/unicode.h"
 #include "series/vector.h"
+#include "words/symbol.h"
 
 namespace zel::integer {
 
@@ -223,8 +223,8 @@ Cell* to(Cell* proto, Cell* spec, int) {
         case TYPE_MONEY: v = money::to_integer(spec); break;
         case TYPE_BINARY: v = int32_t(binary_head_bits(spec, 4)); break;
         case TYPE_ISSUE: {
-            int length = 0;
-            const uint8_t* name = not_built::issue_name(spec, length);
+            int32_t length = 0;
+            const uint8_t* name = symbol::utf8(spec->data2, length);
             v = from_hex_name(name, length, spec);
             break;
         }

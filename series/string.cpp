@@ -586,8 +586,7 @@ Cell* to(Cell* proto, Cell* spec, int type) {
 Cell* make(Cell* proto, Cell* spec, int type) {
     int spec_type = type_of(spec);
     if (spec_type == TYPE_INTEGER || spec_type == TYPE_FLOAT) {
-        int32_t n = cell::number_to_int(spec);
-        if (n < 0) fire(ERR_script_out_of_range, spec);
+        int32_t n = cell::number_to_size(spec);
         Node node = memory::alloc_series(n == 0 ? 16 : n, 1, 0);
         cell::set(proto, type, 0, node, 0);
         return proto;

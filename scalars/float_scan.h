@@ -14,7 +14,10 @@
 
 namespace zel::float_scan {
 
-constexpr size_t FLOAT_TEXT_MAX = 312;
+// Long enough for every percent! mold, which writes no exponent: the
+// shortest digits of the smallest normal fractions, shifted two places,
+// come after "-0." and about 306 zeros.
+constexpr size_t FLOAT_TEXT_MAX = 340;
 
 bool float_text_q(const uint8_t* text, size_t length);
 

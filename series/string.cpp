@@ -488,7 +488,9 @@ int form(Cell* value, Cell* buffer, int part) {
     return part - length;
 }
 
-int mold(Cell* value, Cell* buffer, bool, bool all, bool, int part, int) {
+namespace {
+
+int mold_text(Cell* value, Cell* buffer, bool all, int part, bool quoted_only) {
     int64_t whole = length_q(value);
     int64_t first = head_index(value);
     int64_t n = part >= 0 && part < whole ? part : whole;
@@ -505,7 +507,7 @@ int mold(Cell* value, Cell* buffer, bool, bool all, bool, int part, int) {
         if (c == '"') quotes++;
         else if (c == '\n') lines++;
     }
-    bool braces = lines >= 3 || quotes > 0 || whole >= BRACES_LENGTH;
+    bool braces = !quoted_only && (lines >= 3 || quotes > 0 || whole >= BRACES_LENGTH);
     append_text(buffer, braces ? "{" : "\"");
     if (!braces) {
         for (int64_t i = first; i < end; i++) append_escaped_char(buffer, char_at(i), all);
@@ -541,6 +543,14 @@ int mold(Cell* value, Cell* buffer, bool, bool all, bool, int part, int) {
     append_text(buffer, braces ? "}" : "\"");
     return int(part - n - 2);
 }
+
+}  // namespace
+
+int mold(Cell* value, Cell* buffer, bool, bool all, bool, int part, int) {
+    return mold_text(value, buffer, all, part, false);
+}
+
+int mold_quoted(Cell* value, Cell* buffer, bool all, int part) { return mold_text(value, buffer, all, part, true); }
 
 namespace {
 

@@ -86,6 +86,8 @@ Cell* make(Cell* proto, Cell* spec, int type) {
             break;
         case TYPE_INTEGER: case TYPE_FLOAT: case TYPE_PERCENT: {
             double n = type_of(spec) == TYPE_INTEGER ? cell::get_int(spec) : cell::get_float(spec);
+            // A negative size, truncated, is out of range as for every type.
+            if (n <= -1.0) fire(ERR_script_out_of_range, spec);
             int capacity = n >= 1 ? (n > 1e9 ? 1000000000 : int(n)) : 1;
             make_at(proto, capacity);
             break;

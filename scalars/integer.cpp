@@ -10,6 +10,7 @@
 #include "scalars/integer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/compare.h"
 #include "foundation/datatype.h"
@@ -218,8 +219,9 @@ Cell* to(Cell* proto, Cell* spec, int) {
         case TYPE_CHAR: v = get(spec); break;
         case TYPE_FLOAT:
         case TYPE_PERCENT: v = from_float_checked(float_::get(spec)); break;
-        // Half a second added, then truncated: the nearest second of a positive time.
-        case TYPE_TIME: v = from_float_checked(float_::get(spec) + 0.5); break;
+        // The nearest second, a half rounding up, for a negative time too
+        // (truncating toward zero would put -0:00:01 at 0).
+        case TYPE_TIME: v = from_float_checked(std::floor(float_::get(spec) + 0.5)); break;
         case TYPE_MONEY: v = money::to_integer(spec); break;
         case TYPE_BINARY: v = int32_t(binary_head_bits(spec, 4)); break;
         case TYPE_ISSUE: {

@@ -29,6 +29,12 @@ int32_t number_to_int(const Cell* c) {
     return int32_t(d);
 }
 
+int32_t number_to_size(const Cell* c) {
+    int32_t n = number_to_int(c);
+    if (n < 0) fire(ERR_script_out_of_range, c);
+    return n;
+}
+
 // ---- Cycle-detection stack ----------------------------------------------------------
 
 namespace {

@@ -143,6 +143,9 @@ Cell* alloc_tail_in_buffer(uint32_t node);
 // The 32-bit value of an integer!, or a float! truncated toward zero; a float
 // out of the 32-bit range, or NaN, raises script out-of-range.
 int32_t number_to_int(const Cell* c);
+// The size a make spec asks for, as number_to_int reads it; a negative size
+// raises script out-of-range with the spec, for every type alike.
+int32_t number_to_size(const Cell* c);
 
 // Cycle detection for deep walks (mold, form, compare, copy): the nodes of
 // the series and object contexts the walk is inside.

@@ -2,7 +2,8 @@
 // what the last of them did, and stats.
 //
 // Relies on: reduce (natives_eval.cpp), form (dispatch.h), the output hooks
-// (platform.h), the memory statistics, the routine table.
+// (platform.h), the memory statistics, the routine table, the library's
+// show-memory-stats.
 #include <climits>
 
 #include "foundation/collector.h"
@@ -10,12 +11,15 @@
 #include "foundation/platform.h"
 #include "foundation/raise.h"
 #include "interpreter/dispatch.h"
+#include "interpreter/eval.h"
 #include "interpreter/natives.h"
 #include "interpreter/routine.h"
 #include "scalars/simple_types.h"
 #include "series/block.h"
 #include "series/series.h"
 #include "series/string.h"
+#include "words/context.h"
+#include "words/word.h"
 
 namespace zel::natives {
 
@@ -76,9 +80,18 @@ Exit print_value(bool newline) {
 Exit print_(bool, const int32_t*) { return print_value(true); }
 Exit prin(bool, const int32_t*) { return print_value(false); }
 
-// GAP(base library): stats/show hands the report to the library's
-// show-memory-stats in a function call frame; until it exists, not done.
-[[noreturn]] void show_memory_stats(const Cell*) { fire(ERR_internal_not_done); }
+// stats/show hands the report to the library's show-memory-stats, which
+// prints it; its result is dropped.
+Exit show_memory_stats(const Cell* report) {
+    Cell name = word::load("show-memory-stats");
+    const Cell* fn = context::get(&name);
+    if (type_of(fn) != TYPE_FUNCTION) fire(ERR_script_no_value, &name);
+    Cell callable = *fn;
+    Cell* top = stack::g_top;
+    if (Exit e = interpreter::call_with(&callable, report, 1, &name)) return e;
+    stack::g_top = top;
+    return Exit{};
+}
 
 // stats' refinement slots: /show, /info.
 Exit stats(bool, const int32_t* r) {
@@ -88,7 +101,11 @@ Exit stats(bool, const int32_t* r) {
     }
     Cell* report = block::push_only(5);
     memory::usage_stats(report, memory::USAGE_REPORT);
-    if (has(r, 0)) show_memory_stats(report);
+    if (has(r, 0)) {
+        if (Exit e = show_memory_stats(report)) return e;
+        stack::set_last(&unset::g_unset);
+        return Exit{};
+    }
     stack::set_last(report);
     return Exit{};
 }

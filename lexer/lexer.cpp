@@ -454,6 +454,11 @@ int name_type(const uint8_t* text, int32_t length) {
         case C_BLANK: case C_LINE: case C_CONTROL: case C_EOF: return 0;
         default: break;
     }
+    // Nor may it begin with a Unicode blank or a byte order mark, which a
+    // scan of the text skips.
+    int32_t first = -1;
+    unicode::fast_decode_utf8_char(text, first, text + length);
+    if (first == 0xFEFF || (first >= 0 && is_unicode_blank(uint32_t(first)))) return 0;
     int64_t consumed = 0;
     int type = scan(nullptr, text, length, SCAN_ONLY | ONE_VALUE, &consumed);
     return type > 0 && type != TYPE_ERROR && consumed == length ? type : 0;

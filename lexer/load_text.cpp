@@ -386,6 +386,10 @@ void load_word(State* lex, const uint8_t* start, const uint8_t* end, uint32_t, b
 
 void load_refinement(State* lex, const uint8_t* start, const uint8_t* end, uint32_t flags,
                      bool load) {
+    // A refinement begins with its "/": ":/g" and "'/g" are no words of any
+    // kind, and would mold back as "//g".
+    if (*start == ':') raise_error(lex, start, end, TYPE_GET_WORD);
+    if (*start == '\'') raise_error(lex, start, end, TYPE_LIT_WORD);
     lex->scanner_type = TYPE_REFINEMENT;
     load_word(lex, start, end, flags, load);
 }

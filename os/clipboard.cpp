@@ -261,7 +261,9 @@ Cell* read(Cell* result) {
     if (b != Backend::store) return read_tools(b, result);
     Cell copy_of = g_store;
     gc::root keep(&copy_of);
-    if (type_of(&copy_of) == TYPE_STRING) series::copy(&copy_of, result, nullptr, false, nullptr);
+    // Text reads back as from a display's clipboard: CRs dropped, none when
+    // nothing is left.
+    if (type_of(&copy_of) == TYPE_STRING) text_value(result, unicode::to_utf8_string(&copy_of));
     else if (type_of(&copy_of) == TYPE_BLOCK) block::copy(&copy_of, result, nullptr, true, nullptr);
     else if (type_of(&copy_of) == TYPE_BINARY) image::decode(&copy_of, result);
     else cell::set(result, TYPE_NONE);

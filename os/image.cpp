@@ -95,11 +95,12 @@ Cell* moved_to(Cell* image, int64_t index) {
 
 // ---- Making --------------------------------------------------------------------------------
 
-// A side as the cell keeps it: negative counts as 0, above 16 bits is
-// refused rather than wrapped.
+// A side as the cell keeps it: a negative size is out of range, as for
+// every type made from a size; above 16 bits is refused rather than wrapped.
 int32_t side(int32_t n, const Cell* spec) {
+    if (n < 0) fire(ERR_script_out_of_range, spec);
     if (n > int32_t(codecs::MAX_SIDE)) fire(ERR_script_invalid_arg, spec);
-    return std::max(n, 0);
+    return n;
 }
 
 // An image of the record, or without one an empty image that keeps the

@@ -280,7 +280,10 @@ Cell* make_at_hms(Cell* cell, int year, int month, int day, int hour, int minute
 
 int32_t epoch_seconds(const Cell* date) {
     double days = double(to_days(word_of(date))) - EPOCH_DAYS;
-    double seconds = days * SECONDS_PER_DAY + std::trunc(time_of(date) + 0.5);
+    // The nearest second, also for a UTC time before the day's start (a
+    // zoned date whose UTC moment falls on the previous day): rounding
+    // toward zero would land a second late there.
+    double seconds = days * SECONDS_PER_DAY + std::floor(time_of(date) + 0.5);
     Cell type = raise::datatype_arg(TYPE_INTEGER);
     return integer::from_float(seconds, ERR_script_type_limit, &type);
 }

@@ -14,7 +14,10 @@
 
 namespace zel::float_scan {
 
-constexpr size_t FLOAT_TEXT_MAX = 312;
+// Long enough for every percent! mold, which writes no exponent: at most
+// 325 bytes ("-0.", then 305 zeros and 17 digits for the smallest normal
+// fractions, or 321 zeros and one digit for the smallest subnormal).
+constexpr size_t FLOAT_TEXT_MAX = 340;
 
 bool float_text_q(const uint8_t* text, size_t length);
 

@@ -130,7 +130,10 @@ FloatText to_text(double value, int kind) {
     uint64_t bits = std::bit_cast<uint64_t>(value);
     if ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull)
         return make_text(std::isnan(value) ? "1.#NaN" : value < 0 ? "-1.#INF" : "1.#INF");
-    if (pretty_print_q && std::fabs(value) < DBL_EPSILON)
+    // Pretty printing shows a zero of either sign as plain zero, and hides
+    // the dust below the double epsilon only in a time's seconds: a number
+    // that is not zero never prints as zero.
+    if (pretty_print_q && (value == 0.0 || (kind == TEXT_SECONDS && std::fabs(value) < DBL_EPSILON)))
         return make_text(percent_kind(kind) ? "0%" : kind == TEXT_POINT ? "0" : "0.0");
 
     FloatText t = kind == TEXT_SECONDS ? dtoa::form_float(value, SECONDS_DIGITS, false)

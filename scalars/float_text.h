@@ -3,8 +3,9 @@
 // point coordinates).
 //
 // form prints at a fixed precision per kind and, with pretty printing on,
-// hides magnitudes below the double epsilon and the noise digits of results
-// such as 0.7 + 0.1. The precision of a "%.Ng" print is reached the way the
+// shows -0.0 as 0.0 and hides the noise digits of results such as 0.7 + 0.1
+// (and the dust below the double epsilon in a time's seconds); a number
+// that is not zero never forms as zero. The precision of a "%.Ng" print is reached the way the
 // language always has: the value is first rounded to 17 significant digits,
 // then half-up to N. mold is the shortest text that reads back to the same
 // double (dtoa.h).

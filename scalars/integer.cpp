@@ -10,6 +10,7 @@
 #include "scalars/integer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/compare.h"
 #include "foundation/datatype.h"
@@ -18,7 +19,6 @@
 #include "scalars/float.h"
 #include "scalars/int_math.h"
 #include "scalars/money.h"
-#include "scalars/not_built.h"
 #include "scalars/random.h"
 #include "scalars/scalar_math.h"
 #include "scalars/simple_types.h"
@@ -29,6 +29,7 @@
 #include "series/string.h"
 #include "series/unicode.h"
 #include "series/vector.h"
+#include "words/symbol.h"
 
 namespace zel::integer {
 
@@ -218,13 +219,14 @@ Cell* to(Cell* proto, Cell* spec, int) {
         case TYPE_CHAR: v = get(spec); break;
         case TYPE_FLOAT:
         case TYPE_PERCENT: v = from_float_checked(float_::get(spec)); break;
-        // Half a second added, then truncated: the nearest second of a positive time.
-        case TYPE_TIME: v = from_float_checked(float_::get(spec) + 0.5); break;
+        // The nearest second, a half rounding up, for a negative time too
+        // (truncating toward zero would put -0:00:01 at 0).
+        case TYPE_TIME: v = from_float_checked(std::floor(float_::get(spec) + 0.5)); break;
         case TYPE_MONEY: v = money::to_integer(spec); break;
         case TYPE_BINARY: v = int32_t(binary_head_bits(spec, 4)); break;
         case TYPE_ISSUE: {
-            int length = 0;
-            const uint8_t* name = not_built::issue_name(spec, length);
+            int32_t length = 0;
+            const uint8_t* name = symbol::utf8(spec->data2, length);
             v = from_hex_name(name, length, spec);
             break;
         }

@@ -5,7 +5,7 @@
 //
 // A binary action's core is chosen by its right operand: integer! and float!
 // hand a pair, point, tuple, money, date or vector operand over to that
-// type's core (not_built.h names the cores that do not exist yet).
+// type's core.
 #pragma once
 
 #include <cstdint>

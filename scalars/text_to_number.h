@@ -29,7 +29,8 @@ enum TextError : int {
 int32_t text_to_integer(const uint8_t* text, int length, int unit, int& error);
 
 // Float text as the lexer accepts it, "," standing for "." and "'"
-// separators skipped; at most 312 characters. NaN on failure.
+// separators skipped; at most float_scan::FLOAT_TEXT_MAX characters. NaN on
+// failure.
 double text_to_float(const uint8_t* text, int length, int unit, int& error);
 
 // Money text taken apart: an optional sign, an optional 3-letter currency

@@ -190,6 +190,17 @@ double from_block(Cell* block) {
     return negative ? -total : total;
 }
 
+// A count of seconds made a time: within the hours a time's text can be
+// read back with (32 bits, as its hour field), and finite.
+double checked_seconds(double seconds) {
+    double whole_hours = std::floor(std::fabs(seconds) / 3600.0);
+    if (!(whole_hours <= (seconds < 0.0 ? 2147483648.0 : 2147483647.0))) {
+        Cell type = raise::datatype_arg(TYPE_TIME);
+        fire(ERR_script_type_limit, &type);
+    }
+    return seconds;
+}
+
 // ---- Action handlers ----------------------------------------------------------------------
 
 // make and to.
@@ -199,7 +210,7 @@ Cell* make(Cell* proto, Cell* spec, int) {
         case TYPE_TIME: return copy_cell(spec, proto);
         case TYPE_INTEGER: seconds = integer::get(spec); break;
         case TYPE_FLOAT:
-        case TYPE_PERCENT: seconds = cell::get_float(spec); break;
+        case TYPE_PERCENT: seconds = checked_seconds(cell::get_float(spec)); break;
         case TYPE_BLOCK:
         case TYPE_PAREN:
         case TYPE_HASH: seconds = from_block(spec); break;

@@ -514,7 +514,7 @@ Cell* make(Cell* proto, Cell* spec, int type) {
     int spec_type = type_of(spec);
     if (series::any_block(spec_type)) return clone_into(proto, spec, type);
     if (spec_type == TYPE_INTEGER || spec_type == TYPE_FLOAT) {
-        int32_t capacity = cell::number_to_int(spec);
+        int32_t capacity = cell::number_to_size(spec);
         make_at(proto, std::max(capacity, 1));
         cell::set_type(proto, type);
         return proto;

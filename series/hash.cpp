@@ -34,7 +34,7 @@ Cell* make(Cell* proto, Cell* spec, int type) {
     switch (type_of(spec)) {
         case TYPE_INTEGER:
         case TYPE_FLOAT: {
-            int32_t room = std::max(cell::number_to_int(spec), 1);
+            int32_t room = std::max(cell::number_to_size(spec), 1);
             block::make_at(proto, room);
             return index_block(proto, room);
         }

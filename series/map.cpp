@@ -174,8 +174,7 @@ Cell* from_block(Cell* proto, const Cell* spec) {
 }
 
 Cell* with_room(Cell* proto, const Cell* spec) {
-    int32_t n = cell::number_to_int(spec);
-    if (n < 0) fire(ERR_script_out_of_range, spec);
+    int32_t n = cell::number_to_size(spec);
     int64_t cells = n == 0 ? 2 : 2 * int64_t(n);
     if (cells > INT32_MAX) fire(ERR_internal_no_memory);
     return make_at(proto, nullptr, int(cells));

@@ -10,6 +10,7 @@
 #include "series/block.h"
 #include "series/cell_text.h"
 #include "series/services.h"
+#include "series/string.h"
 
 namespace zel::path {
 
@@ -29,8 +30,10 @@ int items(Cell* value, Cell* buffer, bool all, bool flat, int part, int indent) 
     int32_t tail = head + block::length_q(value);
     for (int32_t i = head; i < tail; i++) {
         Cell item = memory::series_of(value->data2)->cells()[i];
-        part = MOLD ? any_value::mold(&item, buffer, false, all, flat, part, indent)
-                    : any_value::form(&item, buffer, part);
+        // A string item is always quoted: the path scanner reads no braces.
+        if (!MOLD) part = any_value::form(&item, buffer, part);
+        else if (type_of(&item) == TYPE_STRING) part = string::mold_quoted(&item, buffer, all, part);
+        else part = any_value::mold(&item, buffer, false, all, flat, part, indent);
         if (part < 1) break;
         if (i + 1 < tail) part = cell_text::mold_literal(buffer, "/", false, part);
     }
@@ -83,6 +86,8 @@ Cell* make(Cell* proto, Cell* spec, int type) {
             break;
         case TYPE_INTEGER: case TYPE_FLOAT: case TYPE_PERCENT: {
             double n = type_of(spec) == TYPE_INTEGER ? cell::get_int(spec) : cell::get_float(spec);
+            // A negative size, truncated, is out of range as for every type.
+            if (n <= -1.0) fire(ERR_script_out_of_range, spec);
             int capacity = n >= 1 ? (n > 1e9 ? 1000000000 : int(n)) : 1;
             make_at(proto, capacity);
             break;

@@ -488,7 +488,9 @@ int form(Cell* value, Cell* buffer, int part) {
     return part - length;
 }
 
-int mold(Cell* value, Cell* buffer, bool, bool all, bool, int part, int) {
+namespace {
+
+int mold_text(Cell* value, Cell* buffer, bool all, int part, bool quoted_only) {
     int64_t whole = length_q(value);
     int64_t first = head_index(value);
     int64_t n = part >= 0 && part < whole ? part : whole;
@@ -505,7 +507,7 @@ int mold(Cell* value, Cell* buffer, bool, bool all, bool, int part, int) {
         if (c == '"') quotes++;
         else if (c == '\n') lines++;
     }
-    bool braces = lines >= 3 || quotes > 0 || whole >= BRACES_LENGTH;
+    bool braces = !quoted_only && (lines >= 3 || quotes > 0 || whole >= BRACES_LENGTH);
     append_text(buffer, braces ? "{" : "\"");
     if (!braces) {
         for (int64_t i = first; i < end; i++) append_escaped_char(buffer, char_at(i), all);
@@ -541,6 +543,14 @@ int mold(Cell* value, Cell* buffer, bool, bool all, bool, int part, int) {
     append_text(buffer, braces ? "}" : "\"");
     return int(part - n - 2);
 }
+
+}  // namespace
+
+int mold(Cell* value, Cell* buffer, bool, bool all, bool, int part, int) {
+    return mold_text(value, buffer, all, part, false);
+}
+
+int mold_quoted(Cell* value, Cell* buffer, bool all, int part) { return mold_text(value, buffer, all, part, true); }
 
 namespace {
 
@@ -586,8 +596,7 @@ Cell* to(Cell* proto, Cell* spec, int type) {
 Cell* make(Cell* proto, Cell* spec, int type) {
     int spec_type = type_of(spec);
     if (spec_type == TYPE_INTEGER || spec_type == TYPE_FLOAT) {
-        int32_t n = cell::number_to_int(spec);
-        if (n < 0) fire(ERR_script_out_of_range, spec);
+        int32_t n = cell::number_to_size(spec);
         Node node = memory::alloc_series(n == 0 ? 16 : n, 1, 0);
         cell::set(proto, type, 0, node, 0);
         return proto;

@@ -216,6 +216,9 @@ int form(Cell* value, Cell* buffer, int part);
 // Source text between double quotes or braces; answers the part budget less
 // the characters molded and the two delimiters.
 int mold(Cell* value, Cell* buffer, bool only, bool all, bool flat, int part, int indent);
+// The same between double quotes whatever the string holds (a quote as
+// ^"): the form a path's string item loads from.
+int mold_quoted(Cell* value, Cell* buffer, bool all, int part);
 
 // Search and comparison handlers (string_search.cpp). find and select
 // answer the series cell, set to its found position or to none.

@@ -52,15 +52,31 @@ std::string undecorated(int type, const std::string& text) {
     }
 }
 
+// True when a word of the type named `name` molds as text that loads back
+// as that type: no refinement named "/" (its text is the word "//"), no
+// name that begins with a byte order mark (text drops it there).
+bool writes_back(int type, const std::string& name) {
+    if (name.starts_with("\xEF\xBB\xBF")) return false;
+    std::string text = type == TYPE_SET_WORD ? name + ":"
+                       : type == TYPE_LIT_WORD ? "'" + name
+                       : type == TYPE_GET_WORD ? ":" + name
+                       : type == TYPE_REFINEMENT ? "/" + name
+                       : type == TYPE_ISSUE ? "#" + name
+                                              : name;
+    return name_type(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())) == type;
+}
+
 // The result of loading the text as one value, which must be a word of any
-// of the six types; the word is bound in the global context.
-void load_word(std::string text, Cell* result) {
+// of the six types and name a word of the target type whose text loads
+// back; the word is bound in the global context.
+void load_word(std::string text, Cell* result, int target) {
     auto first = std::find_if_not(text.begin(), text.end(), [](char c) { return ascii_space(uint8_t(c)); });
     auto last = std::find_if_not(text.rbegin(), text.rend(), [](char c) { return ascii_space(uint8_t(c)); });
     text = first < last.base() ? std::string(first, last.base()) : std::string();
     int type = name_type(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
     if (!any_word_type_q(type)) fire(ERR_script_invalid_chars);
     std::string name = undecorated(type, text);
+    if (!writes_back(target, name)) fire(ERR_script_invalid_chars);
     uint32_t id = symbol::make_from_buffer(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
     result->header = TYPE_WORD;
     make_at(id, result);
@@ -248,10 +264,10 @@ Cell* make(Cell* proto, Cell* spec, int type) {
             break;
         }
         case TYPE_STRING:
-            load_word(text_of_string(spec), &result);
+            load_word(text_of_string(spec), &result, type);
             break;
         case TYPE_CHAR:
-            load_word(text_of_char(spec), &result);
+            load_word(text_of_char(spec), &result, type);
             break;
         case TYPE_DATATYPE:
             if (!datatype::registered(int(spec->data1))) raise_bad_to(type, spec);
@@ -381,10 +397,11 @@ Cell* make(Cell* proto, Cell* spec, int type) {
             result = *spec;
             break;
         case TYPE_STRING:
-            make_at(&result, symbol::make_from_string(spec, -1));
-            break;
         case TYPE_CHAR: {
-            std::string text = word::text_of_char(spec);
+            // Any name the issue notation can write back: "1x" is one, an
+            // empty name or one with a blank is not.
+            std::string text = type_of(spec) == TYPE_CHAR ? word::text_of_char(spec) : word::text_of_string(spec);
+            if (!word::writes_back(TYPE_ISSUE, text)) fire(ERR_script_invalid_chars);
             make_at(&result, symbol::make_from_buffer(reinterpret_cast<const uint8_t*>(text.data()),
                                                       int32_t(text.size())));
             break;

@@ -99,7 +99,7 @@ TEST(Stats, BytesInUseAndTheReport) {
     EXPECT_GT(cell::get_int(items + 3), cell::get_int(&used));
     EXPECT_GT(cell::get_int(items + 4), 0);
     EXPECT_LT(cell::get_int(items + 4), cell::get_int(items + 3));
-    EXPECT_EQ(eval_error("stats/show"), "internal/not-done");
+    EXPECT_EQ(eval_error("stats/show"), "");
 }
 
 TEST(Stats, ByteCountsAboveThirtyOneBitsAreFloats) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scalars/float_scan.h"
 #include "scalars/text_to_number.h"
 #include "series/string.h"
 #include "tests/support/runtime_env.h"
@@ -107,8 +108,9 @@ TEST(TextToFloat, ValidatedThenConverted) {
         {"0.1", 0.1, true},
         {"1e400", HUGE_VAL, true},
         {"1e-400", 0.0, true},
-        {"0." + std::string(309, '0') + "1", 1e-310, true},  // 312 characters
-        {"0." + std::string(310, '0') + "1", 0, false},      // 313
+        {"0." + std::string(309, '0') + "1" + std::string(float_scan::FLOAT_TEXT_MAX - 312, '0'), 1e-310,
+         true},  // the longest
+        {"0." + std::string(309, '0') + "1" + std::string(float_scan::FLOAT_TEXT_MAX - 311, '0'), 0, false},
         {"abc", 0, false},
         {"", 0, false},
         {"1e", 0, false},

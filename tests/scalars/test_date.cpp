@@ -293,6 +293,11 @@ TEST(DateEpochSeconds, NearestSecondWithinThirtyTwoBits) {
         {timed(1970, 1, 1, 0.5), 1},
         {timed(1970, 1, 1, 0.49), 0},
         {timed(1970, 1, 1, HOUR, 1), 0},
+        // UTC before the local day's start: 1-Jan-2020/0:00+01:00, and with seconds
+        {timed(2020, 1, 1, 0.0, 1), 1577833200},
+        {timed(2020, 1, 1, 0.4, 1), 1577833200},
+        {timed(2020, 1, 1, 0.5, 1), 1577833201},
+        {timed(2020, 1, 1, HOUR, 2), 1577833200},
         {timed(2038, 1, 19, 3 * HOUR + 14 * 60 + 7), INT32_MAX},
         {timed(1901, 12, 13, 20 * HOUR + 45 * 60 + 52), INT32_MIN},
     };

@@ -8,6 +8,7 @@
 
 #include "foundation/compare.h"
 #include "scalars/float.h"
+#include "scalars/float_scan.h"
 #include "scalars/integer.h"
 #include "scalars/percent.h"
 #include "scalars/scalar_math.h"
@@ -326,7 +327,8 @@ TEST(FloatMakeAndTo, FromEveryKindOfValue) {
         int target;
         const char* result;
     };
-    std::string long_text = "0." + std::string(309, '0') + "1";  // 312 characters: still float text
+    // The longest float text: every percent! mold fits.
+    std::string long_text = "0." + std::string(309, '0') + "1" + std::string(float_scan::FLOAT_TEXT_MAX - 312, '0');
     const Case cases[] = {
         {int_cell(-3), TYPE_FLOAT, "float! -3.0"},
         {int_cell(65, TYPE_CHAR), TYPE_FLOAT, "float! 65.0"},
@@ -408,7 +410,7 @@ TEST(FloatText, FormAndMold) {
         {percent_cell(0.125), "12.5%", "12.5%"},
         {percent_cell(-0.25), "-25%", "-25%"},
         // Form shows 13 digits; mold every digit, without an exponent.
-        {percent_cell(1e-22), "0%", "0.00000000000000000001%"},
+        {percent_cell(1e-22), "1e-20%", "0.00000000000000000001%"},
         {percent_cell(1.0 / 3.0), "33.33333333333%", "33.33333333333333%"},
         {percent_cell(1e20), "1e22%", "10000000000000000000000%"},
         {percent_cell(1.0), "100%", "100%"},

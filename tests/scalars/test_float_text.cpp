@@ -1,5 +1,5 @@
 // The text of float! and percent! values: form precision per kind, the pretty
-// pass that hides tiny magnitudes and noise digits, the rounding of the
+// pass that hides noise digits (never a number that is not zero), the rounding of the
 // fixed-precision prints, the ".0" and "%" decorations and the specials.
 #include <cmath>
 #include <limits>
@@ -40,9 +40,12 @@ TEST(FloatForm, PrettyPrinting) {
         {0.7 + 0.1, "0.8"},  // 0.7999999999999999 ends in "99": printed again at 14 digits
         {1e23, "1.0e23"},    // 9.999999999999999e22 likewise
         {1e20, "1.0e20"},
-        {1e-20, "0.0"},
-        {1e-16, "0.0"},
-        {-1e-16, "0.0"},
+        {1e-20, "1.0e-20"},  // a number that is not zero never forms as zero
+        {1e-16, "1.0e-16"},
+        {-1e-16, "-1.0e-16"},
+        {1e-100, "1.0e-100"},
+        {5e-324, "4.940656458412465e-324"},
+        {0.1 + 0.2 - 0.3, "5.551115123125783e-17"},
         {-0.0, "0.0"},
         {2.220446049250313e-16, "2.220446049250313e-16"},  // not below epsilon
         {100.0, "100.0"},
@@ -97,7 +100,8 @@ TEST(PercentForm, HundredfoldWithThirteenDigits) {
         {0.5, "50%"},
         {0.125, "12.5%"},
         {-0.5, "-50%"},
-        {1e-22, "0%"},
+        {1e-22, "1e-20%"},
+        {0.0, "0%"},
         {0.07, "7%"},  // 7.000000000000001 at 13 digits
         {1.0 / 3, "33.33333333333%"},
         {1e20, "1e22%"},
@@ -123,7 +127,7 @@ TEST(FloatForm, OtherKinds) {
         {double(3.0f), float_::TEXT_FLOAT32, "3.0"},
         {double(16777216.0f), float_::TEXT_FLOAT32, "1.677722e7"},
         {double(1e10f), float_::TEXT_FLOAT32, "1.0e10"},
-        {double(1e-20f), float_::TEXT_FLOAT32, "0.0"},
+        {double(1e-20f), float_::TEXT_FLOAT32, "1.0e-20"},
         {double(0.5f) * 100.0, float_::TEXT_PERCENT32, "50%"},
         {double(1.1f) * 100.0, float_::TEXT_PERCENT32, "110%"},
         {12.3456789, float_::TEXT_SECONDS, "12.3457"},  // 6 significant digits
@@ -135,7 +139,8 @@ TEST(FloatForm, OtherKinds) {
         {1.5, float_::TEXT_POINT, "1.5"},
         {2.0, float_::TEXT_POINT, "2"},
         {1e20, float_::TEXT_POINT, "1e20"},
-        {1e-20, float_::TEXT_POINT, "0"},
+        {1e-20, float_::TEXT_POINT, "1e-20"},
+        {-0.0, float_::TEXT_POINT, "0"},
         {1.0 / 3, float_::TEXT_POINT, "0.3333333"},
         {-INF, float_::TEXT_POINT, "-1.#INF"},
     };

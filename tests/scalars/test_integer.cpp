@@ -14,6 +14,7 @@
 #include "scalars/tuple.h"
 #include "tests/support/numbers.h"
 #include "tests/support/runtime_env.h"
+#include "words/word.h"
 
 using namespace zel;
 using namespace zel::test;
@@ -344,7 +345,10 @@ TEST(IntegerMakeAndTo, FromEveryKindOfValue) {
         // 2-Jan-1970/0:00:01
         {"date", value_of(TYPE_DATE, 1970 << 17 | 1 << 12 | 2 << 7 | 0x10000, 0, 0x3FF00000),
          "integer! 86401"},
-        {"issue", value_of(TYPE_ISSUE), "internal/not-done"},
+        {"issue", issue::load("FF"), "integer! 255"},
+        {"issue", issue::load("FFFFFFFF"), "integer! -1"},
+        {"issue", issue::load("100000000"), "script/invalid-data"},
+        {"issue", issue::load("G1"), "script/invalid-data"},
     };
     auto to = datatype::handler<ACT_TO>(TYPE_INTEGER);
     for (Case c : cases) {

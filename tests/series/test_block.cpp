@@ -465,8 +465,7 @@ TEST_F(Blocks, MakeAndTo) {
     EXPECT_EQ(type_of(&proto), TYPE_PAREN);
     EXPECT_EQ(capacity_cells(proto), 3);
     Cell negative = integer(-3);
-    block::make(&proto, &negative, TYPE_BLOCK);
-    EXPECT_EQ(capacity_cells(proto), 1);
+    EXPECT_EQ(error_of([&] { block::make(&proto, &negative, TYPE_BLOCK); }), "script/out-of-range");
 
     Cell source = at_head(letters("abc"), 1);
     for (auto handler : {block::make, block::to}) {

@@ -42,7 +42,7 @@ TEST_F(Hash, MadeFromNumbers) {
     const struct {
         Cell spec;
         int capacity;
-    } cases[] = {{integer(0), 1}, {integer(5), 5}, {integer(-3), 1}, {floating(3.7), 3}};
+    } cases[] = {{integer(0), 1}, {integer(5), 5}, {floating(-0.5), 1}, {floating(3.7), 3}};
     for (const auto& c : cases) {
         Cell h = made(c.spec);
         EXPECT_EQ(type_of(&h), TYPE_HASH);
@@ -54,6 +54,7 @@ TEST_F(Hash, MadeFromNumbers) {
         EXPECT_EQ(find_index(h, x), 0);
     }
     EXPECT_EQ(error_of([] { made(floating(1e12)); }), "script/out-of-range");
+    EXPECT_EQ(error_of([] { made(integer(-3)); }), "script/out-of-range");
 }
 
 TEST_F(Hash, MadeFromBlocksAndOtherValues) {

@@ -129,17 +129,19 @@ TEST(ZelProgram, AFailedScriptWithCatchLeavesTheConsoleRunning) {
 }
 
 // A directive that fails stops the script before it runs: its message and
-// "(halted)", then the console's loop with --catch, status 0 without.
+// the error's report, then the console's loop with --catch, status 254
+// without.
 TEST(ZelProgram, AFailedExpansionWithCatchLeavesTheConsoleRunning) {
     std::string path = script_file("zel-start-expand.zel", "Zel []\nprint \"body\"\n#if true\n");
     ChildResult r = run_zel({"--catch", path}, "print 40 + 2\n");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("*** Preprocessor Error: Syntax error\n*** Where: #if true\n(halted)\n"), std::string::npos)
+    EXPECT_NE(r.out.find("*** Preprocessor Error: Syntax error\n*** Where: #if true\n*** Syntax Error: "),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("42\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("body"), std::string::npos) << r.out;
+    for (const char* absent : {"body", "(halted)"}) EXPECT_EQ(r.out.find(absent), std::string::npos) << r.out;
     r = run_zel({path}, "print 40 + 2\n");
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 254) << r.out;
     EXPECT_EQ(r.out.find("42"), std::string::npos) << r.out;
     unlink(path.c_str());
 }

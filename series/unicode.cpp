@@ -230,7 +230,13 @@ int32_t decode_utf8_char(const uint8_t* p, int& count) {
         size = 0;
     }
     if (size > 0) {
-        if (available < size) return -1;
+        if (available < size) {
+            // Cut short only when every byte there is continues it: "\xE9\n"
+            // is malformed wherever it stands.
+            for (int k = 1; k < available; k++)
+                if (!is_continuation(p[k])) raise_invalid_utf8(p, available);
+            return -1;
+        }
         bool valid = true;
         for (int k = 1; k < size && valid; k++) {
             valid = is_continuation(p[k]);
@@ -405,7 +411,11 @@ Node load_utf8_buffer(const uint8_t* src, int64_t size, Node target, int* remain
             throw;
         }
         if (cp < 0) {
-            if (remainder) *remainder = int(end - p);
+            if (!remainder) {
+                finish();
+                raise_invalid_utf8(p, end - p);
+            }
+            *remainder = int(end - p);
             break;
         }
         p += count;

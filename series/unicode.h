@@ -88,7 +88,10 @@ std::string to_utf8_string(Cell* str);
 // The same; with `cr` every LF is written as CR LF.
 char* to_utf8_crlf(Cell* str, int& limit, bool cr);
 // UTF-8 into the caller's buffer, which holds at least 4 bytes a character
-// plus the NUL; answers the bytes written without the NUL.
+// plus the NUL; answers the bytes written without the NUL. The lexer's
+// source: unlike every other encoder here, a surrogate half is written in
+// its own (invalid) three bytes, so that loading such text is refused
+// rather than read as U+FFFD.
 int to_utf8_buffer(Cell* str, uint8_t* buffer, int limit, bool nul);
 // At most `room` bytes of whole characters; `part` limits the characters
 // when it lies between 1 and the length; the NUL, when asked, comes after

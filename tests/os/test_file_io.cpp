@@ -114,7 +114,7 @@ TEST(FileIo, AWriteCutShortLeavesTheOldFileAndSaysWhy) {
     limited.rlim_cur = 4096;
     auto old_handler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const std::string failed = " reduce [e/id e/arg2 read " + file + "]";
+    const std::string failed = " reduce [e/id e/arg2 copy/part read " + file + " 8]";
     std::string plain = eval(why + " " + file + big + "]" + failed);
     std::string lines = eval(why + "/lines " + file + " reduce [" + big + "]]" + failed);
     std::string append = eval(why + "/append " + file + big + "] reduce [e/id e/arg2 length? read/binary " + file + "]");

@@ -1,6 +1,6 @@
 // simple-io over POSIX: open/read/write/close, stat, mkdir, rmdir, unlink,
-// renameat2, opendir, getcwd and chdir. Sizes and seek positions are 64-bit
-// here.
+// renameat2 and rename, readlink, opendir, getcwd and chdir. Sizes and seek
+// positions are 64-bit here.
 //
 // Relies on: strings (UTF-8 decoding and encoding), binaries, blocks, date!
 // (file times), molding, file! (OS paths and new file! values), the tracked
@@ -290,8 +290,8 @@ std::string follow_links(const std::string& path, int& err) {
 // renamed over it only once they are all written, so a write that fails
 // (a full disk, a size limit) leaves the old file whole. The new file
 // takes the old one's permissions and owner; what cannot be replaced that
-// way (a device, a pipe, a file with other names, one in a folder this
-// process may not write) is written in place.
+// way (a device, a pipe, a file with other names, one in a folder where no
+// new file can be made) is written in place.
 int replace_file(const std::string& path, const Formed& formed) {
     int err = 0;
     std::string target = follow_links(path, err);
@@ -318,7 +318,10 @@ int replace_file(const std::string& path, const Formed& formed) {
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS)) return in_place();
+        // A folder that takes no new file (no right to write it, a read-only
+        // or pseudo file system such as /proc) may still let the file be
+        // written; a full disk would fail there too, and lose the old bytes.
+        if (exists && errno != ENOSPC && errno != EDQUOT) return in_place();
         return errno;
     }
     if (exists) {

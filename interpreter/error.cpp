@@ -236,6 +236,31 @@ int mold_limited(Cell* buffer, const Cell* value, int limit, int part) {
     return part - written;
 }
 
+// A block in a template is a part shown only when every field it names is
+// set (not none): "reason:" and the system's own words for a failure that
+// has them. Its strings and its fields are formed, each after a space.
+int form_optional(const Cell* optional, Cell* buffer, const Cell* error, int part) {
+    Cell items = *optional;
+    int32_t head = int32_t(items.data1) < 0 ? 0 : int32_t(items.data1);
+    int32_t end = head + block::length_q(&items);
+    for (int32_t i = head; i < end; i++) {
+        Cell item = *block::abs_at(&items, i);
+        bool field = type_of(&item) == TYPE_WORD || type_of(&item) == TYPE_GET_WORD;
+        if (field && type_of(object::select_word(error, &item)) == TYPE_NONE) return part;
+    }
+    for (int32_t i = head; i < end; i++) {
+        Cell item = *block::abs_at(&items, i);
+        part = append_text(buffer, " ", part);
+        if (type_of(&item) == TYPE_STRING) {
+            part = append_string(buffer, &item, part);
+        } else if (type_of(&item) == TYPE_WORD || type_of(&item) == TYPE_GET_WORD) {
+            Cell v = *object::select_word(error, &item);
+            part = form_shown(buffer, &v, part);
+        }
+    }
+    return part;
+}
+
 // The template's items, one space between each two: strings as they are,
 // words as the error's field of that name (formed for syntax errors, molded
 // otherwise).
@@ -245,8 +270,12 @@ int form_message(const Cell* message, Cell* buffer, const Cell* error, int part)
     int32_t head = int32_t(tmpl.data1) < 0 ? 0 : int32_t(tmpl.data1);
     int32_t end = head + block::length_q(&tmpl);
     for (int32_t i = head; i < end; i++) {
-        if (i > head) part = append_text(buffer, " ", part);
         Cell item = *block::abs_at(&tmpl, i);
+        if (type_of(&item) == TYPE_BLOCK) {
+            part = form_optional(&item, buffer, error, part);
+            continue;
+        }
+        if (i > head) part = append_text(buffer, " ", part);
         if (type_of(&item) == TYPE_STRING) {
             part = append_string(buffer, &item, part);
         } else if (type_of(&item) == TYPE_WORD || type_of(&item) == TYPE_GET_WORD) {

@@ -20,8 +20,12 @@
 #include "foundation/collector.h"
 #include "foundation/memory.h"
 #include "foundation/raise.h"
+#include "foundation/stack.h"
+#include "interpreter/error.h"
+#include "interpreter/system_object.h"
 #include "os/workers.h"
 #include "scalars/integer.h"
+#include "scalars/simple_types.h"
 #include "series/binary.h"
 #include "series/file.h"
 #include "series/string.h"
@@ -318,16 +322,26 @@ struct Outputs {
     Capture out, err;
 };
 
+// Why a child could not be started: what could not be opened or run (the
+// command, or the input file) and the system's errno.
+struct Failure {
+    Cell* what = nullptr;
+    int error_number = 0;
+};
+
 // Starts the child and serves it: the exit status (waiting), the pid, or
 // -1 when it could not be started.
 int64_t start(const std::string& command, bool as_file, bool wait, bool console, bool shell, Cell* in, Cell* out,
-              Cell* err, Outputs& captured) {
+              Cell* err, Outputs& captured, Failure& failure) {
     g_shell_error = false;
     g_shell_used = shell;
     std::vector<std::string> args;
     if (shell) args = through_shell(command);
     else if (as_file) args = {command.find('/') == std::string::npos ? "./" + command : command};  // no PATH search
-    else if (!split_arguments(command, args) || args.empty()) return -1;
+    else if (!split_arguments(command, args) || args.empty()) {
+        failure.error_number = EINVAL;
+        return -1;
+    }
 
     SpawnSetup setup;
     Fd null_device, in_child, in_parent, out_child, out_parent, err_child, err_parent;
@@ -346,15 +360,20 @@ int64_t start(const std::string& command, bool as_file, bool wait, bool console,
     // parent's own.
     if (is_file(in)) {
         in_child.reset(::open(file::to_os_path(in), O_RDONLY | O_CLOEXEC));
-        if (!in_child.open() || !lift_above_standard(in_child)) return -1;
+        if (!in_child.open()) {
+            failure = {in, errno};
+            return -1;
+        }
+        if (!lift_above_standard(in_child)) return -1;
     } else if (is_data(in)) {
         if (!make_pipe(in_parent, in_child, false)) return -1;
     }
     if (in_child.open()) posix_spawn_file_actions_adddup2(&setup.actions, in_child.fd, 0);
 
-    // Output and error: a file appended to (the null device when it cannot
-    // be opened), a pipe to capture, the parent's own with /console, else
-    // the null device.
+    // Output and error: a file appended to, a pipe to capture, the parent's
+    // own with /console, else the null device. A file that cannot be opened
+    // raises access cannot-open before the child starts: what it writes
+    // would otherwise be lost with no word said.
     struct Stream {
         Cell* value;
         Fd& child;
@@ -364,7 +383,8 @@ int64_t start(const std::string& command, bool as_file, bool wait, bool console,
     for (Stream& s : streams) {
         if (is_file(s.value)) {
             s.child.reset(open_append(s.value));
-            if (s.child.open() && !lift_above_standard(s.child)) s.child.reset();
+            if (!s.child.open()) file::raise_cannot_open(s.value, errno);
+            if (!lift_above_standard(s.child)) s.child.reset();
         } else if (is_data(s.value)) {
             if (!make_pipe(s.parent, s.child, true)) return -1;
         } else if (console) {
@@ -376,13 +396,16 @@ int64_t start(const std::string& command, bool as_file, bool wait, bool console,
     }
 
     pid_t pid = 0;
-    int failure = spawn(args, setup, pid);
-    if (failure == ENOENT && !shell) {
+    int spawned = spawn(args, setup, pid);
+    if (spawned == ENOENT && !shell) {
         g_shell_used = true;
         args = through_shell(command);
-        failure = spawn(args, setup, pid);
+        spawned = spawn(args, setup, pid);
     }
-    if (failure != 0) return -1;
+    if (spawned != 0) {
+        failure.error_number = spawned;
+        return -1;
+    }
 
     // The child holds its ends now: the parent's copies must go, or the
     // pipes never report their end.
@@ -432,13 +455,30 @@ void deliver(Cell* target, const Capture& c) {
     if (string::buffer_of(&g_scratch)->capacity > SCRATCH_UNITS * 4) string::make_at(&g_scratch, SCRATCH_UNITS);
 }
 
+// The reason a child could not be started, for the script that asks: -1
+// alone does not say it. system/state/last-error gets an access cannot-open
+// error (made, not raised) naming the program or the input file and the
+// system's reason.
+void keep_failure(Cell* what, int error_number) {
+    Cell* slot = system_object::field({system_object::STATE, system_object::STATE_LAST_ERROR});
+    if (!slot) return;
+    stack::TopScope scope;
+    Cell* name = stack::push(what);
+    Cell* reason = file::make_reason(stack::push(&none::g_none), error_number);
+    Cell* made = error::create(ERR_access_cannot_open, name, reason, nullptr);
+    slot = system_object::field({system_object::STATE, system_object::STATE_LAST_ERROR});
+    if (slot) *slot = *made;
+}
+
 void run(Cell* cmd, bool wait, bool /*show: no windows here*/, bool console, bool shell, Cell* in, Cell* out,
          Cell* err, Cell* result) {
     reap_all();
     int limit = -1;
     std::string command = unicode::to_utf8(cmd, limit);
     Outputs captured;
-    int64_t status = start(command, type_of(cmd) == TYPE_FILE, wait, console, shell, in, out, err, captured);
+    Failure failure;
+    int64_t status = start(command, type_of(cmd) == TYPE_FILE, wait, console, shell, in, out, err, captured, failure);
+    if (status == -1 && failure.error_number) keep_failure(failure.what ? failure.what : cmd, failure.error_number);
     // The child is reaped by now: a capture past the limit can be reported.
     if (captured.out.overflow || captured.err.overflow) fire(ERR_internal_no_memory);
     deliver(out, captured.out);

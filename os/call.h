@@ -8,8 +8,12 @@
 // One poll loop writes the input and drains both outputs together, so a
 // child that fills one pipe while the parent serves another never stalls.
 // Children not waited for are reaped by a SIGCHLD handler that touches only
-// their pids. Every failure before the child starts answers -1; descriptors
-// are owned by RAII and closed on every path.
+// their pids. Every failure before the child starts answers -1 and leaves
+// its reason in system/state/last-error (an access cannot-open error made,
+// not raised, naming the program or the input file and the system's
+// words); an output or error file that cannot be opened raises access
+// cannot-open before the child starts. Descriptors are owned by RAII and
+// closed on every path.
 //
 // Relies on: strings, binaries and the UTF-8 decoder, the collector (the
 // decoding scratch string is a registered root), the workers table.

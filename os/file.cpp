@@ -1,6 +1,6 @@
 // simple-io over POSIX: open/read/write/close, stat, mkdir, rmdir, unlink,
-// renameat2, opendir, getcwd and chdir. Sizes and seek positions are 64-bit
-// here.
+// renameat2 and rename, readlink, opendir, getcwd and chdir. Sizes and seek
+// positions are 64-bit here.
 //
 // Relies on: strings (UTF-8 decoding and encoding), binaries, blocks, date!
 // (file times), molding, file! (OS paths and new file! values), the tracked
@@ -183,48 +183,158 @@ int64_t part_arg(Cell* part) {
     return cell::number_to_int(part);
 }
 
-// Bytes on their way to a descriptor, gathered so that a block of many
-// short lines is written in few calls. False once a write has failed.
-class Output {
-public:
-    explicit Output(int fd) : fd_(fd) {}
-    void put(const uint8_t* bytes, int64_t count) {
-        if (!ok_) return;
-        if (int64_t(pending_.size()) + count > CHUNK) flush();
-        if (count >= CHUNK) {
-            ok_ = write_data(fd_, bytes, count) == count;
-            return;
-        }
-        pending_.insert(pending_.end(), bytes, bytes + count);
-    }
-    // A string's UTF-8 straight into the pending bytes: short lines need
-    // no conversion buffer of their own.
-    void put_text(Cell* text) {
-        int64_t room = int64_t(string::length_q(text)) * 4;
-        if (room > CHUNK) {
-            int limit = -1;
-            const char* bytes = unicode::to_utf8(text, limit);
-            put(reinterpret_cast<const uint8_t*>(bytes), limit);
-            return;
-        }
-        if (!ok_) return;
-        if (int64_t(pending_.size()) + room > CHUNK) flush();
-        size_t at = pending_.size();
-        pending_.resize(at + size_t(room));
-        int written = unicode::to_utf8_into(text, pending_.data() + at, int(room), -1, false);
-        pending_.resize(at + size_t(written));
-    }
-    bool flush() {
-        if (ok_ && !pending_.empty()) ok_ = write_data(fd_, pending_.data(), int64_t(pending_.size())) >= 0;
-        pending_.clear();
-        return ok_;
-    }
-
-private:
-    int fd_;
-    bool ok_ = true;
-    std::vector<uint8_t> pending_;
+// The bytes a write puts in a file, formed before the file is opened:
+// either the bytes of one value where they are (`bytes`, valid until the
+// next allocation) or, for lines, gathered in `gathered`.
+struct Formed {
+    const uint8_t* bytes = nullptr;
+    int64_t count = 0;
+    std::vector<uint8_t> gathered;
 };
+
+void gather(std::vector<uint8_t>& out, const uint8_t* bytes, int64_t count) {
+    out.insert(out.end(), bytes, bytes + count);
+}
+
+// A string's UTF-8 straight into the gathered bytes: short lines need no
+// conversion buffer of their own.
+void gather_text(std::vector<uint8_t>& out, Cell* text) {
+    int64_t room = int64_t(string::length_q(text)) * 4;
+    if (room > CHUNK) {
+        int limit = -1;
+        const char* bytes = unicode::to_utf8(text, limit);
+        gather(out, reinterpret_cast<const uint8_t*>(bytes), limit);
+        return;
+    }
+    size_t at = out.size();
+    out.resize(at + size_t(room));
+    int written = unicode::to_utf8_into(text, out.data() + at, int(room), -1, false);
+    out.resize(at + size_t(written));
+}
+
+void form_data(Cell* data, int64_t part, bool lines, Formed& formed) {
+    static const uint8_t LF = '\n';
+    if (!lines) {
+        formed.bytes = value_to_bytes(data, part, formed.count);
+        return;
+    }
+    std::vector<uint8_t>& out = formed.gathered;
+    if (type_of(data) != TYPE_BLOCK) {
+        int64_t count;
+        const uint8_t* bytes = value_to_bytes(data, part, count);
+        gather(out, bytes, count);
+    } else {
+        // Molding a value may move the block's cells: each is fetched anew.
+        int n = block::length_q(data);
+        for (int i = 0; i < n; i++) {
+            Cell item = *block::abs_at(data, int32_t(data->data1) + i);
+            if (series::any_string(type_of(&item))) {
+                gather_text(out, &item);
+            } else {
+                int64_t count;
+                const uint8_t* bytes = value_to_bytes(&item, -1, count);
+                gather(out, bytes, count);
+            }
+            gather(out, &LF, 1);
+        }
+    }
+    if (type_of(data) != TYPE_BLOCK) gather(out, &LF, 1);
+    formed.bytes = out.data();
+    formed.count = int64_t(out.size());
+}
+
+// Writes all the bytes and closes the descriptor: 0, or the errno of the
+// write or close that failed (a short write is a failure: ENOSPC when the
+// system gave no reason).
+int write_and_close(int fd, const Formed& formed) {
+    int err = 0;
+    if (write_data(fd, formed.bytes, formed.count) != formed.count) err = errno ? errno : ENOSPC;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err;
+}
+
+// append and seek change the file where it is.
+int write_in_place(const std::string& path, const Formed& formed, int64_t seek, bool append) {
+    int fd = open_file(path.c_str(), MODE_WRITE | (append ? MODE_APPEND : 0) | MODE_SEEK);
+    if (fd < 0) return errno;
+    // A pipe or a terminal has no position: its bytes go where it takes them.
+    bool placed = (seek <= 0 || seek_file(fd, seek)) && (!append || lseek(fd, 0, SEEK_END) >= 0);
+    if (!placed && errno != ESPIPE) {
+        int err = errno;
+        ::close(fd);
+        return err;
+    }
+    errno = 0;
+    return write_and_close(fd, formed);
+}
+
+// The file a path names, its symbolic links followed (a link to nothing
+// gives the path it points at); ELOOP in `err` for a loop.
+std::string follow_links(const std::string& path, int& err) {
+    std::string target = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+        std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = readlink(target.c_str(), link.data(), link.size());
+        if (n <= 0) return target;
+        std::string to(link.data(), size_t(n));
+        size_t slash = target.rfind('/');
+        target = to.front() == '/' || slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
+    }
+    err = ELOOP;
+    return target;
+}
+
+// A plain write: the bytes go to a new file beside the old one, which is
+// renamed over it only once they are all written, so a write that fails
+// (a full disk, a size limit) leaves the old file whole. The new file
+// takes the old one's permissions and owner; what cannot be replaced that
+// way (a device, a pipe, a file with other names, one in a folder where no
+// new file can be made) is written in place.
+int replace_file(const std::string& path, const Formed& formed) {
+    int err = 0;
+    std::string target = follow_links(path, err);
+    if (err) return err;
+    struct stat st;
+    bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+    auto in_place = [&] {
+        int fd = open_file(target.c_str(), MODE_WRITE);
+        if (fd < 0) return errno;
+        errno = 0;
+        return write_and_close(fd, formed);
+    };
+    if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) return in_place();
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    static unsigned serial = 0;
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; tries++) {
+        temp = folder + ".zel-write-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        do fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        // A folder that takes no new file (no right to write it, a read-only
+        // or pseudo file system such as /proc) may still let the file be
+        // written; a full disk would fail there too, and lose the old bytes.
+        if (exists && errno != ENOSPC && errno != EDQUOT) return in_place();
+        return errno;
+    }
+    if (exists) {
+        // As root the owner can be kept too; otherwise the new file is ours.
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) {}
+        fchmod(fd, st.st_mode & 07777);
+    }
+    errno = 0;
+    err = write_and_close(fd, formed);
+    if (!err && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+    if (err) unlink(temp.c_str());
+    return err;
+}
 
 }  // namespace
 
@@ -331,7 +441,7 @@ Cell* read(Cell* file, Cell* part, Cell* seek, bool binary, bool lines, Cell* re
     int64_t part_n = part ? position_arg(part) : -1;
     int64_t seek_n = seek ? position_arg(seek) : -1;
     std::string path = os_path(file);
-    if (!read_file(path.c_str(), part_n, seek_n, binary, lines, result)) fire(ERR_access_cannot_open, file);
+    if (!read_file(path.c_str(), part_n, seek_n, binary, lines, result)) file::raise_cannot_open(file, errno);
     return result;
 }
 
@@ -340,7 +450,10 @@ bool read_file(const char* path, int64_t part, int64_t seek, bool binary, bool l
     if (fd < 0) return false;
     Closing closing{fd};
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
     return read_descriptor(fd, part, seek, binary, lines, result);
 }
 
@@ -383,7 +496,7 @@ bool read_descriptor(int fd, int64_t part, int64_t seek, bool binary, bool lines
 Cell* read_dir(Cell* dir, Cell* result) {
     std::string path = file::to_os_path(dir);
     DIR* d = opendir(path.c_str());
-    if (!d) fire(ERR_access_cannot_open, dir);
+    if (!d) file::raise_cannot_open(dir, errno);
     std::vector<std::string> names;
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
@@ -429,38 +542,15 @@ void write(Cell* file, Cell* data, Cell* part, Cell* seek, bool, bool append, bo
     int64_t part_n = part ? part_arg(part) : -1;
     if (part_n < 0 && part) return;
     int64_t seek_n = seek ? position_arg(seek) : -1;
-    bool lines_mode = lines && type_of(data) == TYPE_BLOCK;
     Cell list = *data;
     gc::root keep(&list);
     std::string path = os_path(file);
-    int mode = MODE_WRITE | (append ? MODE_APPEND : 0) | (seek ? MODE_SEEK : 0);
-    int fd = open_file(path.c_str(), mode);
-    if (fd < 0) fire(ERR_access_cannot_open, file);
-    Closing closing{fd};
-    if (seek_n > 0) seek_file(fd, seek_n);
-    if (append) lseek(fd, 0, SEEK_END);
-    Output out(fd);
-    static const uint8_t LF = '\n';
-    int64_t count;
-    if (lines_mode) {
-        // Molding a value may move the block's cells: each is fetched anew.
-        int n = block::length_q(&list);
-        for (int i = 0; i < n; i++) {
-            Cell item = *block::abs_at(&list, int32_t(list.data1) + i);
-            if (series::any_string(type_of(&item))) {
-                out.put_text(&item);
-            } else {
-                const uint8_t* bytes = value_to_bytes(&item, -1, count);
-                out.put(bytes, count);
-            }
-            out.put(&LF, 1);
-        }
-    } else {
-        const uint8_t* bytes = value_to_bytes(&list, part_n, count);
-        out.put(bytes, count);
-        if (lines) out.put(&LF, 1);
-    }
-    if (!out.flush()) fire(ERR_access_cannot_open, file);
+    // The data is formed whole before the file is touched: an error while
+    // molding leaves the file as it was.
+    Formed formed;
+    form_data(&list, part_n, lines, formed);
+    int err = append || seek ? write_in_place(path, formed, seek_n, append) : replace_file(path, formed);
+    if (err) file::raise_cannot_open(file, err);
 }
 
 bool remove(Cell* file) {

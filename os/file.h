@@ -64,10 +64,12 @@ bool set_current_dir(const char* path);
 // read of a file!: a directory form lists the directory; otherwise the
 // file's content (part and seek: integer! cells or null) as a binary!
 // (binary), a block of lines (lines) or a string!. The result goes to
-// `result`; access cannot-open with the file when it cannot be read.
+// `result`; access cannot-open with the file and the system's reason when
+// it cannot be read, access invalid-utf8 for text that is not UTF-8 (a
+// sequence cut short by the end of the file included).
 Cell* read(Cell* file, Cell* part, Cell* seek, bool binary, bool lines, Cell* result);
-// The content of the file at an OS path, or false when it cannot be
-// opened, sized or read (part and seek -1 when absent).
+// The content of the file at an OS path, or false (errno telling why)
+// when it cannot be opened, sized or read (part and seek -1 when absent).
 bool read_file(const char* path, int64_t part, int64_t seek, bool binary, bool lines, Cell* result);
 // The content of an open descriptor, as read_file gives it; the descriptor
 // stays open. A file whose size the system cannot tell (a pipe, a device, a
@@ -82,10 +84,16 @@ bool read_descriptor(int fd, int64_t part, int64_t seek, bool binary, bool lines
 Cell* read_dir(Cell* dir, Cell* result);
 // write of a file!: the data (part and seek: number! cells or null) as
 // UTF-8 text, a binary's bytes or the molded value; with `lines` each value
-// of a block (or a value that is not a block) is followed by LF. A plain
-// write truncates the file, append and seek do not. A negative part writes
-// nothing; a part that is not an integer raises script invalid-refine-arg,
-// a file that cannot be written access cannot-open.
+// of a block (or a value that is not a block) is followed by LF. The bytes
+// are formed whole before the file is touched. A plain write puts them in a
+// new file beside the old one and renames it over the old one once all are
+// written (keeping its permissions; a symbolic link is followed to its
+// target), so a write that fails leaves the old file whole; a device, a
+// pipe or a file with several names is written in place. Append and seek
+// write in place without truncating. A negative part writes nothing; a
+// part that is not an integer raises script invalid-refine-arg, a file that
+// cannot be written, or not all of the bytes, access cannot-open with the
+// system's reason.
 void write(Cell* file, Cell* data, Cell* part, Cell* seek, bool binary, bool append, bool lines);
 // The bytes of the value: a string's UTF-8 (at most `part` characters when
 // part is not negative), a binary's from its head (cut to part when part is

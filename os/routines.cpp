@@ -10,6 +10,7 @@
 // exiting).
 #include "os/routines.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -38,14 +39,14 @@ MachineValue get_current_dir_r(const MachineValue*) {
 // set-current-dir path: the path; access cannot-open when the OS refuses.
 MachineValue set_current_dir_r(const MachineValue* a) {
     std::string path = file::to_os_path(a[0].cell);
-    if (!set_current_dir(path.c_str())) fire(ERR_access_cannot_open, a[0].cell);
+    if (!set_current_dir(path.c_str())) file::raise_cannot_open(a[0].cell, errno);
     return MachineValue{.cell = a[0].cell};
 }
 
 // create-dir path: the path; access no-create when the OS refuses.
 MachineValue create_dir_r(const MachineValue* a) {
     std::string path = file::to_os_path(a[0].cell);
-    if (!make_dir(path.c_str())) fire(ERR_access_no_create, a[0].cell);
+    if (!make_dir(path.c_str())) file::raise_failure(ERR_access_no_create, a[0].cell, errno);
     return MachineValue{.cell = a[0].cell};
 }
 

@@ -393,7 +393,40 @@ Cell* query(Cell* file) {
 
 const char* to_os_path(Cell* file) {
     int limit = -1;
-    return unicode::to_utf8(file, limit);
+    const char* path = unicode::to_utf8(file, limit);
+    // The OS would read the name only up to a NUL: "a.txt^@.zel" would name
+    // a.txt, another file than the one asked for.
+    if (std::memchr(path, 0, size_t(limit))) raise_cannot_open(file, "NUL character in the name");
+    return path;
+}
+
+void raise_cannot_open(const Cell* file, int error_number) { raise_failure(ERR_access_cannot_open, file, error_number); }
+
+void raise_failure(ErrorId id, const Cell* file, int error_number) {
+    if (error_number == 0) fire(id, file);
+    Cell name = *file;
+    gc::root keep(&name);
+    Cell text;
+    make_reason(&text, error_number);
+    gc::root keep_text(&text);
+    fire(id, &name, &text);
+}
+
+Cell* make_reason(Cell* out, int error_number) {
+    std::string text = std::strerror(error_number);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
+    return string::make_from_utf8(out, reinterpret_cast<const uint8_t*>(text.data()), int64_t(text.size()));
+}
+
+void raise_cannot_open(const Cell* file, const char* reason) { raise_failure(ERR_access_cannot_open, file, reason); }
+
+void raise_failure(ErrorId id, const Cell* file, const char* reason) {
+    Cell name = *file;
+    gc::root keep(&name);
+    Cell text;
+    string::make_from_utf8(&text, reinterpret_cast<const uint8_t*>(reason), int64_t(std::strlen(reason)));
+    gc::root keep_text(&text);
+    fire(id, &name, &text);
 }
 
 Cell* to_local_path(Cell* path, Cell* out, bool full) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "foundation/cell.h"
+#include "foundation/raise.h"
 
 #include <vector>
 
@@ -74,8 +75,22 @@ namespace zel::file {
 
 // The file's text from its head as UTF-8, in the conversion buffer (valid
 // until the next conversion): the path the OS is given. Paths are POSIX:
-// the Zel path is the local one.
+// the Zel path is the local one. A name holding U+0000, which the OS
+// would cut there, raises access cannot-open.
 const char* to_os_path(Cell* file);
+
+// Raises access cannot-open with the name and the reason the system gave
+// (the text of the errno value, from a small letter) or ours, as the
+// error's second argument: "cannot open: %a reason: permission denied".
+// An errno of 0 (no reason known) gives the name alone.
+[[noreturn]] void raise_cannot_open(const Cell* file, int error_number);
+[[noreturn]] void raise_cannot_open(const Cell* file, const char* reason);
+// The same for another access error of a file (no-create).
+[[noreturn]] void raise_failure(ErrorId id, const Cell* file, int error_number);
+[[noreturn]] void raise_failure(ErrorId id, const Cell* file, const char* reason);
+// The system's text for an errno value as a new string! in `out`, from a
+// small letter ("permission denied").
+Cell* make_reason(Cell* out, int error_number);
 
 // The local form of a file! or string! from its head, as a new string! in
 // `out`. Paths are POSIX, so the text is kept as it is; with `full` a

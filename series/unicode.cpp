@@ -93,13 +93,16 @@ int64_t clipped_length(const Cell* str, int limit) {
     return n;
 }
 
-// Encodes n units as UTF-8, a CR before every LF when asked; answers the bytes.
-int64_t encode_units(const uint8_t* src, int64_t n, int unit, uint8_t* dst, bool cr) {
+// Encodes n units as UTF-8, a CR before every LF when asked; answers the
+// bytes. `as_held` writes a surrogate half in its own three bytes instead
+// of U+FFFD, for the lexer, which must see it to refuse it.
+int64_t encode_units(const uint8_t* src, int64_t n, int unit, uint8_t* dst, bool cr, bool as_held = false) {
     uint8_t* out = dst;
     for (int64_t i = 0; i < n; i++) {
         uint32_t cp = string::get_char(src + i * unit, unit);
         if (cr && cp == '\n') *out++ = '\r';
-        out += cp_to_utf8(cp, out);
+        if (cp > MAX_CODE_POINT) raise_invalid_char(cp);
+        out += as_held ? utf8::encode_shortest(cp, out) : encode_utf8(cp, out);
     }
     return out - dst;
 }
@@ -230,7 +233,13 @@ int32_t decode_utf8_char(const uint8_t* p, int& count) {
         size = 0;
     }
     if (size > 0) {
-        if (available < size) return -1;
+        if (available < size) {
+            // Cut short only when every byte there is continues it: "\xE9\n"
+            // is malformed wherever it stands.
+            for (int k = 1; k < available; k++)
+                if (!is_continuation(p[k])) raise_invalid_utf8(p, available);
+            return -1;
+        }
         bool valid = true;
         for (int k = 1; k < size && valid; k++) {
             valid = is_continuation(p[k]);
@@ -320,7 +329,7 @@ std::string to_utf8_string(Cell* str) {
 int to_utf8_buffer(Cell* str, uint8_t* buffer, int limit, bool nul) {
     int64_t n = clipped_length(str, limit);
     int unit = check_unit(string::buffer_of(str));
-    int64_t bytes = encode_units(string::head(str), n, unit, buffer, false);
+    int64_t bytes = encode_units(string::head(str), n, unit, buffer, false, true);
     if (nul) buffer[bytes] = 0;
     return int(bytes);
 }
@@ -405,7 +414,11 @@ Node load_utf8_buffer(const uint8_t* src, int64_t size, Node target, int* remain
             throw;
         }
         if (cp < 0) {
-            if (remainder) *remainder = int(end - p);
+            if (!remainder) {
+                finish();
+                raise_invalid_utf8(p, end - p);
+            }
+            *remainder = int(end - p);
             break;
         }
         p += count;

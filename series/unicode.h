@@ -43,7 +43,8 @@ const uint8_t* skip_utf8_chars(const uint8_t* p, const uint8_t* end, int n);
 int utf8_char_size_q(uint8_t lead);
 // Decodes the character at p; `count` holds the bytes available and
 // receives the bytes used. Answers -1, count untouched, when the sequence
-// is cut short by the end of the input. Overlong forms are accepted; a
+// is cut short by the end of the input (the bytes there all continue it).
+// Overlong forms are accepted; a
 // malformed sequence raises access invalid-utf8 with up to four bytes.
 int32_t decode_utf8_char(const uint8_t* p, int& count);
 // Raises access invalid-utf8 with a binary! of the n bytes at p.
@@ -52,8 +53,12 @@ int32_t decode_utf8_char(const uint8_t* p, int& count);
 // ---- Single code points ---------------------------------------------------------------
 
 // The one UTF-8 encoder (foundation/utf8.h): the shortest form of cp (at most
-// 0x10FFFF, not checked), 1 to 4 bytes; answers the count.
-inline int encode_utf8(uint32_t cp, uint8_t* out) { return utf8::encode_shortest(cp, out); }
+// 0x10FFFF, not checked), 1 to 4 bytes; answers the count. A lone surrogate
+// half, which a string may hold, is written as U+FFFD (of the same size):
+// every byte this encoder gives is valid UTF-8.
+inline int encode_utf8(uint32_t cp, uint8_t* out) {
+    return utf8::encode_shortest(cp >= 0xD800 && cp <= 0xDFFF ? utf8::REPLACEMENT : cp, out);
+}
 
 using utf8::MAX_CODE_POINT;
 
@@ -83,7 +88,10 @@ std::string to_utf8_string(Cell* str);
 // The same; with `cr` every LF is written as CR LF.
 char* to_utf8_crlf(Cell* str, int& limit, bool cr);
 // UTF-8 into the caller's buffer, which holds at least 4 bytes a character
-// plus the NUL; answers the bytes written without the NUL.
+// plus the NUL; answers the bytes written without the NUL. The lexer's
+// source: unlike every other encoder here, a surrogate half is written in
+// its own (invalid) three bytes, so that loading such text is refused
+// rather than read as U+FFFD.
 int to_utf8_buffer(Cell* str, uint8_t* buffer, int limit, bool nul);
 // At most `room` bytes of whole characters; `part` limits the characters
 // when it lies between 1 and the length; the NUL, when asked, comes after
@@ -109,7 +117,9 @@ void ascii_to_utf16(const char* s, uint16_t* dst);
 // the buffer's first unit; a given buffer keeps its unit until a character
 // needs a wider one. A byte-order mark is skipped. A sequence cut short by
 // the end of the input stops decoding, its bytes reported in `remainder`
-// (may be null) so a stream reader can prepend them to the next chunk. With
+// so a stream reader can prepend them to the next chunk; without a
+// remainder (null) the input is whole, and such a sequence raises access
+// invalid-utf8 like any malformed one. With
 // `cr`, CR LF becomes LF and a lone CR becomes LF. Malformed input raises
 // access invalid-utf8. Answers the buffer's node.
 Node load_utf8_buffer(const uint8_t* src, int64_t size, Node target, int* remainder, bool cr);

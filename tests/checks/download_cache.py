@@ -15,6 +15,8 @@ file leaving the data returned.
 import hashlib
 import http.server
 import os
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -22,7 +24,7 @@ import threading
 
 zel = sys.argv[1]
 content = {"/a.txt": b"hello \xc3\xa9", "/A.txt": b"upper", "/bin": b"\x00\x01\xff",
-           "/data": b"x: 5 [a b]", "/code": b"1 + 2", "/nowrite": b"kept"}
+           "/data": b"x: 5 [a b]", "/code": b"1 + 2", "/nowrite": b"kept", "/big": b"0123456789" * 10000}
 hits = {}
 
 
@@ -69,11 +71,11 @@ env.pop("ZEL_GC_STRESS", None)
 cache = os.path.join(home, ".zel", "cache")
 
 
-def run(body):
+def run(body, preexec=None):
     script = os.path.join(home, "run.zel")
     with open(script, "w") as f:
         f.write("Zel []\n" + body)
-    out = subprocess.run([zel, script], capture_output=True, text=True, env=env, timeout=120)
+    out = subprocess.run([zel, script], capture_output=True, text=True, env=env, timeout=120, preexec_fn=preexec)
     if out.returncode != 0 or "***" in out.stdout:
         failures.append(f"run failed: {out.stdout}{out.stderr}")
     return out.stdout.rstrip("\n").split("\n")
@@ -151,6 +153,26 @@ print mold read-thru {nowrite}
 print mold load-thru {nowrite}
 """)
 check("unwritable cache", out, ['"kept"', "kept"])
+
+
+# A cache write cut short, as by a full disk (here a limit on the size of
+# the files zel writes, its signal ignored): the data is returned and no
+# entry is left, so the next read fetches it again instead of serving a
+# cut copy.
+def small_files():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (16384, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+
+big = base + "/big"
+out = run(f"""
+print length? read-thru {big}
+print exists-thru? {big}
+""", small_files)
+check("cut cache write", out, ["100000", "false"])
+check("no cut cache entry", os.listdir(os.path.dirname(cached(big))), [])
+out = run(f"print length? read-thru {big}\n")
+check("fetched again", (out, hits.get("/big")), (["100000"], 2))
 server.stop()
 
 for line in failures:

@@ -4,6 +4,8 @@
 // a FIFO: tests/console/test_console.cpp.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +95,36 @@ TEST(FileIo, FilesBeyondTheSeriesBound) {
         {("read/seek %" + big + " 4294967296.0").c_str(), "\"xyz\""},
         {("read/seek/part %" + big + " 4294967295.0 2").c_str(), "\"^@x\""},
     });
+}
+
+// A disk that fills during a write, made here by a limit on the size of
+// the files this process writes (its signal ignored, so that the write
+// fails with EFBIG as it would with ENOSPC): a plain write leaves the old
+// file whole and nothing beside it; an append that cannot write all its
+// bytes says so. Both name the system's reason.
+TEST(FileIo, AWriteCutShortLeavesTheOldFileAndSaysWhy) {
+    Folder folder;
+    const std::string file = "%" + (folder / "keep.txt");
+    const std::string big = " append/dup copy \"\" \"0123456789\" 1000";
+    const std::string why = "e: try [write";
+    ASSERT_EQ(eval("write " + file + " \"old\" read " + file), "\"old\"");
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit limited = before;
+    limited.rlim_cur = 4096;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string failed = " reduce [e/id e/arg2 copy/part read " + file + " 8]";
+    std::string plain = eval(why + " " + file + big + "]" + failed);
+    std::string lines = eval(why + "/lines " + file + " reduce [" + big + "]]" + failed);
+    std::string append = eval(why + "/append " + file + big + "] reduce [e/id e/arg2 length? read/binary " + file + "]");
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(plain, "[cannot-open \"file too large\" \"old\"]");
+    EXPECT_EQ(lines, "[cannot-open \"file too large\" \"old\"]");
+    // The append wrote what the limit let through after the old bytes.
+    EXPECT_EQ(append, "[cannot-open \"file too large\" 4096]");
+    EXPECT_EQ(eval("read %" + folder.path() + "/"), "[%keep.txt]");
 }
 
 // The header lines of a response: blanks around the value trimmed, names

@@ -344,8 +344,9 @@ namespace {
                                               int32_t position, int32_t end, Node cache, const Cell* items,
                                               uint32_t n, bool infix) {
     // The shortcut neither moves buffers nor switches tracing: both are read
-    // again only after an argument the general path evaluated.
-    const Cell* cells = code.cells();
+    // again only after an argument the general path evaluated. A call with
+    // nothing after it (`do` of a path) may have no block under it at all.
+    const Cell* cells = position < end ? code.cells() : nullptr;
     bool shortcut = !g_tracing;
     for (uint32_t k = 0; k < n; k++) {
         if (!(infix && k == 0)) {

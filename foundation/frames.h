@@ -25,7 +25,7 @@ namespace zel::frames {
 #if defined(ZEL_SANITIZE)
 constexpr int CALL_FRAMES = 1 << 13;
 #else
-constexpr int CALL_FRAMES = 1 << 20;
+constexpr int CALL_FRAMES = 1 << 15;
 #endif
 
 enum FrameKind : uint32_t {

@@ -46,7 +46,7 @@ int run_on_big_stack(int (*fn)(void*), void* arg);
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t BIG_STACK_SIZE = size_t(24) << 20;
 #else
-constexpr size_t BIG_STACK_SIZE = size_t(512) << 20;
+constexpr size_t BIG_STACK_SIZE = size_t(64) << 20;
 #endif
 
 // Depth guard of the thread running the interpreter: the lowest stack

@@ -22,7 +22,7 @@ namespace zel::stack {
 #if defined(ZEL_SANITIZE)
 constexpr int ARGUMENT_CELLS = 1 << 17;
 #else
-constexpr int ARGUMENT_CELLS = 1 << 21;
+constexpr int ARGUMENT_CELLS = 1 << 20;
 #endif
 // Cells given back below a full stack so that the error can be built.
 constexpr int OVERFLOW_HEADROOM = 5;

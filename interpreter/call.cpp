@@ -333,7 +333,7 @@ Exit run_entry(const Cell* callable, const int32_t* slots) {
                                ? natives::entry(int(callable->data1))
                                : natives::entry(native::callable_number(callable));
     if (!entry) fire(ERR_internal_not_done);
-    return entry(false, slots);
+    return exits::memory_refusal_raised([&] { return entry(false, slots); });
 }
 
 namespace {

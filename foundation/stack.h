@@ -15,10 +15,10 @@
 
 namespace zel::stack {
 
-// Reserved large, the pages taken up only as calls reach them: deep
-// recursion is limited by the native stack's guard first. Sanitizer builds,
-// whose native stack overflows far sooner, reserve less: their leak check
-// reads the whole reservation at every exit.
+// Reserved, the pages taken up only as calls reach them; room for many
+// cells per call frame (frames.h), so that deep recursion is limited by the
+// frames. Sanitizer builds reserve less: their leak check reads the whole
+// reservation at every exit.
 #if defined(ZEL_SANITIZE)
 constexpr int ARGUMENT_CELLS = 1 << 17;
 #else

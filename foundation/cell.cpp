@@ -51,6 +51,14 @@ void cycle_push(uint32_t node) {
     }
 }
 
+void cycle_enter(uint32_t node) {
+    if (cycle_find(node)) {
+        g_cycle_top = 0;
+        fire(ERR_internal_no_cycle);
+    }
+    cycle_push(node);
+}
+
 void cycle_pop() {
     if (g_cycle_top > 0) g_cycle_top--;
 }

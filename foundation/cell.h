@@ -151,6 +151,9 @@ int32_t number_to_size(const Cell* c);
 // the series and object contexts the walk is inside.
 constexpr int CYCLE_DEPTH = 1000;
 void cycle_push(uint32_t node);
+// cycle_push for a walk that may not enter a node it is already inside:
+// there it raises internal no-cycle (the stack emptied first).
+void cycle_enter(uint32_t node);
 void cycle_pop();
 void cycle_pop_n(int n);
 void cycle_reset();

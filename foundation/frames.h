@@ -18,14 +18,17 @@
 
 namespace zel::frames {
 
-// Reserved like the argument stack (stack.h). Sanitizer builds hold about
-// as many as their recursion reached when it ran on the native stack: every
-// collection marks every record, and their tests run with collections at
-// short intervals.
+// Reserved like the argument stack (stack.h). Their number is the depth
+// limit of calls: small enough that the first overflow touches only a few
+// MB and ends in a fraction of a second (every collection marks every
+// record, and an error unwinds every native level between), large enough
+// for plain recursion over ten thousand calls deep. Sanitizer builds hold
+// fewer: their frames and throws cost several times more, and their tests
+// run with collections at short intervals.
 #if defined(ZEL_SANITIZE)
 constexpr int CALL_FRAMES = 1 << 13;
 #else
-constexpr int CALL_FRAMES = 1 << 20;
+constexpr int CALL_FRAMES = 1 << 14;
 #endif
 
 enum FrameKind : uint32_t {

@@ -37,16 +37,19 @@ std::string command_line();
 // stack set up for it, and answers its result. The depth guard is armed for
 // that thread.
 int run_on_big_stack(int (*fn)(void*), void* arg);
-// Under AddressSanitizer it is kept well below the size up to which the
-// sanitizer clears the poison of the frames an exception leaves (64 MB):
-// beyond it, every throw would leave stale poison behind in the stack. Its
-// frames being several times larger, recursion there overflows after some
+// Room for the deepest calls the frames allow (frames.h) through natives
+// that recurse in C++ (a sort comparator, reduce), while the whole reserve
+// of the process stays well inside a 1 GB address space. Under
+// AddressSanitizer it is kept well below the size up to which the sanitizer
+// clears the poison of the frames an exception leaves (64 MB): beyond it,
+// every throw would leave stale poison behind in the stack. Its frames
+// being several times larger, recursion there overflows after some
 // thousands of levels, which keeps the cost of the tests that recurse until
 // the overflow, run under the collector stress, what it was.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t BIG_STACK_SIZE = size_t(24) << 20;
 #else
-constexpr size_t BIG_STACK_SIZE = size_t(512) << 20;
+constexpr size_t BIG_STACK_SIZE = size_t(64) << 20;
 #endif
 
 // Depth guard of the thread running the interpreter: the lowest stack

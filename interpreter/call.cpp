@@ -333,7 +333,7 @@ Exit run_entry(const Cell* callable, const int32_t* slots) {
                                ? natives::entry(int(callable->data1))
                                : natives::entry(native::callable_number(callable));
     if (!entry) fire(ERR_internal_not_done);
-    return entry(false, slots);
+    return exits::memory_refusal_raised([&] { return entry(false, slots); });
 }
 
 namespace {
@@ -344,8 +344,9 @@ namespace {
                                               int32_t position, int32_t end, Node cache, const Cell* items,
                                               uint32_t n, bool infix) {
     // The shortcut neither moves buffers nor switches tracing: both are read
-    // again only after an argument the general path evaluated.
-    const Cell* cells = code.cells();
+    // again only after an argument the general path evaluated. A call with
+    // nothing after it (`do` of a path) may have no block under it at all.
+    const Cell* cells = position < end ? code.cells() : nullptr;
     bool shortcut = !g_tracing;
     for (uint32_t k = 0; k < n; k++) {
         if (!(infix && k == 0)) {
@@ -912,19 +913,30 @@ int32_t call_cells(const Cell* callable) {
     return cells;
 }
 
-void push_call_cells(const Cell* callable, const Cell* arguments, int count, const Cell* name, bool check) {
+void push_call_cells(const Cell* callable, const Cell* arguments, int count, const Cell* name, bool check,
+                     const RefinementLookup* refinements) {
     const bool function = function_type(type_of(callable));
     Node cache = arg_cache(callable).data2;
     int given = 0;
     bool active = true;
+    RefinementUse use{};
     for (int32_t k = 0; k < cache_length(cache); k++) {
         Cell item = cache_items(cache)[k];
         if (type_of(&item) == TYPE_REFINEMENT) {
             active = false;
-            if (function) stack::push(&logic::g_false);
+            if (!function) continue;
+            use = refinements ? (*refinements)(canonical(item.data2)) : RefinementUse{};
+            stack::push(use.used ? &logic::g_true : &logic::g_false);
+            given = 0;
         } else if (type_of(&item) == TYPE_TYPESET && arg_kind(&item) != ARG_RETURN) {
             if (!active) {
-                if (function) stack::push(&none::g_none);
+                if (!function) continue;
+                if (use.used && given < use.count) {
+                    Cell* a = stack::push(use.arguments + given++);
+                    if (check) check_type(&item, a, name, callable, k);
+                } else {
+                    stack::push(&none::g_none);
+                }
             } else if (given < count) {
                 Cell* a = stack::push(arguments + given++);
                 if (check) check_type(&item, a, name, callable, k);
@@ -999,7 +1011,8 @@ bool lexer_callback_body(const Cell* callback, Cell* body) {
 
 void install_lexer_callbacks() { lexer::set_callback_runner(run_lexer_callback, lexer_callback_body); }
 
-Exit call_with(const Cell* callable_in, const Cell* arguments, int count, const Cell* name) {
+Exit call_with(const Cell* callable_in, const Cell* arguments, int count, const Cell* name,
+               const RefinementLookup* refinements) {
     const Cell* call_name = name && type_of(name) == TYPE_WORD ? name : &anon_word();
     Cell callable = *callable_in;
     if (type_of(&callable) == TYPE_OP) callable.header = uint32_t(op::wrapped_type(callable_in));
@@ -1009,7 +1022,7 @@ Exit call_with(const Cell* callable_in, const Cell* arguments, int count, const 
     stack::push(&callable);
     if (type == TYPE_FUNCTION) frames::mark_interp_func(call_name);
     else frames::mark_interp_native(call_name);
-    push_call_cells(&callable, arguments, count, call_name, true);
+    push_call_cells(&callable, arguments, count, call_name, true, refinements);
     if (type == TYPE_FUNCTION) {
         if (Exit e = call_function(&callable, call_name)) return e;
     } else if (type == TYPE_ROUTINE) {

@@ -51,6 +51,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/cell.h"
 #include "foundation/memory.h"
@@ -267,19 +268,33 @@ void expect_arg_words(int index, Cell* function, Cell* argument);
 // expect-arg.
 void check_args(const Cell* callable, const int32_t* refinements);
 
+// A refinement of a call from C++: whether it is used, and its `count`
+// argument cells from `arguments`.
+struct RefinementUse {
+    bool used = false;
+    const Cell* arguments = nullptr;
+    int count = 0;
+};
+// Answers for a refinement of the callee, given its canonical symbol.
+using RefinementLookup = std::function<RefinementUse(uint32_t symbol)>;
+
 // Pushes the cells of a call from C++ of the callable (its frame on top):
 // the `count` given arguments, checked against its argument types when
 // `check` is set. A function or routine gets exactly one cell per word of
-// its context: arguments beyond those given are none, every refinement is
-// false and its arguments none, then its locals. A native or action short
-// of arguments raises script no-arg.
-void push_call_cells(const Cell* callable, const Cell* arguments, int count, const Cell* name, bool check);
+// its context: arguments beyond those given are none, each refinement is
+// what `refinements` answers for its name (none given: every one unused),
+// an unused one false and its arguments none, then its locals. A native or
+// action short of arguments raises script no-arg.
+void push_call_cells(const Cell* callable, const Cell* arguments, int count, const Cell* name, bool check,
+                     const RefinementLookup* refinements = nullptr);
 // Start-up: the lexer calls transcode's trace call-backs through here.
 void install_lexer_callbacks();
-// Calls a callable from C++ with `count` argument cells (no refinements),
-// under the name word (null: <anon>); the result is pushed. For call-backs
+// Calls a callable from C++ with `count` argument cells, under the name
+// word (null: <anon>); the result is pushed. A function's refinements are
+// set by name from `refinements` (none given: all unused). For call-backs
 // of natives and handlers.
-Exit call_with(const Cell* callable, const Cell* arguments, int count, const Cell* name);
+Exit call_with(const Cell* callable, const Cell* arguments, int count, const Cell* name,
+               const RefinementLookup* refinements = nullptr);
 
 // The `switch` lookup over the call's first two cells (the key, a block):
 // the cells of the block that have the key's type and are equal to it, in

@@ -82,12 +82,9 @@ struct Record {
     Cell path;           // refined REC_CALL: the path
 };
 
-// Reserved, not committed: pages are taken as deep code uses them.
-#if defined(ZEL_SANITIZE)
+// Reserved, not committed: pages are taken as deep code uses them. Several
+// records per call frame, so that the frames run out first.
 constexpr size_t RECORDS = size_t(1) << 18;
-#else
-constexpr size_t RECORDS = size_t(1) << 23;
-#endif
 
 Record* g_bottom = nullptr;
 Record* g_top = nullptr;

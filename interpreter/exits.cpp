@@ -75,6 +75,8 @@ void detail::keep_pending_error(const Throw& error) {
     g_pending_error = static_cast<const ErrorThrow&>(error);
 }
 
+void raise_no_memory() { fire(ERR_internal_no_memory); }
+
 void end_throw() {
     g_throw_code = 0;
     frames::g_saved_frame = nullptr;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 #include "foundation/frames.h"
@@ -33,6 +34,20 @@ const ErrorThrow& pending_error();
 // Start-up: forgets the pending error (a run-time shut down keeps no value of
 // its own for the next) and registers it as a collector root.
 void init_exits();
+
+// Memory the system refuses to a container of the C++ library
+// (std::bad_alloc) is the internal no-memory error, as a refused series is:
+// raised from the frames as they stand where the refusal reached a
+// catching site, so that try catches it and an uncaught one is reported.
+[[noreturn]] void raise_no_memory();
+template <typename Body>
+[[gnu::always_inline]] inline decltype(auto) memory_refusal_raised(Body&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        raise_no_memory();
+    }
+}
 
 namespace detail {
 struct CatchEntry {
@@ -62,7 +77,7 @@ template <typename Body>
 uint32_t run_caught(uint32_t level, Body&& body) {
     const detail::CatchEntry entry{frames::g_frame_top, stack::g_arguments};
     try {
-        body();
+        memory_refusal_raised(body);
     } catch (const Throw& t) {
         if (!t.caught_by(level)) throw;
         return detail::caught(t, entry);
@@ -140,7 +155,7 @@ template <typename Body>
     const detail::CatchEntry entry{frames::g_frame_top, stack::g_arguments};
     Exit exit;
     try {
-        exit = body();
+        exit = memory_refusal_raised(body);
     } catch (const Throw& t) {
         if (!t.caught_by(level)) throw;
         return detail::caught(t, entry);

@@ -254,8 +254,14 @@ Exit reduce_(bool, const int32_t* r) {
 
 struct Compose {
     bool deep, only;
+    // /deep recurses here for each level of nesting: a block inside itself
+    // would never end. Its depth has the bound of the other deep walks
+    // (copy/deep, mold), counted here rather than on their cycle stack,
+    // which the parens' code may walk with their own.
+    int depth = 0;
 
     Exit into(const Cell* source_in, Cell* target) {
+        if (++depth > cell::CYCLE_DEPTH) fire(ERR_internal_too_deep);
         Cell* source = stack::push(source_in);
         Cell* mark = stack::top();
         Adder adder{target};
@@ -293,6 +299,7 @@ struct Compose {
             stack::g_top = mark;
         }
         stack::g_top = source;
+        depth--;
         return Exit{};
     }
 };

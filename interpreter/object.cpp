@@ -155,13 +155,7 @@ void copy_object(Cell* result, const Cell* source_in, bool deep, Cell* types) {
     rebind_functions(ctx);
     if (!types) return;
     cell::CycleScope scope;
-    if (deep) {
-        if (cell::cycle_find(source.data1)) {
-            cell::cycle_reset();
-            fire(ERR_internal_no_cycle);
-        }
-        cell::cycle_push(source.data1);
-    }
+    if (deep) cell::cycle_enter(source.data1);
     block::copy_types(values_node(ctx), 0, n, 1, deep, types);
 }
 

@@ -53,18 +53,12 @@ Cell action_value(int action) {
     return value;
 }
 
-// Where a refinement's arguments are: absent (null), or the first of them.
-struct Refined {
-    bool used;
-    const Cell* arguments;
-};
-
 // The forwarded arguments of an action: the port, its other fixed
 // arguments, then for each refinement in spec order its flag and its
-// arguments (none for an unused one). `refined` answers for a refinement
-// given its ordinal and symbol. Answers the count.
-template <typename Refine>
-int arguments_of(const Cell* action, const Cell* fixed, int fixed_count, Refine refined, Cell* out) {
+// arguments (none for an unused one), as `refined` answers for it by its
+// canonical symbol. Answers the count.
+int arguments_of(const Cell* action, const Cell* fixed, int fixed_count,
+                 const interpreter::RefinementLookup& refined, Cell* out) {
     Node cache = interpreter::arg_cache(action).data2;
     const Cell* items = function::cache_items(cache);
     int32_t length = function::cache_length(cache);
@@ -74,28 +68,35 @@ int arguments_of(const Cell* action, const Cell* fixed, int fixed_count, Refine 
         out[n] = n < fixed_count ? fixed[n] : none::g_none;
         n++;
     }
-    Refined current{false, nullptr};
+    interpreter::RefinementUse current{};
     int taken = 0;
     for (; k < length && n < MAX_ARGS; k++) {
         const Cell* item = items + k;
         if (type_of(item) == TYPE_REFINEMENT) {
-            current = refined(int(item->data3), item->data2);
+            current = refined(symbol::resolve(item->data2));
             taken = 0;
             logic::set(out + n++, current.used);
         } else if (type_of(item) == TYPE_TYPESET && interpreter::arg_kind(item) != interpreter::ARG_RETURN) {
-            out[n++] = current.used && current.arguments ? current.arguments[taken++] : none::g_none;
+            out[n++] = current.used && taken < current.count ? current.arguments[taken++] : none::g_none;
         }
     }
     return n;
 }
 
-// Calls the actor's function of the action with the arguments; the result
-// into `result`.
-void call_actor(const Cell* port, int action, const Cell* arguments, int count, Cell* result) {
-    Cell function = actor_function(port, action);
-    Cell name = word::load(ACTION_NAMES[action]);
+// Calls the actor's function of the action; the result into `result`. Its
+// arguments before its first refinement take the forwarded arguments in
+// order (an actor may take every flag and argument of the action that
+// way); its refinements are set from the action's refinements of the same
+// name (one the action has not stays unused).
+void call_actor(const Cell* port, const Cell* action, const Cell* fixed, int fixed_count,
+                const interpreter::RefinementLookup& refined, Cell* result) {
+    int id = int(action->data1);
+    Cell function = actor_function(port, id);
+    Cell name = word::load(ACTION_NAMES[id]);
+    Cell arguments[MAX_ARGS];
+    int n = arguments_of(action, fixed, fixed_count, refined, arguments);
     stack::TopScope scope;
-    if (Exit e = interpreter::call_with(&function, arguments, count, &name)) exits::raise_exit(e);
+    if (Exit e = interpreter::call_with(&function, arguments, n, &name, &refined)) exits::raise_exit(e);
     *result = *(stack::top() - 1);
 }
 
@@ -112,19 +113,47 @@ void call_with_uses(const Cell* port, int action, std::initializer_list<const Ce
     int fixed_count = 0;
     fixed_cells[fixed_count++] = *port;
     for (const Cell* c : fixed) fixed_cells[fixed_count++] = *c;
-    Cell arguments[MAX_ARGS];
-    int n = arguments_of(&action_cell, fixed_cells, fixed_count,
-                         [&](int, uint32_t symbol) {
-                             for (int i = 0; i < use_count; i++)
-                                 if (word::load(uses[i].name).data2 == symbol) return Refined{true, uses[i].argument};
-                             return Refined{false, nullptr};
-                         },
-                         arguments);
-    call_actor(port, action, arguments, n, result);
+    interpreter::RefinementLookup refined = [&](uint32_t symbol) {
+        for (int i = 0; i < use_count; i++)
+            if (symbol::resolve(word::load(uses[i].name).data2) == symbol)
+                return interpreter::RefinementUse{true, uses[i].argument, uses[i].argument ? 1 : 0};
+        return interpreter::RefinementUse{};
+    };
+    call_actor(port, &action_cell, fixed_cells, fixed_count, refined, result);
 }
 void call_with_uses(const Cell* port, int action, std::initializer_list<const Cell*> fixed,
                     std::initializer_list<Use> uses, Cell* result) {
     call_with_uses(port, action, fixed, uses.begin(), int(uses.size()), result);
+}
+
+// The action's refinement of the canonical symbol: its ordinal (from 1) and
+// the number of its arguments, or ordinal 0 when the action has none such.
+struct ActionRefinement {
+    int ordinal;
+    int arguments;
+};
+ActionRefinement action_refinement(const Cell* action, uint32_t symbol) {
+    Node cache = interpreter::arg_cache(action).data2;
+    const Cell* items = function::cache_items(cache);
+    int32_t length = function::cache_length(cache);
+    for (int32_t k = 0; k < length; k++) {
+        if (type_of(items + k) != TYPE_REFINEMENT || symbol::resolve(items[k].data2) != symbol) continue;
+        int n = 0;
+        for (int32_t i = k + 1; i < length && type_of(items + i) == TYPE_TYPESET; i++)
+            if (interpreter::arg_kind(items + i) != interpreter::ARG_RETURN) n++;
+        return {int(items[k].data3), n};
+    }
+    return {0, 0};
+}
+
+// The number of the action's fixed arguments, the port among them.
+int fixed_arguments(const Cell* action) {
+    Node cache = interpreter::arg_cache(action).data2;
+    const Cell* items = function::cache_items(cache);
+    int n = 0;
+    for (int32_t k = 0; k < function::cache_length(cache) && type_of(items + k) == TYPE_TYPESET; k++)
+        if (interpreter::arg_kind(items + k) != interpreter::ARG_RETURN) n++;
+    return n;
 }
 
 // read: open (with /seek), copy (with /part), close; copy's result.
@@ -157,16 +186,10 @@ void write_port(Cell* port, const Cell* data, const Cell* part, bool seek, Cell*
 // The argument cell of a refinement of the running action, by name, or
 // null when it was not used.
 const Cell* refinement_argument(const Cell* action, const int32_t* slots, const char* name) {
-    Node cache = interpreter::arg_cache(action).data2;
-    const Cell* items = function::cache_items(cache);
-    uint32_t symbol = word::load(name).data2;
-    for (int32_t k = 0; k < function::cache_length(cache); k++) {
-        const Cell* item = items + k;
-        if (type_of(item) != TYPE_REFINEMENT || item->data2 != symbol) continue;
-        int32_t at = slots[item->data3 - 1];
-        return at < 0 ? nullptr : stack::arguments() + at;
-    }
-    return nullptr;
+    ActionRefinement r = action_refinement(action, symbol::resolve(word::load(name).data2));
+    if (r.ordinal == 0) return nullptr;
+    int32_t at = slots[r.ordinal - 1];
+    return at < 0 ? nullptr : stack::arguments() + at;
 }
 
 // ---- Making ----------------------------------------------------------------------------
@@ -287,19 +310,16 @@ Exit forward(const Cell* action, const int32_t* slots) {
         write_port(port, port + 1, refinement_argument(action, slots, "part"),
                    refinement_argument(action, slots, "seek"), &result);
     } else {
-        Cell arguments[MAX_ARGS];
-        int fixed = 0;
-        Node cache = interpreter::arg_cache(action).data2;
-        const Cell* items = function::cache_items(cache);
-        for (int32_t k = 0; k < function::cache_length(cache) && type_of(items + k) == TYPE_TYPESET; k++)
-            if (interpreter::arg_kind(items + k) != interpreter::ARG_RETURN) fixed++;
-        int n = arguments_of(action, stack::arguments(), fixed,
-                             [&](int ordinal, uint32_t) {
-                                 int32_t at = slots[ordinal - 1];
-                                 return at < 0 ? Refined{false, nullptr} : Refined{true, stack::arguments() + at};
-                             },
-                             arguments);
-        call_actor(port, id, arguments, n, &result);
+        // The lookup runs once the actor's frame is pushed: the action's own
+        // arguments are found from its base, taken now.
+        Cell* base = stack::arguments();
+        interpreter::RefinementLookup refinements = [&](uint32_t symbol) {
+            ActionRefinement r = action_refinement(action, symbol);
+            int32_t at = r.ordinal == 0 ? -1 : slots[r.ordinal - 1];
+            if (at < 0) return interpreter::RefinementUse{};
+            return interpreter::RefinementUse{true, base + at, r.arguments};
+        };
+        call_actor(port, action, base, fixed_arguments(action), refinements, &result);
         if (id == ACT_LENGTH_Q) {
             Cell type;
             cell::set(&type, TYPE_DATATYPE, TYPE_INTEGER);

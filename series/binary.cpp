@@ -222,6 +222,10 @@ void collect_bytes(std::vector<uint8_t>& out, const Cell* value, int64_t part, b
         case TYPE_PAREN:
         case TYPE_HASH: {
             Node block = value->data2;
+            // A block inside itself has no bytes; one nested past the walk's
+            // depth raises too-deep.
+            cell::CycleScope scope;
+            cell::cycle_enter(block);
             int64_t taken = 0;
             for (int64_t i = std::max<int32_t>(int32_t(value->data1), 0);; i++) {
                 Series* b = memory::series_of(block);

@@ -49,13 +49,7 @@ bool word_type(int type) { return type >= TYPE_WORD && type <= TYPE_ISSUE; }
 bool number_type(int type) { return type == TYPE_INTEGER || type == TYPE_FLOAT || type == TYPE_PERCENT; }
 
 // A deep copy may not enter a block it is already copying.
-void push_for_copy(Node node) {
-    if (cell::cycle_find(node)) {
-        cell::cycle_reset();
-        fire(ERR_internal_no_cycle);
-    }
-    cell::cycle_push(node);
-}
+void push_for_copy(Node node) { cell::cycle_enter(node); }
 
 // ---- Elements through their types' handlers --------------------------------------------------
 

@@ -435,13 +435,7 @@ Cell* copy(Cell* value, Cell* result, Cell*, bool deep, Cell* types) {
     result->data3 = hash_table::copy(source.data3, block);
     if (!deep && !types) return result;
     cell::CycleScope scope;
-    if (deep) {
-        if (cell::cycle_find(source.data2)) {
-            cell::cycle_reset();
-            fire(ERR_internal_no_cycle);
-        }
-        cell::cycle_push(source.data2);
-    }
+    if (deep) cell::cycle_enter(source.data2);
     int32_t count = cell_count(result);
     if (types) {
         block::copy_types(block, 1, count, 2, true, types);

@@ -54,42 +54,6 @@ TEST(BootImage, ADamagedImageEndsTheProcessWithAFailureStatus) {
 
 // ---- zel itself -----------------------------------------------------------------------------
 
-// zel with the arguments, standard input from the text, in a fresh folder.
-ChildResult run_zel(const std::vector<std::string>& args, const std::string& input = "") {
-    char dir[] = "/tmp/zel-start-XXXXXX";
-    if (!mkdtemp(dir)) return {-1, ""};
-    std::string in_path = std::string(dir) + "/stdin", out_path = std::string(dir) + "/stdout";
-    std::ofstream(in_path, std::ios::binary) << input;
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir) != 0) _exit(126);
-        setenv("HOME", dir, 1);
-        freopen(in_path.c_str(), "rb", stdin);
-        freopen(out_path.c_str(), "wb", stdout);
-        std::vector<char*> argv{const_cast<char*>(ZEL_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ZEL_BINARY, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream f(out_path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string command = std::string("rm -rf ") + dir;
-    (void)std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), ss.str()};
-}
-
-// A script file in the temporary folder, named by its absolute path; the
-// process id keeps test runs side by side (several builds) apart.
-std::string script_file(const char* name, const std::string& text) {
-    std::string path = "/tmp/" + std::to_string(getpid()) + "-" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
 TEST(ZelProgram, ScriptArgumentsReachTheSystemObject) {
     std::string path = script_file("zel-start-args.zel",
                                    "Zel []\nprint mold system/script/args\nprint mold system/options/args\n");

@@ -1,15 +1,18 @@
-// Runs the test helper program (helper_main.cpp) as a child process in one
-// of its modes, for behaviour only a whole process shows: exit statuses and
-// the bytes that reach a redirected standard output.
+// Runs the test helper program (helper_main.cpp), or zel itself, as a child
+// process, for behaviour only a whole process shows: exit statuses, the
+// bytes that reach a redirected standard output, limits on its memory.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace zel::test {
 
@@ -36,6 +39,47 @@ inline ChildResult run_helper(const char* mode) {
     ss << f.rdbuf();
     unlink(path);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), ss.str()};
+}
+
+// zel with the arguments, standard input from the text, in a fresh folder;
+// its address space limited to so many bytes when `address_space` is given.
+inline ChildResult run_zel(const std::vector<std::string>& args, const std::string& input = "",
+                           rlim_t address_space = 0) {
+    char dir[] = "/tmp/zel-start-XXXXXX";
+    if (!mkdtemp(dir)) return {-1, ""};
+    std::string in_path = std::string(dir) + "/stdin", out_path = std::string(dir) + "/stdout";
+    std::ofstream(in_path, std::ios::binary) << input;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir) != 0) _exit(126);
+        setenv("HOME", dir, 1);
+        if (!freopen(in_path.c_str(), "rb", stdin) || !freopen(out_path.c_str(), "wb", stdout)) _exit(126);
+        if (address_space) {
+            struct rlimit limit{address_space, address_space};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
+        std::vector<char*> argv{const_cast<char*>(ZEL_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZEL_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream f(out_path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string command = std::string("rm -rf ") + dir;
+    (void)std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), ss.str()};
+}
+
+// A script file in the temporary folder, named by its absolute path; the
+// process id keeps test runs side by side (several builds) apart.
+inline std::string script_file(const char* name, const std::string& text) {
+    std::string path = "/tmp/" + std::to_string(getpid()) + "-" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
 }
 
 }  // namespace zel::test

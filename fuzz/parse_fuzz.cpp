@@ -62,7 +62,7 @@ const char* const MEDDLE =
     "at-n: func [series n] [at series 1 + (n % max 1 length? series)] "
     "cells: [#(none) 1x1 [x] x -1x0 -7x0 -12x0 -4x0] "
     "meddle: func [event match? rule input stack /local b n] ["
-    "    if 20000 < events: events + 1 [return false]"
+    "    if 5000 < events: events + 1 [return false]"
     "    if tail? ops [return true]"
     "    b: first ops ops: next ops n: shift b 4"
     "    switch b and 15 ["

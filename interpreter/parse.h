@@ -16,6 +16,12 @@
 //   keyword record   triple! {min, max, counter}, or the target word of copy/set
 //                            triple! {rule index, input index, input length}   pair! {kind code, extra flag}
 //
+// Zel code may write into the records it is shown. After it ran, the
+// engine takes the records as they now are when each still has its shape
+// (the datatypes above, the same kind code, none added or dropped), with
+// their numbers clamped where they are used; anything else ends the parse
+// with parse-stack.
+//
 // Relies on: the evaluator (parens, callbacks), the series actions (copy,
 // insert, remove, change), the string, binary, bitset and block matchers,
 // the lexer's one-value scan (typed matching of binaries), the predefined

@@ -54,11 +54,13 @@ Cell triple_of(int32_t a, int32_t b, int32_t c) {
 
 // A run started while another runs puts a marker {rule-stack head,
 // input-stack head} on the rule stack and takes both stacks from their
-// tails; its release clears what it added and puts the heads back. One
-// guard per run, so that every way out of the engine releases it.
+// tails; its release clears what it added and puts the heads back. The
+// heads to go back to are kept here, not read back from the marker: a trace
+// callback is shown the rule stack and may have written over the marker.
+// One guard per run, so that every way out of the engine releases it.
 class Run {
 public:
-    Run() {
+    Run() : outer_records_(g_records.data1), outer_inputs_(g_inputs.data1) {
         nested_ = total(&g_records) > int32_t(g_records.data1);
         if (nested_) {
             Cell marker = triple_of(int32_t(g_records.data1), int32_t(g_inputs.data1), 0);
@@ -66,24 +68,26 @@ public:
             g_inputs.data1 = uint32_t(total(&g_inputs));
             g_records.data1 = uint32_t(total(&g_records));
         }
+        records_ = g_records.data1;
+        inputs_ = g_inputs.data1;
     }
     ~Run() {
-        int32_t head = std::min(int32_t(g_records.data1), total(&g_records));
-        block::cut_at(&g_records, head);
-        block::cut_at(&g_inputs, std::min(int32_t(g_inputs.data1), total(&g_inputs)));
-        if (!nested_) return;
-        // A callback may have emptied the stack it was shown: with no marker
-        // left, the stacks start from their first cells again.
-        Cell marker = head > 0 ? *cell_at(&g_records, head - 1) : none::g_none;
-        block::cut_at(&g_records, std::max(head - 1, 0));
-        bool valid = type_of(&marker) == TYPE_TRIPLE;
-        g_records.data1 = valid ? marker.data1 : 0;
-        g_inputs.data1 = valid ? marker.data2 : 0;
+        // Code run by this parse may have cut the stacks below where it
+        // started: nothing is cut that is not there.
+        int32_t records = std::min(int32_t(records_) - (nested_ ? 1 : 0), total(&g_records));
+        block::cut_at(&g_records, std::max(records, 0));
+        block::cut_at(&g_inputs, std::min(int32_t(inputs_), total(&g_inputs)));
+        g_records.data1 = outer_records_;
+        g_inputs.data1 = outer_inputs_;
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
+    uint32_t records_head() const { return records_; }
+
 private:
+    uint32_t outer_records_, outer_inputs_;
+    uint32_t records_ = 0, inputs_ = 0;
     bool nested_;
 };
 
@@ -188,6 +192,42 @@ void Engine::refresh() {
     tail = total(&rules());
     pos = std::clamp(pos, rules_head() - 1, tail);
     if (ipos() > units()) set_ipos(units());
+    if (user_code_ran) {
+        user_code_ran = false;
+        if (memory::stamp_of(g_records.data2) != records_stamp) check_records();
+    }
+}
+
+void Engine::user_code_begins() {
+    user_code_ran = true;
+    records_stamp = memory::stamp_of(g_records.data2);
+}
+
+void Engine::check_records() {
+    // Indexes the engine adds one to, or counts from, stay far from the
+    // int32 limit.
+    constexpr int64_t INDEX_LIMIT = INT32_MAX / 2;
+    const int32_t n = int32_t(kinds.size());
+    if (int32_t(g_records.data1) != records_head || rs_total() != records_head + 3 * n)
+        fire(ERR_script_parse_stack);
+    for (int32_t i = 0; i < n; i++) {
+        const int32_t kind = kinds[size_t(i)];
+        const Cell* r = rs_at(records_head + 3 * i);
+        bool word_first = kind == K_COPY || kind == K_SET;
+        int first = kind == 0 ? TYPE_NONE : word_first ? TYPE_WORD : TYPE_TRIPLE;
+        bool shaped = type_of(&r[0]) == first && type_of(&r[1]) == TYPE_TRIPLE &&
+                      (kind == 0 ? type_of(&r[2]) == TYPE_BLOCK
+                                 : type_of(&r[2]) == TYPE_PAIR && int32_t(r[2].data2) == kind);
+        int64_t rule_index = int32_t(r[1].data1), input_index = int32_t(r[1].data2);
+        if (!shaped || rule_index < -1 || rule_index > INDEX_LIMIT || input_index < 0 ||
+            input_index > INDEX_LIMIT)
+            fire(ERR_script_parse_stack);
+    }
+}
+
+void Engine::go_to_rule(int32_t index) {
+    int64_t head = rules_head();
+    pos = int32_t(std::clamp(head + index, head - 1, int64_t(total(&rules()))));
 }
 
 // ---- The rule stack ------------------------------------------------------------------------------
@@ -236,6 +276,7 @@ static void push_record(const Cell (&record)[3]) {
 
 void Engine::push_block_record() {
     const Cell record[3] = {none::g_none, triple_of(pos - rules_head(), ipos(), units() - ipos()), rules()};
+    kinds.push_back(0);
     push_record(record);
 }
 
@@ -243,6 +284,7 @@ State Engine::enter_keyword(const Cell& first, int32_t kind, int32_t extra) {
     check_limits();
     Cell record[3] = {first, triple_of(pos - rules_head(), ipos(), units() - ipos()), Cell{}};
     cell::set(&record[2], TYPE_PAIR, 0, uint32_t(kind), uint32_t(extra));
+    kinds.push_back(kind);
     push_record(record);
     if (pos < tail) pos++;
     if (!event(EV_PUSH)) return S_EXIT;
@@ -260,6 +302,7 @@ void Engine::drop_keyword(bool pass_kind) {
     int32_t base = top();
     int32_t kind = rec_kind(base);
     block::cut_at(&g_records, base);
+    kinds.pop_back();
     if (pass_kind && rs_total() - rs_head() >= 3) {
         rs_at(rs_total() - 2)->data3 = uint32_t(kind);
         memory::touch(&g_records);
@@ -283,7 +326,10 @@ Cell Engine::pop_input() {
 
 // ---- Zel code ----------------------------------------------------------------------------------
 
-UserCodeScope::UserCodeScope(Engine&) : head_(g_inputs.data1) { g_inputs.data1 = uint32_t(total(&g_inputs)); }
+UserCodeScope::UserCodeScope(Engine& e) : head_(g_inputs.data1) {
+    g_inputs.data1 = uint32_t(total(&g_inputs));
+    e.user_code_begins();
+}
 UserCodeScope::~UserCodeScope() { g_inputs.data1 = head_; }
 
 bool Engine::call_back(Event e) {
@@ -382,8 +428,9 @@ State Engine::leave_block() {
     Cell enclosing = *rs_at(base + 2);
     int32_t index = rec_rule_index(base);
     block::cut_at(&g_records, base);
+    kinds.pop_back();
     rules() = enclosing;
-    pos = rules_head() + index;
+    go_to_rule(index);
     refresh();
     if (keyword_on_top()) return S_RESOLVE;
     return match ? S_FETCH : S_FAIL;
@@ -407,7 +454,7 @@ State Engine::resolve() {
 }
 
 bool Engine::resolve_repetition(int32_t base, int32_t kind, State* next) {
-    int32_t counter = int32_t(rs_at(base)->data3);
+    int64_t counter = int32_t(rs_at(base)->data3);
     int32_t min = rec_min(base), max = rec_max(base);
     bool repeat = match && (max == -1 || counter < max);
     // The progress guard: an iteration that consumed nothing ends the loop.
@@ -421,8 +468,9 @@ bool Engine::resolve_repetition(int32_t base, int32_t kind, State* next) {
     }
     if (repeat) {
         set_rec_input(base, ipos(), units() - ipos());
-        rs_at(base)->data3 = uint32_t(counter + 1);
-        pos = rules_head() + rec_rule_index(base);
+        rs_at(base)->data3 = uint32_t(counter) + 1;
+        memory::touch(&g_records);
+        go_to_rule(rec_rule_index(base));
         if (!event(EV_ITERATE)) {
             *next = S_EXIT;
             return true;
@@ -610,6 +658,7 @@ exits::Exit process(const Cell* input, const Cell* rules, int mode, int32_t limi
     e.rules() = *rules;
     Cell* mark = stack::top();
     Run run;
+    e.records_head = int32_t(run.records_head());
     e.reserved = stack::push_new();
     e.set_input(input);
     block::append_cell(&g_inputs, &e.input());

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/cell.h"
 #include "interpreter/exits.h"
@@ -77,7 +78,9 @@ enum Event : int { EV_PUSH, EV_POP, EV_FETCH, EV_MATCH, EV_ITERATE, EV_PAREN, EV
 enum InputClass : int { IN_STRING, IN_BINARY, IN_BLOCK };
 
 // While Zel code runs (a paren, the callback, a series action and the
-// owner handlers it calls) the input stack is taken from its tail.
+// owner handlers it calls) the input stack is taken from its tail, and the
+// rule stack's change stamp is noted so that the next refresh sees whether
+// that code changed the records.
 class UserCodeScope {
 public:
     explicit UserCodeScope(struct Engine&);
@@ -113,6 +116,16 @@ struct Engine {
     InputClass input_class = IN_BLOCK;
     Cell* reserved = nullptr;  // the engine's argument-stack cell
 
+    // The rule stack as this run built it: where its records start, and
+    // the kind of each record (0 for a block record). The stack is shown to
+    // Zel code, which may write into it; the kinds decide what the engine
+    // already did for a record (an input entered, a collect's cells pushed),
+    // so they are the engine's own and never read back from the stack.
+    int32_t records_head = 0;
+    std::vector<int32_t> kinds;
+    bool user_code_ran = false;
+    uint32_t records_stamp = 0;
+
     Cell& input() { return reg[R_INPUT]; }
     Cell& rules() { return reg[R_RULES]; }
     Cell& value() { return reg[R_VALUE]; }
@@ -130,8 +143,18 @@ struct Engine {
     int32_t rules_head();
     // The cell at the rule position, copied (unset! at or past the tail).
     Cell rule_cell(int32_t at);
-    // After Zel code ran: the tail read again, the positions clamped.
+    // After Zel code ran: the tail read again, the positions clamped, and
+    // the rule stack checked when that code wrote into it.
     void refresh();
+    // Zel code may run next: notes the rule stack's change stamp.
+    void user_code_begins();
+    // The rule stack after Zel code wrote into it. The records' numbers and
+    // the blocks and words they hold are taken as they now are (every use
+    // clamps them); a record added, dropped or of another shape raises
+    // parse-stack.
+    void check_records();
+    // The rule position at a record's rule index in the current rules.
+    void go_to_rule(int32_t index);
 
     // ---- Rule stack ----
     int32_t rs_total();

@@ -469,6 +469,7 @@ void Engine::keep_value(Cell* collect_cell, Cell* v, bool spliced) {
 
 void Engine::resolve_keep(int32_t base, int32_t kind) {
     if (!match) return;
+    user_code_begins();  // a target's owner may run Zel code
     Cell* collect_cell = stack::top() - 1;
     int ct = type_of(collect_cell);
     bool into_mode = ct == TYPE_GET_WORD || ct == TYPE_REFINEMENT;
@@ -514,6 +515,7 @@ void Engine::resolve_keep(int32_t base, int32_t kind) {
 
 void Engine::resolve_collect(int32_t base) {
     collect_level--;
+    user_code_begins();  // a target's owner may run Zel code
     Cell* t = stack::top() - 1;
     bool only = t == reserved + 1;
     int tt = type_of(t);
@@ -521,8 +523,8 @@ void Engine::resolve_collect(int32_t base) {
         // The target's position goes back to where the collect found it.
         Cell word = *t, v;
         cell::set_type(&word, TYPE_WORD);
-        if (lookup(&word, &v)) {
-            v.data1 = uint32_t(rec_max(base));
+        if (lookup(&word, &v) && series::series_type(type_of(&v))) {
+            v.data1 = uint32_t(std::clamp(rec_max(base), 0, units_of(&v)));
             context::set(&word, &v);
         }
     }
@@ -670,7 +672,7 @@ bool Engine::resolve_keyword(int32_t base, int32_t kind, State* next) {
                 *next = S_EXIT;
                 return false;
             }
-            pos = rules_head() + rec_rule_index(base);
+            go_to_rule(rec_rule_index(base));
             pop_pending = false;
             match = true;
             *next = S_FETCH;
@@ -700,7 +702,7 @@ bool Engine::resolve_keyword(int32_t base, int32_t kind, State* next) {
         }
         case K_NOT: match = !match; return true;
         case K_AHEAD: set_ipos(std::min(start, units())); return true;
-        case K_CASE: mode = rec_max(base); return true;
+        case K_CASE: mode = rec_max(base) == 2 ? 2 : 0; return true;
         case K_INTO: {
             bool ok = match && at_end() && completed;
             Cell outer = pop_input();

@@ -13,6 +13,7 @@
 
 #include "foundation/collector.h"
 #include "foundation/memory.h"
+#include "foundation/raise.h"
 #include "lexer/lexer_state.h"
 #include "lexer/routines.h"
 #include "series/binary.h"
@@ -171,6 +172,14 @@ bool handle_token(State* lex, int token, const uint8_t* start, uint32_t flags) {
 void run_tokens(State* lex) {
     const bool prescan = lex->flags & PRESCAN;
     const bool one_value = lex->flags & ONE_VALUE;
+    // A trace callback may move the scan back, to read text again; the scan
+    // follows it. Only a scan that keeps going without passing the furthest
+    // point it reached (a callback that always moves back, an absorbed error
+    // that reads nothing) is stopped: after more cycles than re-reading the
+    // whole text several times would take.
+    const uint8_t* furthest = lex->position;
+    const int64_t stall_limit = 256 + 8 * int64_t(lex->input_end - lex->input);
+    int64_t stalled = 0;
     for (;;) {
         const int start_state = lex->state;
         const uint8_t* cycle = lex->position;
@@ -212,9 +221,13 @@ void run_tokens(State* lex) {
             wanted = send_event(lex, EVENT_PRESCAN, lex->type ? lex->type : -(token + 1), nullptr,
                                 start, read.end);
         if (wanted && handle_token(lex, token, start, read.flags)) return;
-        // A token that read nothing (an absorbed error left where it was)
-        // would be read again forever.
-        if (lex->position <= cycle && lex->position < lex->input_end) return;
+        if (lex->position > furthest) {
+            furthest = lex->position;
+            stalled = 0;
+        } else if (++stalled > stall_limit) {
+            Cell name = word::load("transcode");
+            fire(ERR_internal_limit_hit, &name);
+        }
 
         if (lex->state == STATE_PATH && token != TOKEN_PATH_HEAD && token != TOKEN_ERROR)
             path_continue(lex);

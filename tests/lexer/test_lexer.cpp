@@ -385,20 +385,27 @@ int g_absorbed = 0;
 
 // What a trace callback does when it absorbs an error without moving on.
 void absorb_error(State* lex, const uint8_t*, const uint8_t*, uint32_t, bool) {
-    if (++g_absorbed > 10) lex->position = lex->input_end;  // the test has failed: get out
+    if (++g_absorbed > 100000) lex->position = lex->input_end;  // the test has failed: get out
     stop();
 }
 
-// The scan goes on after an absorbed error, but not over the same byte again.
-TEST_F(LexerValues, AbsorbedErrorThatReadsNothingEndsTheScan) {
+// The scan goes on after an absorbed error. A bad byte that the error token
+// reads nothing of would be read again for ever: the scan is stopped by an
+// error after a bounded number of rounds, never by dropping the rest.
+TEST_F(LexerValues, AbsorbedErrorThatReadsNothingIsStopped) {
     g_scanners[TOKEN_ERROR] = absorb_error;
     g_absorbed = 0;
     Cell result;
-    load("1 2a 3 \xC0 4", &result);
-    // "2a" once, which leaves the word "a"; the bad byte twice: after its
-    // leading blank, then in place.
-    EXPECT_EQ(g_absorbed, 3);
-    EXPECT_EQ(integers_of(&result), (std::vector<int>{1, -1, 3}));
+    load("1 2a 3 4", &result);
+    // "2a" once, which leaves the word "a".
+    EXPECT_EQ(g_absorbed, 1);
+    EXPECT_EQ(integers_of(&result), (std::vector<int>{1, -1, 3, 4}));
+
+    g_absorbed = 0;
+    ErrorThrow e = test::caught_error([&] { load("1 2a 3 \xC0 4", &result); });
+    EXPECT_EQ(e.id, ERR_internal_limit_hit);
+    EXPECT_GT(g_absorbed, 3);
+    EXPECT_LT(g_absorbed, 100000);
 }
 
 // ---- Markers and nested scans ---------------------------------------------------------

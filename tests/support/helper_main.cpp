@@ -2,6 +2,7 @@
 // uncaught errors, start-up's outermost catch and damaged boot images, and
 // the bytes that reach a redirected standard output.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -104,6 +105,19 @@ int run(void* arg) {
         ::raise(SIGINT);
         return 3;
     }
+    if (!std::strncmp(mode, "ending-", 7)) {
+        // A signal that ends the program: the terminal restore runs first.
+        platform::set_terminal_restore([] {
+            ssize_t ignored = ::write(1, "restored\n", 9);
+            (void)ignored;
+        });
+        rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        const char* name = mode + 7;
+        ::raise(!std::strcmp(name, "term") ? SIGTERM : !std::strcmp(name, "quit") ? SIGQUIT : SIGHUP);
+        platform::write_raw("alive\n", 6);
+        return 0;
+    }
     if (!std::strcmp(mode, "print")) {
         print_texts();
         return 0;
@@ -133,6 +147,8 @@ int run(void* arg) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    // As under nohup: a hang-up ignored by whoever started the program.
+    if (!std::strcmp(argv[1], "ending-hup-ignored")) signal(SIGHUP, SIG_IGN);
     platform::startup(argc, argv);
     return platform::run_on_big_stack(run, argv[1]);
 }

@@ -90,7 +90,38 @@ Session::Session(const std::vector<std::string>& argv, int columns, int rows,
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    static const VTermScreenCallbacks callbacks = {
+        nullptr, nullptr, nullptr,
+        [](VTermProp p, VTermValue* v, void* user) {
+            return set_property(int(p), v, user);
+        },
+        nullptr, nullptr, nullptr, nullptr,
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
+}
+
+int Session::set_property(int property, void* value, void* session) {
+    auto* self = static_cast<Session*>(session);
+    const VTermValue* v = static_cast<const VTermValue*>(value);
+    switch (property) {
+        case VTERM_PROP_CURSORVISIBLE:
+            self->cursor_visible_ = v->boolean;
+            self->changes_.push_back("cursor " + std::to_string(v->boolean));
+            break;
+        case VTERM_PROP_ALTSCREEN:
+            self->alternate_ = v->boolean;
+            self->changes_.push_back("alternate " + std::to_string(v->boolean));
+            break;
+        case VTERM_PROP_MOUSE:
+            self->mouse_ = v->number;
+            self->changes_.push_back("mouse " + std::to_string(v->number));
+            break;
+        default:
+            break;
+    }
+    return 1;
 }
 
 Session::~Session() {
@@ -124,6 +155,7 @@ void Session::pump(std::chrono::milliseconds wait) {
         char buffer[4096];
         ssize_t n = read(master_, buffer, sizeof buffer);
         if (n <= 0) return;  // EIO once the child's side is closed
+        written_.append(buffer, size_t(n));
         vterm_input_write(vt_, buffer, size_t(n));
         // What the screen answers (cursor reports) goes back to the child.
         char reply[256];

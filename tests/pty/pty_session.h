@@ -5,6 +5,10 @@
 // libvterm screen, and the screen's own answers (cursor-position reports)
 // go back to the child as a terminal's would.
 //
+// The alternate screen is emulated; the terminal properties the program
+// sets (cursor visible, alternate screen, mouse reporting) are watched, and
+// every byte it wrote is kept for checks at the byte level.
+//
 // Tests type keys (a short pause after each step, so that the program sees
 // them as separate reads), wait for text on the screen with a deadline,
 // read rows with their attributes, and after the child has ended check that
@@ -77,6 +81,15 @@ class Session {
     // A new window size: the terminal's and the emulated screen's.
     void resize(int columns, int rows);
 
+    // The terminal properties as the program last set them, and each
+    // change in order ("mouse 3", "alternate 1", "cursor 0" ...).
+    bool cursor_visible() const { return cursor_visible_; }
+    bool alternate_screen() const { return alternate_; }
+    int mouse_mode() const { return mouse_; }  // 0 off; 1 clicks, 2 drags, 3 moves too
+    const std::vector<std::string>& property_changes() const { return changes_; }
+    // Every byte the program wrote.
+    const std::string& written() const { return written_; }
+
     // After the child ended: whether the terminal's mode is the one it had
     // before the child started.
     bool mode_restored() const;
@@ -94,6 +107,11 @@ class Session {
     std::string home_;
     termios initial_{};
     std::chrono::steady_clock::time_point hard_deadline_;
+    bool cursor_visible_ = true, alternate_ = false;
+    int mouse_ = 0;
+    std::vector<std::string> changes_;
+    std::string written_;
+    static int set_property(int property, void* value, void* session);
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
 };

@@ -1,11 +1,13 @@
 // A child process for tests that need a whole process: faults, interrupts,
 // uncaught errors, start-up's outermost catch and damaged boot images, and
 // the bytes that reach a redirected standard output.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "foundation/platform.h"
 #include "foundation/raise.h"
 #include "scalars/simple_types.h"
+#include "terminal/tty.h"
 #include "tests/support/boot_env.h"
 
 using namespace zel;
@@ -65,6 +68,47 @@ void print_texts() {
     platform::print_line({" ", int32_t(-12), ' ', true});
 }
 
+// GUI mode with the mouse on, the alternate screen and the cursor hidden;
+// "q" typed (or ten seconds) ends it by the way the mode names: gui-leave,
+// gui-exit, gui-fatal, gui-term, gui-hup. gui-null does the same with
+// standard input from /dev/null.
+struct QKey : input::Sink {
+    bool seen = false;
+    void key(int32_t code, bool special) override { seen = seen || (!special && code == 'q'); }
+    void button(uint32_t, float, float, uint32_t) override {}
+    void move(float, float, uint32_t) override {}
+    void wheel(float, float, float, uint32_t) override {}
+    void cursor_report(int32_t, int32_t) override {}
+};
+
+int gui_mode(const char* way) {
+    tty::enter_gui_mode(false);
+    tty::alternate_screen_on();
+    tty::mouse_on();
+    tty::hide_cursor();
+    tty::write("GUI ON", 6);
+    QKey q;
+    int32_t columns = 0, rows = 0;
+    for (int turn = 0; turn < 300 && !q.seen && tty::active(); turn++) {
+        tty::poll_input(true);
+        if (tty::columns() != columns || tty::rows() != rows) {
+            // The size as the layer holds it, for a resize test.
+            columns = tty::columns(), rows = tty::rows();
+            char text[40];
+            int n = std::snprintf(text, sizeof text, "\r\nSIZE %dx%d", columns, rows);
+            tty::write(text, size_t(n));
+        }
+        tty::parse_input(q);
+        tty::wait_input(33);
+    }
+    if (!std::strcmp(way, "exit")) platform::quit(3);
+    if (!std::strcmp(way, "fatal")) return divide_by_zero();
+    if (!std::strcmp(way, "term")) ::raise(SIGTERM);
+    if (!std::strcmp(way, "hup")) ::raise(SIGHUP);
+    tty::leave_gui_mode();
+    return 0;
+}
+
 // Start-up with a launcher standing in for the console's.
 int launch_status() { return 7; }
 int launch_quit_throw() { throw Throw{THROW_QUIT}; }
@@ -94,7 +138,12 @@ int boot_mode(const char* mode) {
 int run(void* arg) {
     const char* mode = static_cast<const char*>(arg);
     if (!std::strncmp(mode, "boot-", 5)) return boot_mode(mode);
+    if (!std::strcmp(mode, "gui-null")) {
+        int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+    }
     runtime::init();
+    if (!std::strncmp(mode, "gui-", 4)) return gui_mode(mode + 4);
     if (!std::strcmp(mode, "divide-by-zero")) return divide_by_zero();
     if (!std::strcmp(mode, "segv")) {
         ::raise(SIGSEGV);

@@ -9,6 +9,9 @@
 // sets (cursor visible, alternate screen, mouse reporting) are watched, and
 // every byte it wrote is kept for checks at the byte level.
 //
+// The child's environment is the test's own but for COLORTERM, which is
+// unset, and the NAME=value entries the test gives.
+//
 // Tests type keys (a short pause after each step, so that the program sees
 // them as separate reads), wait for text on the screen with a deadline,
 // read rows with their attributes, and after the child has ended check that
@@ -44,7 +47,8 @@ class Session {
     // timeout counts from here.
     Session(const std::vector<std::string>& argv, int columns, int rows,
             const std::function<void(const std::string&)>& prepare = nullptr,
-            std::chrono::milliseconds hard_timeout = std::chrono::seconds(60));
+            std::chrono::milliseconds hard_timeout = std::chrono::seconds(60),
+            const std::vector<std::string>& environment = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -56,6 +60,17 @@ class Session {
     // pause, during which output is still taken in).
     void type(const std::string& keys,
               std::chrono::milliseconds pause = std::chrono::milliseconds(60));
+    // SGR mouse reports typed at a cell (column and row from 0), as a
+    // terminal with mouse reporting on sends them. Buttons: 0 left,
+    // 1 middle, 2 right; modifiers the report's bits below. A move with a
+    // button held is a drag.
+    static constexpr int SHIFT = 4, ALT = 8, CONTROL = 16;
+    void mouse_press(int column, int row, int button = 0, int modifiers = 0);
+    void mouse_release(int column, int row, int button = 0, int modifiers = 0);
+    void mouse_move(int column, int row, int held_button = -1, int modifiers = 0);
+    // steps +1 away from the user, -1 towards.
+    void mouse_wheel(int column, int row, int steps, int modifiers = 0);
+
     // Waits until the predicate holds for the screen, or the deadline; the
     // answer is whether it held.
     bool wait_until(const std::function<bool()>& done,
@@ -112,6 +127,7 @@ class Session {
     std::vector<std::string> changes_;
     std::string written_;
     static int set_property(int property, void* value, void* session);
+    void mouse_report(int cb, int column, int row, char final);
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
 };

@@ -67,3 +67,44 @@ TEST(GuiTerminal, AResizeIsReadAtTheNextPoll) {
     s.type("q");
     EXPECT_EQ(s.wait_exit(), 0);
 }
+
+// What a terminal sends, through the real terminal to the parser: the
+// helper shows each event on a line of its own.
+TEST(GuiTerminal, KeysAndMouseReportsArriveAsEvents) {
+    pty::Session s({ZEL_FAULT_HELPER, "gui-leave"}, 80, 24);
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.wait_for("GUI ON"));
+    // The query GUI mode asked on entry was answered: the origin is where
+    // the cursor stood (the alternate screen was not on yet).
+    EXPECT_TRUE(s.wait_for("origin 0,0")) << s.screen();
+    struct Step {
+        void (*act)(pty::Session&);
+        const char* shown;
+    };
+    const Step steps[] = {
+        {[](pty::Session& p) { p.type("\x1b[A"); }, "special -20"},
+        {[](pty::Session& p) { p.type("\x03"); }, "key 3"},  // Ctrl-C is a key here
+        // Alt+] and then, turns later, a key: the string it began is
+        // dropped, the key comes.
+        {[](pty::Session& p) {
+             p.type("\x1b]0;x", std::chrono::milliseconds(300));
+             p.type("a");
+         },
+         "key 97"},
+        {[](pty::Session& p) { p.mouse_press(9, 4); }, "button 1 9,4 flags 0"},
+        {[](pty::Session& p) { p.mouse_move(10, 4, 0); }, "move 10,4 flags 2000000"},
+        {[](pty::Session& p) { p.mouse_release(10, 4); }, "button 2 10,4 flags 0"},
+        {[](pty::Session& p) { p.mouse_press(1, 2, 2, pty::Session::CONTROL); },
+         "button 5 1,2 flags 10000000"},
+        {[](pty::Session& p) { p.mouse_move(5, 6, -1, pty::Session::SHIFT); },
+         "move 5,6 flags 20000000"},
+        {[](pty::Session& p) { p.mouse_wheel(0, 0, -1, pty::Session::ALT); },
+         "wheel -1 0,0 flags 40000000"},
+    };
+    for (const Step& step : steps) {
+        step.act(s);
+        EXPECT_TRUE(s.wait_for(step.shown)) << step.shown << "\n" << s.screen();
+    }
+    s.type("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+}

@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -72,13 +74,33 @@ void print_texts() {
 // "q" typed (or ten seconds) ends it by the way the mode names: gui-leave,
 // gui-exit, gui-fatal, gui-term, gui-hup. gui-null does the same with
 // standard input from /dev/null.
+// Each event is shown on a line of its own: "key 97", "special -20",
+// "button 1 9,1 flags 0", "move 3,3 flags 2000000", "wheel 1 0,0 flags 0".
 struct QKey : input::Sink {
     bool seen = false;
-    void key(int32_t code, bool special) override { seen = seen || (!special && code == 'q'); }
-    void button(uint32_t, float, float, uint32_t) override {}
-    void move(float, float, uint32_t) override {}
-    void wheel(float, float, float, uint32_t) override {}
-    void cursor_report(int32_t, int32_t) override {}
+    static void show(const char* format, ...) __attribute__((format(printf, 1, 2))) {
+        char text[80];
+        va_list list;
+        va_start(list, format);
+        int n = std::vsnprintf(text, sizeof text, format, list);
+        va_end(list);
+        tty::write("\r\n", 2);
+        tty::write(text, size_t(std::min(n, int(sizeof text) - 1)));
+    }
+    void key(int32_t code, bool special) override {
+        seen = seen || (!special && code == 'q');
+        show("%s %d", special ? "special" : "key", code);
+    }
+    void button(uint32_t type, float x, float y, uint32_t flags) override {
+        show("button %u %g,%g flags %x", type, double(x), double(y), flags);
+    }
+    void move(float x, float y, uint32_t flags) override {
+        show("move %g,%g flags %x", double(x), double(y), flags);
+    }
+    void wheel(float x, float y, float steps, uint32_t flags) override {
+        show("wheel %g %g,%g flags %x", double(steps), double(x), double(y), flags);
+    }
+    void cursor_report(int32_t row, int32_t column) override { show("origin %d,%d", row, column); }
 };
 
 int gui_mode(const char* way) {

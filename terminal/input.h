@@ -73,7 +73,7 @@ class Parser {
     // A cursor-position query was written: the next report answers it.
     // Reports that come without one are dropped (xterm sends Shift+F3 as
     // ESC [ 1 ; 2 R, the very bytes of a report).
-    void expect_cursor_report() { report_wanted_ = true; }
+    void expect_cursor_report(bool wanted = true) { report_wanted_ = wanted; }
     bool cursor_report_wanted() const { return report_wanted_; }
 
     // Where the terminal's cursor was when it answered (from 0).

@@ -87,6 +87,7 @@ volatile sig_atomic_t g_active = 0, g_mouse = 0, g_alternate = 0, g_cursor_hidde
 bool g_restore_installed = false;
 int32_t g_columns = 80, g_rows = 24;
 input::Parser g_input;
+int64_t g_query_deadline = 0;
 
 void put(const char* text) { g_device->write(text, std::strlen(text)); }
 
@@ -102,7 +103,7 @@ constexpr int MOUSE_MODES[] = {1000, 1003, 1015, 1006};
 
 const Device REAL_DEVICE = {real_is_terminal, terminal::enter_raw_mode, terminal::leave_raw_mode,
                             real_size,        real_write,               real_read,
-                            real_wait};
+                            real_wait,        now_ms};
 
 void set_device(const Device* device) { g_device = device ? device : &REAL_DEVICE; }
 
@@ -155,6 +156,8 @@ void apply_size() {
 size_t poll_input(bool process) {
     if (!g_active) return 0;
     if (terminal::take_window_size_change()) apply_size();
+    if (g_input.cursor_report_wanted() && g_device->clock_ms() > g_query_deadline)
+        g_input.expect_cursor_report(false);
     uint8_t bytes[4096];
     size_t n = g_device->read(bytes, sizeof bytes);
     if (n > 0 && process) g_input.append(bytes, n);
@@ -205,6 +208,7 @@ void show_cursor() {
 void ask_cursor_position() {
     put("\x1b[6n");
     g_input.expect_cursor_report();
+    g_query_deadline = g_device->clock_ms() + CURSOR_REPORT_WAIT_MS;
 }
 
 void cursor_down(int n) {

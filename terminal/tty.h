@@ -41,6 +41,8 @@ struct Device {
     size_t (*read)(uint8_t* bytes, size_t room);
     // Waits at most ms for input or a wake-up.
     void (*wait)(int ms);
+    // A monotonic clock in milliseconds.
+    int64_t (*clock_ms)();
 };
 extern const Device REAL_DEVICE;
 // Null puts the real terminal back.
@@ -78,8 +80,10 @@ void read_size(int32_t& columns, int32_t& rows);
 void apply_size();
 
 // Reads what is there: appended to the input when `process`, dropped
-// otherwise. A size change signalled since the last poll is applied.
-// Answers the bytes read.
+// otherwise. A size change signalled since the last poll is applied; a
+// cursor-position query unanswered for a second is given up (a terminal
+// that never answers would otherwise leave it open for the key that looks
+// like an answer). Answers the bytes read.
 size_t poll_input(bool process);
 void wait_input(int ms);
 inline void parse_input(input::Sink& sink) { input().parse(sink); }
@@ -93,7 +97,9 @@ void alternate_screen_on();
 void alternate_screen_off();
 void hide_cursor();
 void show_cursor();
+// Writes the query; its answer is awaited for a second.
 void ask_cursor_position();
+constexpr int CURSOR_REPORT_WAIT_MS = 1000;
 void cursor_down(int n);
 void write(const char* bytes, size_t n);
 

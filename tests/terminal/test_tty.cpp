@@ -26,6 +26,7 @@ struct Fake {
     int waits = 0;
     int size_calls = 0;
     int32_t applied_columns = 0, applied_rows = 0;
+    int64_t clock = 5000;
 };
 Fake g;
 
@@ -53,6 +54,7 @@ const tty::Device FAKE = {
         return n;
     },
     [](int) { g.waits++; },
+    [] { return g.clock; },
 };
 
 class Tty : public ::testing::Test {
@@ -272,4 +274,24 @@ TEST_F(Tty, AResizeIsTakenAtTheNextPollWhileActiveOnly) {
     tty::enter_gui_mode(true);
     EXPECT_EQ(tty::columns(), 120);
     EXPECT_EQ(g.size_calls, 3);
+}
+
+// A terminal that never answers the query leaves no query open: Shift+F3,
+// which xterm sends as the bytes of an answer, is then no answer.
+TEST_F(Tty, AnUnansweredQueryIsGivenUpAfterASecond) {
+    struct Case {
+        int64_t after;
+        const char* shown;
+    };
+    const Case cases[] = {{tty::CURSOR_REPORT_WAIT_MS, "report 0,1 "}, {tty::CURSOR_REPORT_WAIT_MS + 1, ""}};
+    for (const Case& c : cases) {
+        tty::enter_gui_mode(false);
+        g.clock += c.after;
+        g.typed = "\x1b[1;2R";
+        tty::poll_input(true);
+        Keys keys;
+        tty::parse_input(keys);
+        EXPECT_EQ(keys.text, c.shown) << c.after;
+        tty::leave_gui_mode();
+    }
 }

@@ -108,3 +108,19 @@ TEST(GuiTerminal, KeysAndMouseReportsArriveAsEvents) {
     s.type("q");
     EXPECT_EQ(s.wait_exit(), 0);
 }
+
+// A resize while GUI mode is off is taken at the next entry, not before.
+TEST(GuiTerminal, AResizeWhileOffIsTakenAtTheNextEntry) {
+    pty::Session s({ZEL_FAULT_HELPER, "gui-reenter"}, 80, 24);
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.wait_for("SIZE 80x24")) << s.screen();
+    s.type("q");
+    ASSERT_TRUE(s.wait_for("LEFT")) << s.screen();
+    s.resize(100, 30);
+    s.type("\r");
+    EXPECT_TRUE(s.wait_for("BEFORE 80x24")) << s.screen();
+    EXPECT_TRUE(s.wait_for("SIZE 100x30")) << s.screen();
+    s.type("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_TRUE(s.mode_restored());
+}

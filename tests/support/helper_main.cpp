@@ -103,31 +103,51 @@ struct QKey : input::Sink {
     void cursor_report(int32_t row, int32_t column) override { show("origin %d,%d", row, column); }
 };
 
+void show_size(const char* label) {
+    char text[40];
+    int n = std::snprintf(text, sizeof text, "\r\n%s %dx%d", label, tty::columns(), tty::rows());
+    tty::write(text, size_t(n));
+}
+
+// Turns until "q" (or ten seconds); the size shown whenever it changes.
+void gui_turns() {
+    QKey q;
+    int32_t columns = 0, rows = 0;
+    for (int turn = 0; turn < 300 && !q.seen && tty::active(); turn++) {
+        tty::poll_input(true);
+        if (tty::columns() != columns || tty::rows() != rows) {
+            columns = tty::columns(), rows = tty::rows();
+            show_size("SIZE");
+        }
+        tty::parse_input(q);
+        tty::wait_input(33);
+    }
+}
+
+// gui-reenter: after the first "q", GUI mode is left until a line is
+// typed, then entered again; the size held is shown before the entry.
 int gui_mode(const char* way) {
     tty::enter_gui_mode(false);
     tty::alternate_screen_on();
     tty::mouse_on();
     tty::hide_cursor();
     tty::write("GUI ON", 6);
-    QKey q;
-    int32_t columns = 0, rows = 0;
-    for (int turn = 0; turn < 300 && !q.seen && tty::active(); turn++) {
-        tty::poll_input(true);
-        if (tty::columns() != columns || tty::rows() != rows) {
-            // The size as the layer holds it, for a resize test.
-            columns = tty::columns(), rows = tty::rows();
-            char text[40];
-            int n = std::snprintf(text, sizeof text, "\r\nSIZE %dx%d", columns, rows);
-            tty::write(text, size_t(n));
-        }
-        tty::parse_input(q);
-        tty::wait_input(33);
-    }
+    gui_turns();
     if (!std::strcmp(way, "exit")) platform::quit(3);
     if (!std::strcmp(way, "fatal")) return divide_by_zero();
     if (!std::strcmp(way, "term")) ::raise(SIGTERM);
     if (!std::strcmp(way, "hup")) ::raise(SIGHUP);
     tty::leave_gui_mode();
+    if (!std::strcmp(way, "reenter")) {
+        tty::write("\r\nLEFT", 6);
+        char line[16];
+        if (::read(0, line, sizeof line) <= 0) return 4;
+        tty::poll_input(true);
+        show_size("BEFORE");
+        tty::enter_gui_mode(true);
+        gui_turns();
+        tty::leave_gui_mode();
+    }
     return 0;
 }
 

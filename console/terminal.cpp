@@ -128,19 +128,8 @@ void restore_mode() {
 // Raw input for the time of one read; the saved mode comes back when the
 // read ends, however it ends.
 struct RawMode {
-    bool on = false;
-    RawMode() {
-        if (::tcgetattr(0, &g_saved) != 0) return;
-        termios raw = g_saved;
-        raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
-        raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | ISTRIP | BRKINT);
-        raw.c_oflag |= OPOST | ONLCR;
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        if (::tcsetattr(0, TCSANOW, &raw) != 0) return;
-        g_raw = 1;
-        on = true;
-    }
+    bool on = enter_raw_mode();
+    RawMode() = default;
     ~RawMode() { restore_mode(); }
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
@@ -167,15 +156,8 @@ void on_resize(int) {
 // restarting calls. Between reads it keeps its old action, so it
 // interrupts nothing else.
 struct ResizeWatch {
-    struct sigaction old;
-    ResizeWatch() {
-        struct sigaction sa;
-        std::memset(&sa, 0, sizeof sa);
-        sa.sa_handler = on_resize;
-        sigemptyset(&sa.sa_mask);
-        ::sigaction(SIGWINCH, &sa, &old);
-    }
-    ~ResizeWatch() { ::sigaction(SIGWINCH, &old, nullptr); }
+    ResizeWatch() { watch_window_size(true); }
+    ~ResizeWatch() { watch_window_size(false); }
     ResizeWatch(const ResizeWatch&) = delete;
     ResizeWatch& operator=(const ResizeWatch&) = delete;
 };
@@ -500,6 +482,48 @@ bool stdin_readline(Cell* line) {
 }
 
 bool end_of_input_q() { return g_ended; }
+
+bool enter_raw_mode() {
+    if (g_raw) return true;
+    if (::tcgetattr(0, &g_saved) != 0) return false;
+    termios raw = g_saved;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | ISTRIP | BRKINT);
+    raw.c_oflag |= OPOST | ONLCR;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(0, TCSANOW, &raw) != 0) return false;
+    g_raw = 1;
+    return true;
+}
+
+void leave_raw_mode() { restore_mode(); }
+
+int output_fd() { return g_console ? g_out : -1; }
+
+int watch_window_size(bool on) {
+    static struct sigaction old;
+    static bool watching = false;
+    if (on != watching) {
+        watching = on;
+        if (on) {
+            struct sigaction sa;
+            std::memset(&sa, 0, sizeof sa);
+            sa.sa_handler = on_resize;
+            sigemptyset(&sa.sa_mask);
+            ::sigaction(SIGWINCH, &sa, &old);
+        } else {
+            ::sigaction(SIGWINCH, &old, nullptr);
+        }
+    }
+    return g_wake[0];
+}
+
+bool take_window_size_change() {
+    if (!g_resized) return false;
+    g_resized = 0;
+    return true;
+}
 
 void size(int32_t& columns, int32_t& rows) {
     columns = rows = 0;

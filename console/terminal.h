@@ -34,6 +34,25 @@ bool end_of_input_q();
 // one (a width of 0 reported by a terminal counts as 80).
 void size(int32_t& columns, int32_t& rows);
 
+// Raw mode as a read of the line editor takes it, for the GUI's terminal
+// layer: one saved termios serves both, since they never hold raw mode at
+// once. enter answers false when fd 0 is no terminal or refused; leave puts
+// the saved termios back when raw mode is on, and is safe in a signal
+// handler.
+bool enter_raw_mode();
+void leave_raw_mode();
+// Where prompt, echo and the GUI are written: the terminal of standard
+// input (-1 when standard input is no terminal).
+int output_fd();
+
+// The window-size signal, caught while watched (a read of the line editor,
+// GUI mode) and without restarting calls: its handler sets a flag and
+// writes a byte to a pipe, since the signal may land on any thread. watch
+// answers the pipe's read end for a poll (-1 when there is none); taking
+// the flag clears it.
+int watch_window_size(bool on);
+bool take_window_size_change();
+
 // The routines _set-buffer-history, _read-input, _terminate-console,
 // input-stdin, read-stdin, _end-of-input? and _terminal-size, added to the
 // routine table. Once, from the run-time init.

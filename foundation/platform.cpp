@@ -103,6 +103,14 @@ void interrupt_handler(int) {
     _exit(128 + SIGINT);
 }
 
+// The signals that end a program by default (a kill, a closed terminal, the
+// quit key while the terminal is not raw) keep doing so, with the status
+// of the signal, once the terminal is put back.
+void ending_handler(int signo) {
+    if (g_terminal_restore) g_terminal_restore();
+    ::raise(signo);  // the default action, once this handler returns
+}
+
 void install_signal_handlers() {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
@@ -116,6 +124,18 @@ void install_signal_handlers() {
     si.sa_handler = interrupt_handler;
     sigemptyset(&si.sa_mask);
     sigaction(SIGINT, &si, nullptr);
+
+    struct sigaction se;
+    std::memset(&se, 0, sizeof se);
+    se.sa_handler = ending_handler;
+    se.sa_flags = SA_RESETHAND;
+    sigemptyset(&se.sa_mask);
+    for (int s : {SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction old;
+        // One ignored by whoever started us (nohup) stays ignored.
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(s, &se, nullptr);
+    }
 
     signal(SIGPIPE, SIG_IGN);
 }

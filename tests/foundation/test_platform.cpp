@@ -256,6 +256,27 @@ TEST(ChildProcess, InterruptEndsWithStatus130) {
     EXPECT_EQ(r.out, "before\n");
 }
 
+// The signals that end a program put the terminal back first, and still
+// end it by the signal; one ignored from the start stays ignored.
+TEST(ChildProcess, EndingSignalsRestoreTheTerminalAndKeepTheirStatus) {
+    struct Case {
+        const char* mode;
+        int status;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"ending-term", -SIGTERM, "restored\n"},
+        {"ending-hup", -SIGHUP, "restored\n"},
+        {"ending-quit", -SIGQUIT, "restored\n"},
+        {"ending-hup-ignored", 0, "alive\n"},
+    };
+    for (const Case& c : cases) {
+        ChildResult r = run_helper(c.mode);
+        EXPECT_EQ(r.status, c.status) << c.mode;
+        EXPECT_EQ(r.out, c.out) << c.mode;
+    }
+}
+
 TEST(ChildProcess, RedirectedOutputIsUtf8WithLineFeeds) {
     ChildResult r = run_helper("print");
     EXPECT_EQ(r.status, 0);

@@ -42,7 +42,8 @@ int decode_status(int status) {
 
 Session::Session(const std::vector<std::string>& argv, int columns, int rows,
                  const std::function<void(const std::string&)>& prepare,
-                 std::chrono::milliseconds hard_timeout)
+                 std::chrono::milliseconds hard_timeout,
+                 const std::vector<std::string>& environment)
     : columns_(columns), rows_(rows) {
     hard_deadline_ = Clock::now() + hard_timeout;
     char folder[] = "/tmp/zel-pty-XXXXXX";
@@ -79,6 +80,8 @@ Session::Session(const std::vector<std::string>& argv, int columns, int rows,
         setenv("HOME", folder, 1);
         unsetenv("COLUMNS");
         unsetenv("LINES");
+        unsetenv("COLORTERM");
+        for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
         if (chdir(folder) != 0) _exit(126);
         execv(args[0], args.data());
         _exit(127);
@@ -90,7 +93,38 @@ Session::Session(const std::vector<std::string>& argv, int columns, int rows,
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    static const VTermScreenCallbacks callbacks = {
+        nullptr, nullptr, nullptr,
+        [](VTermProp p, VTermValue* v, void* user) {
+            return set_property(int(p), v, user);
+        },
+        nullptr, nullptr, nullptr, nullptr,
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
+}
+
+int Session::set_property(int property, void* value, void* session) {
+    auto* self = static_cast<Session*>(session);
+    const VTermValue* v = static_cast<const VTermValue*>(value);
+    switch (property) {
+        case VTERM_PROP_CURSORVISIBLE:
+            self->cursor_visible_ = v->boolean;
+            self->changes_.push_back("cursor " + std::to_string(v->boolean));
+            break;
+        case VTERM_PROP_ALTSCREEN:
+            self->alternate_ = v->boolean;
+            self->changes_.push_back("alternate " + std::to_string(v->boolean));
+            break;
+        case VTERM_PROP_MOUSE:
+            self->mouse_ = v->number;
+            self->changes_.push_back("mouse " + std::to_string(v->number));
+            break;
+        default:
+            break;
+    }
+    return 1;
 }
 
 Session::~Session() {
@@ -124,7 +158,7 @@ void Session::pump(std::chrono::milliseconds wait) {
         char buffer[4096];
         ssize_t n = read(master_, buffer, sizeof buffer);
         if (n <= 0) return;  // EIO once the child's side is closed
-        output_.append(buffer, size_t(n));
+        written_.append(buffer, size_t(n));
         vterm_input_write(vt_, buffer, size_t(n));
         // What the screen answers (cursor reports) goes back to the child.
         char reply[256];
@@ -160,6 +194,27 @@ void Session::type(const std::string& keys, std::chrono::milliseconds pause) {
     auto until = Clock::now() + pause;
     while (Clock::now() < until)
         pump(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+}
+
+void Session::mouse_report(int cb, int column, int row, char final) {
+    type("\x1b[<" + std::to_string(cb) + ";" + std::to_string(column + 1) + ";" +
+         std::to_string(row + 1) + final);
+}
+
+void Session::mouse_press(int column, int row, int button, int modifiers) {
+    mouse_report(button | modifiers, column, row, 'M');
+}
+
+void Session::mouse_release(int column, int row, int button, int modifiers) {
+    mouse_report(button | modifiers, column, row, 'm');
+}
+
+void Session::mouse_move(int column, int row, int held_button, int modifiers) {
+    mouse_report(32 + (held_button >= 0 ? held_button : 3) + modifiers, column, row, 'M');
+}
+
+void Session::mouse_wheel(int column, int row, int steps, int modifiers) {
+    mouse_report((steps > 0 ? 64 : 65) | modifiers, column, row, 'M');
 }
 
 bool Session::wait_until(const std::function<bool()>& done, std::chrono::milliseconds deadline) {

@@ -5,6 +5,13 @@
 // libvterm screen, and the screen's own answers (cursor-position reports)
 // go back to the child as a terminal's would.
 //
+// The alternate screen is emulated; the terminal properties the program
+// sets (cursor visible, alternate screen, mouse reporting) are watched, and
+// every byte it wrote is kept for checks at the byte level.
+//
+// The child's environment is the test's own but for COLORTERM, which is
+// unset, and the NAME=value entries the test gives.
+//
 // Tests type keys (a short pause after each step, so that the program sees
 // them as separate reads), wait for text on the screen with a deadline,
 // read rows with their attributes, and after the child has ended check that
@@ -40,7 +47,8 @@ class Session {
     // timeout counts from here.
     Session(const std::vector<std::string>& argv, int columns, int rows,
             const std::function<void(const std::string&)>& prepare = nullptr,
-            std::chrono::milliseconds hard_timeout = std::chrono::seconds(60));
+            std::chrono::milliseconds hard_timeout = std::chrono::seconds(60),
+            const std::vector<std::string>& environment = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -52,6 +60,17 @@ class Session {
     // pause, during which output is still taken in).
     void type(const std::string& keys,
               std::chrono::milliseconds pause = std::chrono::milliseconds(60));
+    // SGR mouse reports typed at a cell (column and row from 0), as a
+    // terminal with mouse reporting on sends them. Buttons: 0 left,
+    // 1 middle, 2 right; modifiers the report's bits below. A move with a
+    // button held is a drag.
+    static constexpr int SHIFT = 4, ALT = 8, CONTROL = 16;
+    void mouse_press(int column, int row, int button = 0, int modifiers = 0);
+    void mouse_release(int column, int row, int button = 0, int modifiers = 0);
+    void mouse_move(int column, int row, int held_button = -1, int modifiers = 0);
+    // steps +1 away from the user, -1 towards.
+    void mouse_wheel(int column, int row, int steps, int modifiers = 0);
+
     // Waits until the predicate holds for the screen, or the deadline; the
     // answer is whether it held.
     bool wait_until(const std::function<bool()>& done,
@@ -77,15 +96,22 @@ class Session {
     // A new window size: the terminal's and the emulated screen's.
     void resize(int columns, int rows);
 
+    // The terminal properties as the program last set them, and each
+    // change in order ("mouse 3", "alternate 1", "cursor 0" ...).
+    bool cursor_visible() const { return cursor_visible_; }
+    bool alternate_screen() const { return alternate_; }
+    int mouse_mode() const { return mouse_; }  // 0 off; 1 clicks, 2 drags, 3 moves too
+    const std::vector<std::string>& property_changes() const { return changes_; }
+    // Every byte the program wrote so far, as written (escape sequences
+    // that change no cell, such as a window title, show only here).
+    const std::string& written() const { return written_; }
+
     // After the child ended: whether the terminal's mode is the one it had
     // before the child started.
     bool mode_restored() const;
 
     // Takes in whatever output is waiting (at most `wait` for the first).
     void pump(std::chrono::milliseconds wait);
-    // Every byte the child has written so far, as written (escape
-    // sequences that change no cell, such as a window title, show only here).
-    const std::string& output() const { return output_; }
 
   private:
     void kill_child();
@@ -95,9 +121,14 @@ class Session {
     bool ended_ = false;
     int columns_, rows_;
     std::string home_;
-    std::string output_;
     termios initial_{};
     std::chrono::steady_clock::time_point hard_deadline_;
+    bool cursor_visible_ = true, alternate_ = false;
+    int mouse_ = 0;
+    std::vector<std::string> changes_;
+    std::string written_;
+    static int set_property(int property, void* value, void* session);
+    void mouse_report(int cb, int column, int row, char final);
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
 };

@@ -28,7 +28,7 @@ TEST(ConsoleTitle, SetOnATerminalUnlessItIsDumb) {
         Session s(c.argv, 80, 24);
         ASSERT_TRUE(s.started());
         EXPECT_TRUE(s.wait_for(">>")) << s.screen();
-        const std::string& out = s.output();
+        const std::string& out = s.written();
         EXPECT_EQ(out.find(TITLE) != std::string::npos, c.titled) << c.argv[0] << "\n" << out;
         // The title comes before the banner, and only once.
         if (c.titled) {

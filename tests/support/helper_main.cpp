@@ -1,10 +1,15 @@
 // A child process for tests that need a whole process: faults, interrupts,
 // uncaught errors, start-up's outermost catch and damaged boot images, and
 // the bytes that reach a redirected standard output.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "foundation/platform.h"
 #include "foundation/raise.h"
 #include "scalars/simple_types.h"
+#include "terminal/tty.h"
 #include "tests/support/boot_env.h"
 
 using namespace zel;
@@ -64,6 +70,87 @@ void print_texts() {
     platform::print_line({" ", int32_t(-12), ' ', true});
 }
 
+// GUI mode with the mouse on, the alternate screen and the cursor hidden;
+// "q" typed (or ten seconds) ends it by the way the mode names: gui-leave,
+// gui-exit, gui-fatal, gui-term, gui-hup. gui-null does the same with
+// standard input from /dev/null.
+// Each event is shown on a line of its own: "key 97", "special -20",
+// "button 1 9,1 flags 0", "move 3,3 flags 2000000", "wheel 1 0,0 flags 0".
+struct QKey : input::Sink {
+    bool seen = false;
+    static void show(const char* format, ...) __attribute__((format(printf, 1, 2))) {
+        char text[80];
+        va_list list;
+        va_start(list, format);
+        int n = std::vsnprintf(text, sizeof text, format, list);
+        va_end(list);
+        tty::write("\r\n", 2);
+        tty::write(text, size_t(std::min(n, int(sizeof text) - 1)));
+    }
+    void key(int32_t code, bool special) override {
+        seen = seen || (!special && code == 'q');
+        show("%s %d", special ? "special" : "key", code);
+    }
+    void button(uint32_t type, float x, float y, uint32_t flags) override {
+        show("button %u %g,%g flags %x", type, double(x), double(y), flags);
+    }
+    void move(float x, float y, uint32_t flags) override {
+        show("move %g,%g flags %x", double(x), double(y), flags);
+    }
+    void wheel(float x, float y, float steps, uint32_t flags) override {
+        show("wheel %g %g,%g flags %x", double(steps), double(x), double(y), flags);
+    }
+    void cursor_report(int32_t row, int32_t column) override { show("origin %d,%d", row, column); }
+};
+
+void show_size(const char* label) {
+    char text[40];
+    int n = std::snprintf(text, sizeof text, "\r\n%s %dx%d", label, tty::columns(), tty::rows());
+    tty::write(text, size_t(n));
+}
+
+// Turns until "q" (or ten seconds); the size shown whenever it changes.
+void gui_turns() {
+    QKey q;
+    int32_t columns = 0, rows = 0;
+    for (int turn = 0; turn < 300 && !q.seen && tty::active(); turn++) {
+        tty::poll_input(true);
+        if (tty::columns() != columns || tty::rows() != rows) {
+            columns = tty::columns(), rows = tty::rows();
+            show_size("SIZE");
+        }
+        tty::parse_input(q);
+        tty::wait_input(33);
+    }
+}
+
+// gui-reenter: after the first "q", GUI mode is left until a line is
+// typed, then entered again; the size held is shown before the entry.
+int gui_mode(const char* way) {
+    tty::enter_gui_mode(false);
+    tty::alternate_screen_on();
+    tty::mouse_on();
+    tty::hide_cursor();
+    tty::write("GUI ON", 6);
+    gui_turns();
+    if (!std::strcmp(way, "exit")) platform::quit(3);
+    if (!std::strcmp(way, "fatal")) return divide_by_zero();
+    if (!std::strcmp(way, "term")) ::raise(SIGTERM);
+    if (!std::strcmp(way, "hup")) ::raise(SIGHUP);
+    tty::leave_gui_mode();
+    if (!std::strcmp(way, "reenter")) {
+        tty::write("\r\nLEFT", 6);
+        char line[16];
+        if (::read(0, line, sizeof line) <= 0) return 4;
+        tty::poll_input(true);
+        show_size("BEFORE");
+        tty::enter_gui_mode(true);
+        gui_turns();
+        tty::leave_gui_mode();
+    }
+    return 0;
+}
+
 // Start-up with a launcher standing in for the console's.
 int launch_status() { return 7; }
 int launch_quit_throw() { throw Throw{THROW_QUIT}; }
@@ -93,7 +180,12 @@ int boot_mode(const char* mode) {
 int run(void* arg) {
     const char* mode = static_cast<const char*>(arg);
     if (!std::strncmp(mode, "boot-", 5)) return boot_mode(mode);
+    if (!std::strcmp(mode, "gui-null")) {
+        int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+    }
     runtime::init();
+    if (!std::strncmp(mode, "gui-", 4)) return gui_mode(mode + 4);
     if (!std::strcmp(mode, "divide-by-zero")) return divide_by_zero();
     if (!std::strcmp(mode, "segv")) {
         ::raise(SIGSEGV);
@@ -103,6 +195,19 @@ int run(void* arg) {
         platform::write_raw("before\n", 7);
         ::raise(SIGINT);
         return 3;
+    }
+    if (!std::strncmp(mode, "ending-", 7)) {
+        // A signal that ends the program: the terminal restore runs first.
+        platform::set_terminal_restore([] {
+            ssize_t ignored = ::write(1, "restored\n", 9);
+            (void)ignored;
+        });
+        rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        const char* name = mode + 7;
+        ::raise(!std::strcmp(name, "term") ? SIGTERM : !std::strcmp(name, "quit") ? SIGQUIT : SIGHUP);
+        platform::write_raw("alive\n", 6);
+        return 0;
     }
     if (!std::strcmp(mode, "print")) {
         print_texts();
@@ -133,6 +238,8 @@ int run(void* arg) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    // As under nohup: a hang-up ignored by whoever started the program.
+    if (!std::strcmp(argv[1], "ending-hup-ignored")) signal(SIGHUP, SIG_IGN);
     platform::startup(argc, argv);
     return platform::run_on_big_stack(run, argv[1]);
 }

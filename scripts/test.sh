@@ -26,9 +26,11 @@ configure() {  # name, cmake options...
   cmake -S . -B "build/$name" -G Ninja "$@" >/dev/null
 }
 
+# One test more than processors: some tests mostly wait (on a local server,
+# a terminal, a child's timer), and the processors would idle with them.
 run_tests() {  # build name, label
   echo "== tests: $2"
-  (cd "build/$1" && ctest --output-on-failure -j "$jobs")
+  (cd "build/$1" && ctest --output-on-failure -j "$((jobs + 1))")
 }
 
 echo "== build release"

@@ -4,42 +4,64 @@
 # twice: as they are, then with the collector stressed (a collection and a
 # compaction before a seeded pseudo-random share of series allocations and
 # safe points; the collector's own tests stress every one) and the change
-# stamps of blocks checked (ZEL_STAMP_CHECK); then the fuzz
-# targets (clang, libFuzzer, both sanitizers) over their committed corpora.
+# stamps of blocks checked (ZEL_STAMP_CHECK). Both builds replay the
+# committed fuzz corpora (scripts/fuzz.sh fuzzes with libFuzzer).
+#
+# The sanitizer build is made while the release tests run, at the lowest
+# priority: many tests wait on child processes, terminals and timers, and
+# the build takes the processor time they leave.
 #
 # ZEL_GC_STRESS_SEED replays a stress run with the seed it printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ZEL_EXTRA_PACKAGES="clang libclang-rt-14-dev" bash scripts/deps.sh
+bash scripts/deps.sh
+source scripts/builds.sh
 jobs=$(nproc)
 stress_share=20
 seed=${ZEL_GC_STRESS_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
 
-build() {  # name, cmake options...
+configure() {  # name, cmake options...
   local name=$1
   shift
-  echo "== build $name"
   cmake -S . -B "build/$name" -G Ninja "$@" >/dev/null
-  cmake --build "build/$name" -j "$jobs"
 }
 
+# One test more than processors: some tests mostly wait (on a local server,
+# a terminal, a child's timer), and the processors would idle with them.
 run_tests() {  # build name, label
   echo "== tests: $2"
-  (cd "build/$1" && ctest --output-on-failure -j "$jobs")
+  (cd "build/$1" && ctest --output-on-failure -j "$((jobs + 1))")
 }
 
-# Line tables are debug information enough for a failing test, at a
-# fraction of the build time of full debug information.
-build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+echo "== build release"
+configure release "${ZEL_RELEASE_OPTIONS[@]}"
+cmake --build build/release -j "$jobs"
+
+configure sanitize "${ZEL_SANITIZE_OPTIONS[@]}"
+sanitize_log=build/sanitize/build.log
+nice -n 19 ninja -C build/sanitize -j "$jobs" >"$sanitize_log" 2>&1 &
+sanitize_build=$!
+trap 'kill "$sanitize_build" 2>/dev/null || true' EXIT
 run_tests release release
+echo "== build sanitize"
+if ! wait "$sanitize_build"; then
+  cat "$sanitize_log"
+  exit 1
+fi
+trap - EXIT
+cat "$sanitize_log"
 
-build sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DZEL_SANITIZE=ON
+# The sanitizer run starts from the release run's test times (ctest runs the
+# slowest first), so that no long test is left to run alone at the end.
+costs=Testing/Temporary/CTestCostData.txt
+if [ -f "build/release/$costs" ] && [ ! -f "build/sanitize/$costs" ]; then
+  mkdir -p "build/sanitize/$(dirname "$costs")"
+  cp "build/release/$costs" "build/sanitize/$costs"
+fi
 run_tests sanitize "sanitizers"
+# Under stress the leak check at each process's exit is left out: the run
+# before looked for leaks in every test, and the check is close to half of
+# what starting a sanitized program costs. Every other check stays.
 echo "collector stress: ZEL_GC_STRESS=$seed/$stress_share (replay with ZEL_GC_STRESS_SEED=$seed)"
-ZEL_GC_STRESS="$seed/$stress_share" ZEL_STAMP_CHECK=1 run_tests sanitize "sanitizers, collector stress, stamp check"
-
-# The fuzz targets' own build (scripts/fuzz.sh) is build/fuzz; this one only
-# replays the corpora, so it is built for speed of building.
-build fuzz-corpora -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g0" \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DZEL_FUZZ=ON -DZEL_TESTS=OFF
-run_tests fuzz-corpora "fuzz corpora (clang, libFuzzer)"
+ZEL_GC_STRESS="$seed/$stress_share" ZEL_STAMP_CHECK=1 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  run_tests sanitize "sanitizers, collector stress, stamp check"

@@ -119,12 +119,13 @@ int gzip_decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n) 
     const int64_t capacity = dst ? *size : 0;
     if (!dst) {
         // The last member's length, as a first guess of the whole: trusted
-        // without decoding only while it is small beside the input.
+        // without decoding only while it is small beside the input. A
+        // guess of nothing would be taken for the answer: that is counted.
         const int64_t isize = little_endian(src + n - 4);
         if (isize > MOST_EXPANSION * (n - first - GZIP_TRAILER)) return CORRUPT;
-        if (isize < TRUSTED_GUESS || isize / 32 < n) {
+        if (isize > 0 && (isize < TRUSTED_GUESS || isize / 32 < n)) {
             *size = isize;
-            return isize > 0 ? TOO_SMALL : DONE;
+            return TOO_SMALL;
         }
     }
     // Member after member; once the output passes the capacity, the rest is

@@ -263,6 +263,13 @@ Failure failure_of(CURLcode code, bool connected, long os_error, const char* det
     }
 }
 
+// A failure's error id, with its reason put in `result` as a string!.
+uint32_t failed(const Failure& failure, Cell* result) {
+    string::make_from_utf8(result, reinterpret_cast<const uint8_t*>(failure.reason.data()),
+                           int64_t(failure.reason.size()));
+    return failure.id;
+}
+
 // One easy handle and its header list, released however the request ends.
 struct Request {
     const Curl& lib;
@@ -295,17 +302,6 @@ std::string trimmed(std::string_view text) {
     while (start < end && (text[start] == ' ' || text[start] == '\t')) start++;
     while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) end--;
     return std::string(text.substr(start, end - start));
-}
-
-}  // namespace
-
-namespace {
-
-// A failure's error id, with its reason put in `result` as a string!.
-uint32_t failed(const Failure& failure, Cell* result) {
-    string::make_from_utf8(result, reinterpret_cast<const uint8_t*>(failure.reason.data()),
-                           int64_t(failure.reason.size()));
-    return failure.id;
 }
 
 }  // namespace

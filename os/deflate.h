@@ -25,12 +25,19 @@ int compress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n, int lev
 // A null `dst` with capacity 0 measures the output (result 1 and the size,
 // or 0 for empty output).
 int decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n);
+// The same, also telling in `used` how many input bytes the stream took (to
+// the byte after its final block), for framings that hold more after it.
+int decompress_member(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n, int64_t* used);
 
 int zlib_compress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n, int level);
 int zlib_decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n);
 int gzip_compress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n, int level);
-// The needed size is the trailer's ISIZE, read without decoding; an ISIZE
-// that no DEFLATE data of the member's length can give is corrupt.
+// One member or several back to back (their outputs joined), each checked
+// against its own trailer; zero bytes after the last member are padding.
+// A probe answers the last trailer's ISIZE without decoding when that is
+// small beside the input, and otherwise the exact size, by decoding without
+// writing; an ISIZE that no DEFLATE data of the input's length can give is
+// corrupt.
 int gzip_decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n);
 
 // Start-up: the three codecs into the workers' slots.

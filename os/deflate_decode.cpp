@@ -270,7 +270,7 @@ int dynamic_block(BitReader& in, Output& out) {
 
 }  // namespace
 
-int decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n) {
+int decompress_member(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n, int64_t* used) {
     Output out{dst, dst ? *size : 0};
     BitReader in(src, n);
     for (bool final = false; !final;) {
@@ -288,7 +288,12 @@ int decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n) {
         }
     }
     *size = out.count;
+    if (used) *used = (in.consumed_bits() + 7) / 8;
     return out.count > out.capacity ? TOO_SMALL : DONE;
+}
+
+int decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n) {
+    return decompress_member(dst, size, src, n, nullptr);
 }
 
 }  // namespace zel::deflate

@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/collector.h"
+#include "foundation/memory.h"
+#include "foundation/raise.h"
 #include "os/dynamic_library.h"
 #include "os/file.h"
 #include "scalars/integer.h"
@@ -34,6 +37,10 @@ namespace {
 
 constexpr long CONNECT_TIMEOUT_S = 60;
 constexpr long LOW_SPEED_TIME_S = 30;
+constexpr long MAX_REDIRECTS = 50;
+
+// The longest a whole transfer may take, connecting included.
+long g_transfer_limit_ms = TRANSFER_LIMIT_S * 1000;
 
 // Sent when a request brings no header block of its own, and only then.
 constexpr const char* DEFAULT_HEADERS[] = {
@@ -171,21 +178,96 @@ bool body_of(Cell* data, std::string& body) {
 struct Response {
     std::string headers;
     std::string body;
+    // The body passed the series size limit, or the memory for it was
+    // refused: the transfer was stopped there.
+    bool too_big = false;
 };
 
+// libcurl's call-backs are called from its C frames, through which no C++
+// exception may pass: each catches everything and answers with the count
+// that makes libcurl stop the transfer.
 size_t on_body(char* bytes, size_t size, size_t count, void* user) {
-    static_cast<Response*>(user)->body.append(bytes, size * count);
-    return size * count;
+    auto* response = static_cast<Response*>(user);
+    size_t n = size * count;
+    if (int64_t(response->body.size()) + int64_t(n) > SERIES_MAX_BYTES) {
+        response->too_big = true;
+        return 0;
+    }
+    try {
+        response->body.append(bytes, n);
+    } catch (...) {
+        response->too_big = true;
+        return 0;
+    }
+    return n;
 }
 
 // A status line starts a new response (after a redirect, or a 100
 // Continue): only the last one's headers are kept.
 size_t on_header(char* bytes, size_t size, size_t count, void* user) {
+    auto* response = static_cast<Response*>(user);
     std::string_view line(bytes, size * count);
-    std::string& headers = static_cast<Response*>(user)->headers;
-    if (line.substr(0, 5) == "HTTP/") headers.clear();
-    headers.append(line);
-    return size * count;
+    try {
+        if (line.substr(0, 5) == "HTTP/") response->headers.clear();
+        response->headers.append(line);
+    } catch (...) {
+        response->too_big = true;
+        return 0;
+    }
+    return line.size();
+}
+
+// What a failed transfer is reported as: the error (no-connect while the
+// server was not reached or did not answer in time, cannot-open when what
+// came back could not be taken) and the reason it gives.
+struct Failure {
+    ErrorId id;
+    std::string reason;
+};
+
+std::string lower_first(std::string text) {
+    if (!text.empty()) text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// `connected`: the connection to the server was made.
+Failure failure_of(CURLcode code, bool connected, long os_error, const char* detail) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT: return {ERR_access_no_connect, "timeout"};
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return {ERR_access_no_connect, "host not found"};
+        case CURLE_COULDNT_CONNECT:
+            return {ERR_access_no_connect, os_error ? lower_first(std::strerror(int(os_error))) : "connection failed"};
+        case CURLE_SSL_CONNECT_ERROR: return {ERR_access_no_connect, "TLS handshake failed"};
+        case CURLE_PEER_FAILED_VERIFICATION: return {ERR_access_no_connect, "certificate not trusted"};
+        default: break;
+    }
+    if (!connected) {
+        if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL)
+            return {ERR_access_no_connect, "invalid URL"};
+        return {ERR_access_no_connect, *detail ? lower_first(detail) : "connection failed"};
+    }
+    switch (code) {
+        case CURLE_GOT_NOTHING: return {ERR_access_cannot_open, "empty reply"};
+        // Not HTTP (taken for the HTTP/0.9 that is refused), or HTTP that
+        // makes no sense.
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_WEIRD_SERVER_REPLY: return {ERR_access_cannot_open, "invalid response"};
+        case CURLE_PARTIAL_FILE: return {ERR_access_cannot_open, "body cut short"};
+        case CURLE_TOO_MANY_REDIRECTS: return {ERR_access_cannot_open, "too many redirects"};
+        case CURLE_BAD_CONTENT_ENCODING: return {ERR_access_cannot_open, "bad content encoding"};
+        default:
+            // libcurl's own words (a malformed chunk, a connection reset
+            // while receiving ...).
+            return {ERR_access_cannot_open, *detail ? lower_first(detail) : "transfer failed"};
+    }
+}
+
+// A failure's error id, with its reason put in `result` as a string!.
+uint32_t failed(const Failure& failure, Cell* result) {
+    string::make_from_utf8(result, reinterpret_cast<const uint8_t*>(failure.reason.data()),
+                           int64_t(failure.reason.size()));
+    return failure.id;
 }
 
 // One easy handle and its header list, released however the request ends.
@@ -224,27 +306,33 @@ std::string trimmed(std::string_view text) {
 
 }  // namespace
 
-bool request_http(uint32_t method, Cell* url, Cell* headers, Cell* data, bool binary, bool lines, bool info,
-                  Cell* result) {
+long set_transfer_limit_ms(long ms) { return std::exchange(g_transfer_limit_ms, ms); }
+
+uint32_t request_http(uint32_t method, Cell* url, Cell* headers, Cell* data, bool binary, bool lines, bool info,
+                      Cell* result) {
     const Curl* lib = curl_library();
-    if (!lib) return false;
+    if (!lib) return failed({ERR_access_no_connect, "libcurl not available"}, result);
     Request request{*lib};
     CURL* curl = request.curl;
-    if (!curl) return false;
+    if (!curl) return failed({ERR_access_no_connect, "libcurl not available"}, result);
     std::string target = url_text(url);
     std::string verb = method_text(method);
     std::string body;
     bool has_body = verb != "GET" && verb != "HEAD" && body_of(data, body);
     for (const std::string& line : header_lines(headers)) {
         curl_slist* more = lib->slist_append(request.headers, line.c_str());
-        if (!more) return false;
+        if (!more) fire(ERR_internal_no_memory);
         request.headers = more;
     }
     Response response;
+    char detail[CURL_ERROR_SIZE] = "";
     lib->easy_setopt(curl, CURLOPT_URL, target.c_str());
+    lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib->easy_setopt(curl, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_S);
+    lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, g_transfer_limit_ms);
     lib->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     lib->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LOW_SPEED_TIME_S);
     lib->easy_setopt(curl, CURLOPT_HTTPHEADER, request.headers);
@@ -261,13 +349,21 @@ bool request_http(uint32_t method, Cell* url, Cell* headers, Cell* data, bool bi
     } else if (verb != "GET") {
         lib->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
     }
-    if (lib->easy_perform(curl) != CURLE_OK) return false;
+    CURLcode code = lib->easy_perform(curl);
+    if (response.too_big) fire(ERR_internal_no_memory);
+    if (code != CURLE_OK) {
+        long os_error = 0;
+        curl_off_t connect_time = 0;
+        lib->easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_error);
+        lib->easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connect_time);
+        return failed(failure_of(code, connect_time > 0, os_error, detail), result);
+    }
     long status = 0;
     lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
 
     if (!info) {
         body_value(response.body, binary, lines, result);
-        return true;
+        return 0;
     }
     Cell answer{}, part{};
     gc::root keep_answer(&answer), keep_part(&part);
@@ -278,7 +374,7 @@ bool request_http(uint32_t method, Cell* url, Cell* headers, Cell* data, bool bi
     body_value(response.body, binary, lines, &part);
     block::append_cell(&answer, &part);
     *result = answer;
-    return true;
+    return 0;
 }
 
 Cell* headers_to_map(std::string_view text, Cell* result) {

@@ -481,8 +481,11 @@ Cell* decode(const Cell* data, Cell* result) {
     }
     if (type_of(data) == TYPE_FILE) {
         Cell file = *data;
-        image_os::Record* r = image_os::decode_file(&file);
-        if (!r) fire(ERR_access_cannot_open, &file);
+        bool read = false;
+        image_os::Record* r = image_os::decode_file(&file, &read);
+        // A file that was read but holds no image it can decode is bad
+        // media; one that could not be read, a file that cannot be opened.
+        if (!r) fire(read ? ERR_access_bad_media : ERR_access_cannot_open, &file);
         return make_at(result, r);
     }
     if (type_of(data) == TYPE_URL) fire(ERR_access_cannot_open, data);

@@ -141,7 +141,8 @@ Record* decode_memory(const uint8_t* data, int64_t size) {
     return from_picture(picture, BITMAP_MADE);
 }
 
-Record* decode_file(const char* os_path) {
+Record* decode_file(const char* os_path, bool* read) {
+    if (read) *read = false;
     int fd = ::open(os_path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat info;
@@ -162,10 +163,12 @@ Record* decode_file(const char* os_path) {
         else got += size_t(n);
     }
     ::close(fd);
-    return read_whole ? decode_memory(bytes.data(), int64_t(bytes.size())) : nullptr;
+    if (!read_whole) return nullptr;
+    if (read) *read = true;
+    return decode_memory(bytes.data(), int64_t(bytes.size()));
 }
 
-Record* decode_file(Cell* file) { return decode_file(file::to_os_path(file)); }
+Record* decode_file(Cell* file, bool* read) { return decode_file(file::to_os_path(file), read); }
 
 void encode(Record* r, Cell* target, int format) {
     if (format < 0 || format >= codecs::FORMAT_COUNT) {

@@ -92,11 +92,13 @@ uint32_t* bitmap(Record* r);
 void remake_bitmap(Record* r);
 
 // Decoding: a record, or null when the data is no image this back-end
-// reads (or is corrupt, truncated or too large).
+// reads (or is corrupt, truncated or too large), or when the file cannot
+// be read; `read`, when given, tells which: true when the file's bytes
+// were read (so the null is the data's fault).
 Record* decode_memory(const uint8_t* data, int64_t size);
-Record* decode_file(const char* os_path);
+Record* decode_file(const char* os_path, bool* read = nullptr);
 // The same for a file! value, by its OS path.
-Record* decode_file(Cell* file);
+Record* decode_file(Cell* file, bool* read = nullptr);
 
 // Sets `target` to a new binary! holding the image encoded in the format
 // (0 BMP, 1 PNG, 2 GIF, 3 JPEG, 4 TIFF). A null record (an image of zero

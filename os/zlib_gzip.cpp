@@ -1,8 +1,10 @@
 // zlib and gzip framings: a header, raw DEFLATE, a trailer with the
 // checksum of the uncompressed data (Adler-32 big-endian for zlib; CRC-32
-// and the length modulo 2^32, little-endian, for gzip). A gzip member's
-// length is trusted for sizing only when DEFLATE data of the member's size
-// could give it.
+// and the length modulo 2^32, little-endian, for gzip). A gzip input may
+// hold several members back to back, as `cat a.gz b.gz` makes: each is
+// decoded and checked against its own trailer. The last member's length is
+// trusted for sizing only when DEFLATE data of the input's size could give
+// it.
 //
 // Relies on: the DEFLATE encoder and decoder, the checksums, the workers'
 // codec slots.
@@ -19,6 +21,8 @@ namespace {
 
 constexpr int DONE = 0, TOO_SMALL = 1, CORRUPT = 2;
 constexpr int ZLIB_HEADER = 2, ZLIB_TRAILER = 4, GZIP_HEADER = 10, GZIP_TRAILER = 8;
+// A gzip length below this is taken as the probe's answer without decoding.
+constexpr int64_t TRUSTED_GUESS = int64_t(1) << 24;
 
 int effective(int level) { return level < 1 ? 6 : level; }
 
@@ -44,6 +48,34 @@ int framed(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n, int level
     if (*size > capacity) return TOO_SMALL;
     trailer(dst + header_size + inner);
     return DONE;
+}
+
+// Where the DEFLATE data of the member at `at` start, past its header, or
+// -1 when the header is not a gzip header or leaves no room for a trailer.
+int64_t member_data(const uint8_t* src, int64_t n, int64_t at) {
+    const uint8_t* m = src + at;
+    const int64_t left = n - at;
+    if (left < GZIP_HEADER + GZIP_TRAILER || m[0] != 0x1F || m[1] != 0x8B || m[2] != 8 || (m[3] & 0xE0)) return -1;
+    const int flags = m[3];
+    int64_t p = GZIP_HEADER;
+    if (flags & 4) {  // FEXTRA
+        int64_t extra = m[10] | m[11] << 8;
+        if (extra > left - 12) return -1;
+        p = 12 + extra;
+    }
+    for (int field : {8, 16}) {  // FNAME, FCOMMENT: zero-terminated
+        if (!(flags & field)) continue;
+        while (p < left && m[p]) p++;
+        if (p >= left) return -1;
+        p++;
+    }
+    if (flags & 2) {  // FHCRC: the low half of the header's CRC-32
+        if (p >= left - 2) return -1;
+        if ((uint32_t(checksum::crc32(m, size_t(p))) & 0xFFFF) != uint32_t(m[p] | m[p + 1] << 8)) return -1;
+        p += 2;
+    }
+    if (p > left - GZIP_TRAILER) return -1;
+    return at + p;
 }
 
 }  // namespace
@@ -82,50 +114,44 @@ int gzip_compress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n, in
 }
 
 int gzip_decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n) {
-    if (n < GZIP_HEADER + GZIP_TRAILER || src[0] != 0x1F || src[1] != 0x8B || src[2] != 8 || (src[3] & 0xE0))
-        return CORRUPT;
-    const int flags = src[3];
-    int64_t at = GZIP_HEADER;
-    if (flags & 4) {  // FEXTRA
-        int64_t extra = src[10] | src[11] << 8;
-        if (extra > n - 12) return CORRUPT;
-        at = 12 + extra;
-    }
-    for (int field : {8, 16}) {  // FNAME, FCOMMENT: zero-terminated
-        if (!(flags & field)) continue;
-        while (at < n && src[at]) at++;
-        if (at >= n) return CORRUPT;
-        at++;
-    }
-    if (flags & 2) {  // FHCRC: the low half of the header's CRC-32
-        if (at >= n - 2) return CORRUPT;
-        if ((uint32_t(checksum::crc32(src, size_t(at))) & 0xFFFF) != uint32_t(src[at] | src[at + 1] << 8)) return CORRUPT;
-        at += 2;
-    }
-    if (at > n - GZIP_TRAILER) return CORRUPT;
-    const int64_t data = n - GZIP_TRAILER - at;
-    const int64_t isize = little_endian(src + n - 4);
-    // A length no DEFLATE data of this size can give is refused before
-    // anyone allocates for it.
-    if (isize >= int64_t(1) << 31 || isize > MOST_EXPANSION * data) return CORRUPT;
+    const int64_t first = member_data(src, n, 0);
+    if (first < 0) return CORRUPT;
     const int64_t capacity = dst ? *size : 0;
-    if (capacity < isize) {
-        *size = isize;
-        return TOO_SMALL;
+    if (!dst) {
+        // The last member's length, as a first guess of the whole: trusted
+        // without decoding only while it is small beside the input. A
+        // guess of nothing would be taken for the answer: that is counted.
+        const int64_t isize = little_endian(src + n - 4);
+        if (isize > MOST_EXPANSION * (n - first - GZIP_TRAILER)) return CORRUPT;
+        if (isize > 0 && (isize < TRUSTED_GUESS || isize / 32 < n)) {
+            *size = isize;
+            return TOO_SMALL;
+        }
     }
-    int64_t produced = capacity;
-    int result = decompress(dst, &produced, src + at, data);
-    // More than the length said (past a capacity that held it) is as
-    // wrong as less.
-    if (result == TOO_SMALL) return CORRUPT;
-    if (result != DONE) {
-        *size = produced;
-        return result;
+    // Member after member; once the output passes the capacity, the rest is
+    // counted without being written, so that the answer is the whole size.
+    int64_t total = 0, at = 0;
+    for (;;) {
+        const int64_t data = member_data(src, n, at);
+        if (data < 0) return CORRUPT;
+        const int64_t room = std::max<int64_t>(capacity - total, 0);
+        int64_t produced = room, used = 0;
+        int result = decompress_member(room > 0 ? dst + total : nullptr, &produced, src + data, n - data, &used);
+        if (result != DONE && result != TOO_SMALL) {
+            *size = total + produced;
+            return result;
+        }
+        const int64_t trailer = data + used;
+        if (n - trailer < GZIP_TRAILER || uint32_t(produced) != little_endian(src + trailer + 4)) return CORRUPT;
+        if (result == DONE && dst &&
+            uint32_t(checksum::crc32(dst + total, size_t(produced))) != little_endian(src + trailer))
+            return CORRUPT;
+        total += produced;
+        at = trailer + GZIP_TRAILER;
+        if (std::all_of(src + at, src + n, [](uint8_t b) { return b == 0; })) break;
     }
-    if (produced != isize) return CORRUPT;
-    *size = isize;
-    if (uint32_t(checksum::crc32(dst ? dst : src, size_t(isize))) != little_endian(src + n - GZIP_TRAILER)) return CORRUPT;
-    return DONE;
+    *size = total;
+    return total > capacity ? TOO_SMALL : DONE;
 }
 
 void init() {

@@ -22,8 +22,11 @@ constexpr uint32_t FRAME_MAGIC = 0xFD2FB528;
 constexpr uint32_t SKIPPABLE_MAGIC = 0x184D2A50;  // to 0x184D2A5F
 constexpr int64_t BLOCK_MAX = 128 * 1024;
 constexpr int64_t UNLIMITED = INT64_MAX;
-// The largest output a measuring pass counts: sizes are 32-bit counts.
-constexpr int64_t COUNT_MAX = INT32_MAX;
+// The largest content size a frame may declare: far beyond any output a
+// series holds (a total past that limit is answered as a size too large to
+// hold, which the native reports as no memory), yet leaving sums of many
+// frames far from overflowing.
+constexpr uint64_t CONTENT_MAX = uint64_t(1) << 50;
 // Totals the sizes frames declare may reach before they are checked by
 // counting: below 16 MB and below 32 times the input.
 constexpr int64_t TRUSTED_TOTAL = int64_t(1) << 24;
@@ -364,7 +367,7 @@ struct Walker {
             uint64_t v = 0;
             for (int i = 0; i < size_bytes; i++) v |= uint64_t(src[p + i]) << (8 * i);
             if (size_bytes == 2) v += 256;
-            if (size_bytes >= 4 && v >= 0x80000000u) fail();
+            if (v >= CONTENT_MAX) fail();
             content = int64_t(v);
             p += size_bytes;
         }
@@ -376,7 +379,7 @@ struct Walker {
         }
         bool skim = mode == SIZE && declared;
         writing = mode == WRITE;
-        int64_t room = writing ? cap : COUNT_MAX;
+        int64_t room = writing ? cap : UNLIMITED;
         frame_start = pos;
         if (declared) {
             if (!skim && content > room - pos) fail(writing ? TOO_SMALL : CORRUPT);
@@ -656,7 +659,6 @@ int decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n) {
     if (code == DONE && from_header && !(total / 32 < n && total < TRUSTED_TOTAL))
         code = run(work, COUNT, nullptr, 0, src, n, &total, nullptr);
     if (code != DONE) return code == TOO_SMALL ? CORRUPT : code;
-    if (total > COUNT_MAX) return CORRUPT;
     if (dst && total <= cap) return CORRUPT;
     *size = total;
     return total > 0 ? TOO_SMALL : DONE;

@@ -149,12 +149,16 @@ bool http_q(Cell* url) {
     return true;
 }
 
-// A none answer of the request service is a failed connection.
+// A failed request raises the error the service names, with the URL and
+// the reason the service gives.
 void request(uint32_t method, Cell* url, Cell* headers, Cell* data, bool binary, bool lines, bool info, Cell* result) {
     Cell target = *url;
     gc::root keep(&target);
-    if (!file::g_file_io.request(method, &target, headers, data, binary, lines, info, result))
-        fire(ERR_access_no_connect, &target);
+    if (uint32_t failed = file::g_file_io.request(method, &target, headers, data, binary, lines, info, result)) {
+        Cell reason = *result;
+        gc::root keep_reason(&reason);
+        fire(ErrorId(failed), &target, &reason);
+    }
 }
 
 Cell* read(Cell* source, Cell* part, Cell* seek, bool binary, bool lines, bool info, Cell* as) {
@@ -317,7 +321,7 @@ FileIo g_file_io = {
     [](Cell*) -> bool { platform::missing_hook("file deleting"); },
     [](Cell*, Cell*) -> bool { platform::missing_hook("file renaming"); },
     [](Cell*, Cell*) -> Cell* { platform::missing_hook("file dates"); },
-    [](uint32_t, Cell*, Cell*, Cell*, bool, bool, bool, Cell*) -> bool { platform::missing_hook("HTTP requests"); },
+    [](uint32_t, Cell*, Cell*, Cell*, bool, bool, bool, Cell*) -> uint32_t { platform::missing_hook("HTTP requests"); },
 };
 
 namespace {

@@ -115,15 +115,16 @@ Cell* make_at(Cell* cell, const char* utf8, int64_t length);
 //   query     the last-write date (UTC, no zone) into `result`, or none;
 //   request   an HTTP request: the method's symbol, the url!, the header
 //             block and the data (null when absent), the response into
-//             `result`; false on any failure.
+//             `result` and 0; on a failure the error id to raise with the
+//             URL, the reason left in `result` as a string!.
 struct FileIo {
     Cell* (*read)(Cell* file, Cell* part, Cell* seek, bool binary, bool lines, Cell* result);
     void (*write)(Cell* file, Cell* data, Cell* part, Cell* seek, bool binary, bool append, bool lines);
     bool (*remove)(Cell* file);
     bool (*rename)(Cell* from, Cell* to);
     Cell* (*query)(Cell* file, Cell* result);
-    bool (*request)(uint32_t method, Cell* url, Cell* headers, Cell* data, bool binary, bool lines, bool info,
-                    Cell* result);
+    uint32_t (*request)(uint32_t method, Cell* url, Cell* headers, Cell* data, bool binary, bool lines, bool info,
+                        Cell* result);
 };
 extern FileIo g_file_io;
 

@@ -35,7 +35,7 @@ int write_bytes(GifFileType* gif, const GifByteType* bytes, int count) {
     auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
     try {
         out->insert(out->end(), bytes, bytes + count);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {  // nothing may be thrown through the library's C frames
         return 0;
     }
     return count;

@@ -41,7 +41,7 @@ tmsize_t write_proc(thandle_t handle, void* buffer, tmsize_t n) {
     if (!s->out || n < 0) return -1;
     try {
         if (s->at + uint64_t(n) > s->out->size()) s->out->resize(size_t(s->at + uint64_t(n)));
-    } catch (const std::bad_alloc&) {
+    } catch (...) {  // nothing may be thrown through the library's C frames
         return -1;
     }
     std::memcpy(s->out->data() + s->at, buffer, size_t(n));

@@ -455,3 +455,85 @@ TEST(Gzip, ProbeRefusesLengthsNoDataCouldGive) {
     EXPECT_EQ(with_isize(0x80000000u).first, 2);
     EXPECT_EQ(with_isize(0xFFFFFFFFu).first, 2);
 }
+
+// Members back to back decode to their outputs joined, each checked by its
+// own trailer. The probe's first answer is the last member's length; the
+// writing pass then answers the whole size when that was too small.
+TEST(Gzip, MembersBackToBack) {
+    auto member = [](const std::string& s) { return encode(deflate::gzip_compress, text(s), 6).bytes; };
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    Bytes bad_crc = member("defgh");
+    bad_crc[bad_crc.size() - 8] ^= 1;
+    Bytes bad_isize = member("defgh");
+    bad_isize[bad_isize.size() - 4] ^= 1;
+    const Bytes second = member("defgh");
+    struct Case {
+        const char* what;
+        Bytes input;
+        int result;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"two alike", cat({member("abc"), member("abc")}), 0, "abcabc"},
+        {"two unlike", cat({member("abc"), second}), 0, "abcdefgh"},
+        {"the first longer", cat({member(std::string(300, 'x')), member("y")}), 0, std::string(300, 'x') + "y"},
+        {"empty members around", cat({member(""), member("xy"), member("")}), 0, "xy"},
+        {"zero padding after", cat({member("abc"), Bytes(5, 0)}), 0, "abc"},
+        {"a byte after", cat({member("abc"), Bytes{1}}), 2, ""},
+        {"the second's CRC", cat({member("abc"), bad_crc}), 2, ""},
+        {"the second's length", cat({member("abc"), bad_isize}), 2, ""},
+        {"the second cut short", cat({member("abc"), Bytes(second.begin(), second.end() - 3)}), 2, ""},
+        {"the second not gzip", cat({member("abc"), Bytes{0x1F, 0x8C, 8, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
+         2, ""},
+    };
+    // As the native does: the probe's size, then once more with the size a
+    // too-small answer gives.
+    auto decode_members = [](const Bytes& in) {
+        int64_t size = 0;
+        int r = deflate::gzip_decompress(nullptr, &size, in.data(), int64_t(in.size()));
+        for (int attempt = 0; attempt < 2 && (r == 0 || r == 1); attempt++) {
+            Bytes out(static_cast<size_t>(size) + 1);  // never a null destination
+            r = deflate::gzip_decompress(out.data(), &size, in.data(), int64_t(in.size()));
+            if (r == 0) return Coded{r, Bytes(out.begin(), out.begin() + long(size))};
+        }
+        return Coded{r, {}};
+    };
+    for (const Case& c : cases) {
+        Coded got = decode_members(c.input);
+        EXPECT_EQ(got.result, c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(got.bytes, text(c.out)) << c.what;
+        }
+    }
+    // The probe guesses 5 (the last length); five bytes of room answer 8.
+    Bytes two = cat({member("abc"), second});
+    int64_t size = 0;
+    EXPECT_EQ(deflate::gzip_decompress(nullptr, &size, two.data(), int64_t(two.size())), 1);
+    EXPECT_EQ(size, 5);
+    Bytes out(5, 0xEE);
+    EXPECT_EQ(deflate::gzip_decompress(out.data(), &size, two.data(), int64_t(two.size())), 1);
+    EXPECT_EQ(size, 8);
+}
+
+// A valid member whose output passes 2^31 bytes: the probe decodes it
+// without writing and answers its whole size, past any series (the native
+// then reports no memory). Its ISIZE is that size modulo 2^32.
+TEST(Gzip, OutputPastTheSeriesLimitIsMeasured) {
+    // One dynamic block: literal 0 then 8,324,001 matches of 258 at
+    // distance 1, each two bits (codes of length 1), then end-of-block.
+    const Bytes head = {0xED, 0xE0, 0x01, 0x09, 0x00, 0x00, 0x00, 0x80, 0x20, 0xF4, 0x7F, 0x75, 0x47, 0x34};
+    Bytes stream = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3};
+    stream.insert(stream.end(), head.begin(), head.end());
+    stream.insert(stream.end(), 2081000, 0);
+    stream.push_back(0x06);
+    const int64_t total = 2147592259;
+    for (uint32_t v : {0u, uint32_t(total)})
+        for (int i = 0; i < 4; i++) stream.push_back(uint8_t(v >> (8 * i)));
+    int64_t size = 0;
+    EXPECT_EQ(deflate::gzip_decompress(nullptr, &size, stream.data(), int64_t(stream.size())), 1);
+    EXPECT_EQ(size, total);
+}

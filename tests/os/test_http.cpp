@@ -1,7 +1,8 @@
 // HTTP through zel itself, against two servers on the loopback that the
 // tests start: python3's http.server over a folder of files, and the
 // handler beside this file (http_handler.py: a POST echo, a duplicated
-// header, a redirect, a 404). Nothing reaches beyond 127.0.0.1; every wait
+// header, redirects, a 404, and answers that go wrong: cut short, never
+// ending, dripping, not HTTP). Nothing reaches beyond 127.0.0.1; every wait
 // has a time limit, so a server that does not answer fails the test.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,11 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "os/http.h"
+#include "tests/support/eval_env.h"
+
+using namespace zel;
 
 namespace {
 
@@ -29,12 +36,17 @@ struct Child {
     int out = -1;
 };
 
-// A server's log (on its standard error) is let go.
-Child start(const std::vector<std::string>& argv, bool quiet = false) {
+// A server's log (on its standard error) is let go. A positive
+// `address_space` (bytes) limits the child's.
+Child start(const std::vector<std::string>& argv, bool quiet = false, rlim_t address_space = 0) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
+        if (address_space > 0) {
+            rlimit limit{address_space, address_space};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         dup2(fds[1], 1);
         if (quiet) {
             int null = open("/dev/null", O_WRONLY);
@@ -119,7 +131,7 @@ protected:
     // What zel prints for the code: its molded result, or "error
     // category/id". The words files and site name the two servers, closed a
     // port where nothing listens.
-    static std::string run(const std::string& code) {
+    static std::string run(const std::string& code, rlim_t address_space = 0) {
         std::string script = folder_ + "/case.zel";
         std::ofstream(script) << "Zel []\n"
                               << "files: http://127.0.0.1:" << files_port_ << "/\n"
@@ -127,7 +139,7 @@ protected:
                               << "closed: http://127.0.0.1:" << closed_port() << "/\n"
                               << "r: try [" << code << "]\n"
                               << "print either error? :r [rejoin [\"error \" r/type \"/\" r/id]] [mold/flat :r]\n";
-        Child zel = start({ZEL_BINARY, script});
+        Child zel = start({ZEL_BINARY, script}, false, address_space);
         std::string out = read_output(zel.out, false);
         stop(zel);
         if (!out.empty() && out.back() == '\n') out.pop_back();
@@ -198,6 +210,7 @@ TEST_F(Http, WriteSendsTheMethodHeadersAndData) {
 TEST_F(Http, Failures) {
     expect({
         {"read closed", "error access/no-connect"},
+        {"e: try [read closed] e/arg2", "\"connection refused\""},
         {"write closed \"x\"", "error access/no-connect"},
         {"e: try [read closed] e/arg1 = closed", "true"},
         {"write site/echo [1]", "error script/invalid-arg"},
@@ -210,6 +223,46 @@ TEST_F(Http, Failures) {
         // Other schemes go through ports; none is registered.
         {"read ftp://127.0.0.1/", "error access/unknown-scheme"},
     });
+}
+
+// A connection that was made and then went wrong is no failure to connect:
+// the error says what happened.
+TEST_F(Http, AnAnswerThatGoesWrongSaysWhat) {
+    expect({
+        {"e: try [read site/short] reduce [e/id e/arg1 = site/short e/arg2]", "[cannot-open true \"body cut short\"]"},
+        {"e: try [read site/loop] reduce [e/id e/arg2]", "[cannot-open \"too many redirects\"]"},
+        {"e: try [read site/badstatus] reduce [e/id e/arg2]", "[cannot-open \"invalid response\"]"},
+        {"e: try [read site/badchunk] reduce [e/id to logic! find e/arg2 \"chunk\"]", "[cannot-open true]"},
+        {"e: try [write site/short [get]] reduce [e/id e/arg2]", "[cannot-open \"body cut short\"]"},
+    });
+}
+
+// A body that never ends stops at the memory the process may have, with an
+// error a script catches (the process has an address space of what it
+// takes at start and some 150 MB more). The sanitizers' shadow memory
+// takes no such limit.
+TEST_F(Http, ABodyThatNeverEndsIsCaughtWhenMemoryRunsOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit and the sanitizers' shadow memory do not go together";
+#endif
+    std::string size = run("parse read %/proc/self/status [thru \"VmSize:\" copy v to \"kB\"] to integer! trim v");
+    ASSERT_GT(std::atoll(size.c_str()), 0) << size;
+    rlim_t limit = rlim_t(std::atoll(size.c_str()) + 150000) * 1024;
+    EXPECT_EQ(run("e: try [read/binary site/endless] reduce [e/id 1 + 1]", limit), "[no-memory 2]");
+}
+
+// A server that sends a little now and then keeps the transfer under the
+// low-speed limit for ever: the time limit of the whole transfer ends it.
+// The limit is shortened here, and the request made in this process.
+TEST_F(Http, ATransferEndsAtItsTimeLimit) {
+    long before = simple_io::set_transfer_limit_ms(1500);
+    auto started = std::chrono::steady_clock::now();
+    std::string got = test::eval("e: try [read http://127.0.0.1:" + std::to_string(site_port_) +
+                                 "/drip] reduce [e/id e/arg2]");
+    auto took = std::chrono::steady_clock::now() - started;
+    simple_io::set_transfer_limit_ms(before);
+    EXPECT_EQ(got, "[no-connect \"timeout\"]");
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 }  // namespace

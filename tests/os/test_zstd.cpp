@@ -183,3 +183,28 @@ TEST(Zstd, MeasuringAndTooSmall) {
     size = 0;
     EXPECT_EQ(zstd::decompress(nullptr, &size, empty_blocks.data(), int64_t(empty_blocks.size())), workers::CORRUPT);
 }
+
+// Valid frames whose output passes 2^31 bytes (16,385 RLE blocks of 128
+// KB): measured to their whole size, past any series, with or without a
+// declared content size; the native then reports no memory.
+TEST(Zstd, OutputPastTheSeriesLimitIsMeasured) {
+    const int64_t total = int64_t(16385) * 128 * 1024;
+    auto blocks = [](Bytes frame) {
+        for (int i = 0; i < 16385; i++) {
+            Bytes header = block(i == 16384, 1, 128 * 1024);
+            frame.insert(frame.end(), header.begin(), header.end());
+            frame.push_back(0x5A);
+        }
+        return frame;
+    };
+    // Window exponent 7: 128 KB; the declared size in 8 bytes.
+    const Bytes frames[] = {
+        blocks(cat({MAGIC, {0x00, 7 << 3}})),
+        blocks(cat({MAGIC, {0xC0, 7 << 3}, le32(uint32_t(total)), le32(uint32_t(total >> 32))})),
+    };
+    for (const Bytes& frame : frames) {
+        int64_t size = 0;
+        EXPECT_EQ(zstd::decompress(nullptr, &size, frame.data(), int64_t(frame.size())), workers::TOO_SMALL);
+        EXPECT_EQ(size, total);
+    }
+}

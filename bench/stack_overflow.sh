@@ -5,7 +5,10 @@
 # median wall milliseconds of RUNS runs (default 5) and the largest
 # resident memory seen, and the address space zel starts in. The goals:
 # each well under a second, a few tens of MB at most, and a start in a
-# 1 GB address space.
+# 1 GB address space. The load-csv loop is plain recursion that does real
+# work at each level (a function call of its own): it ends at the depth
+# plain recursion is allowed, so its time is that work times half a
+# million levels, beyond these goals.
 #
 #   bash bench/stack_overflow.sh
 #

@@ -19,16 +19,21 @@
 namespace zel::frames {
 
 // Reserved like the argument stack (stack.h). Their number is the depth
-// limit of calls: small enough that the first overflow touches only a few
-// MB and ends in a fraction of a second (every collection marks every
-// record, and an error unwinds every native level between), large enough
-// for plain recursion over ten thousand calls deep. Sanitizer builds hold
-// fewer: their frames and throws cost several times more, and their tests
-// run with collections at short intervals.
+// limit of calls. Every call pending at a level takes a frame: a function
+// calling itself from the argument of an infix operator inside a branch of
+// either takes three (the function, either and the operator), so half a
+// million frames let such plain recursion go over 150,000 levels deep. The
+// block loop runs plain calls without nesting in C++, so reaching the limit
+// costs only the memory the frames, the block loop's records and the
+// arguments take (a few hundred bytes a level), and the first overflow of
+// endless recursion ends in a fraction of a second. Recursion through
+// natives, which nests in C++, is bounded far lower on its own (eval.h).
+// Sanitizer builds hold fewer: their frames and throws cost several times
+// more, and their tests run with collections at short intervals.
 #if defined(ZEL_SANITIZE)
 constexpr int CALL_FRAMES = 1 << 13;
 #else
-constexpr int CALL_FRAMES = 1 << 14;
+constexpr int CALL_FRAMES = 1 << 19;
 #endif
 
 enum FrameKind : uint32_t {

@@ -37,15 +37,17 @@ std::string command_line();
 // stack set up for it, and answers its result. The depth guard is armed for
 // that thread.
 int run_on_big_stack(int (*fn)(void*), void* arg);
-// Room for the deepest calls the frames allow (frames.h) through natives
-// that recurse in C++ (a sort comparator, reduce), while the whole reserve
-// of the process stays well inside a 1 GB address space. Under
-// AddressSanitizer it is kept well below the size up to which the sanitizer
-// clears the poison of the frames an exception leaves (64 MB): beyond it,
-// every throw would leave stale poison behind in the stack. Its frames
-// being several times larger, recursion there overflows after some
-// thousands of levels, which keeps the cost of the tests that recurse until
-// the overflow, run under the collector stress, what it was.
+// Room for the deepest nesting of blocks run from C++ that the evaluator
+// allows (eval.h), through natives that recurse in C++ (a sort comparator,
+// reduce: one to two KB a level), with room to spare for C++ recursion that
+// runs no block (reduce of a block holding itself), which this guard alone
+// stops; the whole reserve of the process stays well inside a 1 GB address
+// space. Under AddressSanitizer it is kept well below the size up to which
+// the sanitizer clears the poison of the frames an exception leaves
+// (64 MB): beyond it, every throw would leave stale poison behind in the
+// stack. Its frames being several times larger, recursion there overflows
+// after some thousands of levels, which keeps the cost of the tests that
+// recurse until the overflow, run under the collector stress, what it was.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t BIG_STACK_SIZE = size_t(24) << 20;
 #else

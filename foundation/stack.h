@@ -15,14 +15,15 @@
 
 namespace zel::stack {
 
-// Reserved, the pages taken up only as calls reach them; room for many
-// cells per call frame (frames.h), so that deep recursion is limited by the
-// frames. Sanitizer builds reserve less: their leak check reads the whole
-// reservation at every exit.
+// Reserved, the pages taken up only as calls reach them; room for four
+// cells per call frame (frames.h), more than plain recursion takes (a call
+// holds its arguments and locals, a pending operator its operand), so that
+// deep recursion is mostly limited by the frames. Sanitizer builds reserve
+// less: their leak check reads the whole reservation at every exit.
 #if defined(ZEL_SANITIZE)
 constexpr int ARGUMENT_CELLS = 1 << 17;
 #else
-constexpr int ARGUMENT_CELLS = 1 << 20;
+constexpr int ARGUMENT_CELLS = 1 << 21;
 #endif
 // Cells given back below a full stack so that the error can be built.
 constexpr int OVERFLOW_HEADROOM = 5;

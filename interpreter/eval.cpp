@@ -178,10 +178,31 @@ Next eval_expression_as(const Code& code, int32_t i, int32_t end, bool no_infix,
 // it would have run from had the base been set first. A stack too full
 // for the result cell takes the general loop at once, which raises the
 // overflow.
+namespace {
+
+// Blocks running from C++ inside one another (eval_block).
+int g_nested_blocks = 0;
+
+class NestedBlock {
+public:
+    NestedBlock() {
+        if (g_nested_blocks >= NESTED_BLOCKS) [[unlikely]]
+            platform::native_stack_overflow();
+        ++g_nested_blocks;
+    }
+    ~NestedBlock() { --g_nested_blocks; }
+    NestedBlock(const NestedBlock&) = delete;
+    NestedBlock& operator=(const NestedBlock&) = delete;
+};
+
+}  // namespace
+
 Exit eval_block(const Cell* block, bool chain) {
     // Every nesting of code in C++ passes here or through a call: the
-    // native stack's guard is checked at both.
+    // native stack's guard is checked at both, and the count of blocks run
+    // from C++ here.
     platform::check_native_stack();
+    NestedBlock nested;
     stamp::check_entry(block);
     int32_t i = int32_t(block->data1) < 0 ? 0 : int32_t(block->data1);
     Series* series = memory::series_of(block->data2);

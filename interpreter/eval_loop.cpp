@@ -82,9 +82,15 @@ struct Record {
     Cell path;           // refined REC_CALL: the path
 };
 
-// Reserved, not committed: pages are taken as deep code uses them. Several
-// records per call frame, so that the frames run out first.
+// Reserved, not committed: pages are taken as deep code uses them. A plain
+// call takes two records (its call and its body) and, while its arguments
+// are fetched, those of the calls it waits for: more records than call
+// frames (frames.h), so that the frames run out first.
+#if defined(ZEL_SANITIZE)
 constexpr size_t RECORDS = size_t(1) << 18;
+#else
+constexpr size_t RECORDS = size_t(1) << 20;
+#endif
 
 Record* g_bottom = nullptr;
 Record* g_top = nullptr;
@@ -102,6 +108,11 @@ void reserve() {
     void* p = mmap(nullptr, RECORDS * sizeof(Record), PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) fire(ERR_internal_no_memory);
+    // Deep recursion touches most of its memory here: in huge pages it
+    // takes a few hundred faults instead of tens of thousands, which made
+    // the first overflow of plain recursion three times slower. Where the
+    // system has none, the advice is ignored.
+    madvise(p, RECORDS * sizeof(Record), MADV_HUGEPAGE);
     g_bottom = g_top = static_cast<Record*>(p);
     g_end = g_bottom + RECORDS;
 }

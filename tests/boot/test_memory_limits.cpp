@@ -1,5 +1,6 @@
 // zel in a limited address space (RLIMIT_AS): it starts, its depth limit
-// reports the overflow of endless recursion without taking much memory, and
+// reports the overflow of endless recursion without taking much memory,
+// plain recursion 100,000 calls deep gives its value, and
 // memory the system refuses is the catchable internal no-memory error,
 // reported as any other when nothing catches it.
 #include <gtest/gtest.h>
@@ -35,10 +36,12 @@ TEST(MemoryLimits, RecursionAndRefusedMemoryInALimitedAddressSpace) {
          "h: func [x] [sort/compare [2 1] func [a b] [h 1 a < b]]\n"
          "k: func [] [load-csv \"a,b\" k]\n"
          "c: func [] [compose [(c)]]\n"
-         "foreach code [[f] [g] [h 1] [k] [c] [f]] [e: try code print e/id]\n"
+         "foreach code [[f] [g] [h 1] [k] [c] [trace [f]] [f]] [e: try code print e/id]\n"
+         "r: func [n] [either n = 0 [0] [1 + r n - 1]]\n"
+         "print r 100000\n"
          "print \"alive\"\n",
          0, "started\nstack-overflow\nstack-overflow\nstack-overflow\nstack-overflow\nstack-overflow\n"
-            "stack-overflow\nalive\n"},
+            "stack-overflow\nstack-overflow\n100000\nalive\n"},
         {"refused memory is caught", 800 * MB,
          "e: try [make binary! 700000000] print [e/type e/id]\n"
          "b: append/dup make binary! 100000000 #{00} 100000000\n"

@@ -94,5 +94,42 @@ TEST_F(EvalTest, EndlessRecursionRaisesStackOverflow) {
     EXPECT_EQ(failures, 0);
 }
 
+// Blocks run from C++ inside one another, by whichever native or by the
+// tracer, stop at their own bound with the same error, long before the
+// frames do. The count comes back down as the error unwinds: the whole
+// nesting is there again afterwards.
+TEST_F(EvalTest, NestingThroughNativesStopsAtItsOwnBound) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's frames and native stack run out before the bound, after minutes under the "
+                    "collector stress";
+#endif
+    std::string report;
+    platform::run_on_big_stack(
+        [](void* out) {
+            std::string& report = *static_cast<std::string*>(out);
+            const char* kinds[] = {
+                "g: func [] [d: d + 1 reduce [g]]  e: try [g]",
+                "g: func [] [d: d + 1 sort/compare [2 1] func [a b] [g a < b]]  e: try [g]",
+                "g: func [] [d: d + 1 compose [(g)]]  e: try [g]",
+                "g: func [] [d: d + 1 foreach x [1] [g]]  e: try [g]",
+                "g: func [] [d: d + 1 g]  e: try [trace [g]]",
+            };
+            // The bound, not the native stack's guard.
+            const int least = interpreter::NESTED_BLOCKS - 16;
+            for (const char* kind : kinds) {
+                std::string id = eval(std::string("d: 0 ") + kind + " e/id");
+                int depth = std::stoi(eval("d"));
+                if (id != "stack-overflow" || depth > interpreter::NESTED_BLOCKS || depth < least)
+                    report += std::string(kind) + ": " + id + " at " + std::to_string(depth) + "\n";
+            }
+            std::string deep = std::to_string(least);
+            std::string got = eval("n: func [k] [either k = 0 [0] [1 + first reduce [n k - 1]]] n " + deep);
+            if (got != deep) report += "nesting " + deep + " afterwards: " + got + "\n";
+            return 0;
+        },
+        &report);
+    EXPECT_EQ(report, "");
+}
+
 }  // namespace
 }  // namespace zel::test

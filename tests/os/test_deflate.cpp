@@ -14,6 +14,8 @@
 #include "os/deflate.h"
 #include "os/huffman_lengths.h"
 
+namespace test_deflate {
+
 using namespace zel;
 
 namespace {
@@ -455,3 +457,5 @@ TEST(Gzip, ProbeRefusesLengthsNoDataCouldGive) {
     EXPECT_EQ(with_isize(0x80000000u).first, 2);
     EXPECT_EQ(with_isize(0xFFFFFFFFu).first, 2);
 }
+
+}  // namespace test_deflate

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace test_http {
+
 namespace {
 
 constexpr int WAIT_MS = 30000;
@@ -213,3 +215,5 @@ TEST_F(Http, Failures) {
 }
 
 }  // namespace
+
+}  // namespace test_http

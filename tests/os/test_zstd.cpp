@@ -14,6 +14,8 @@
 #include "os/xxhash64.h"
 #include "os/zstd.h"
 
+namespace test_zstd {
+
 using namespace zel;
 
 namespace {
@@ -183,3 +185,5 @@ TEST(Zstd, MeasuringAndTooSmall) {
     size = 0;
     EXPECT_EQ(zstd::decompress(nullptr, &size, empty_blocks.data(), int64_t(empty_blocks.size())), workers::CORRUPT);
 }
+
+}  // namespace test_zstd

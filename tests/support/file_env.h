@@ -30,6 +30,8 @@ inline bool runs_a_test_of(const char* file) {
     return false;
 }
 
+// Whether a test of `unit` runs: of the file itself, or, when it is a
+// generated unit, of any file it includes.
 inline bool runs_a_test_of_unit(const char* unit) {
     const char* name = std::strrchr(unit, '/');
     if (std::strncmp(name ? name + 1 : unit, "unity_", 6) != 0) return runs_a_test_of(unit);

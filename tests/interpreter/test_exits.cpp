@@ -10,6 +10,8 @@
 #include "tests/support/fields.h"
 #include "tests/support/stack_env.h"
 
+namespace test_exits {
+
 using namespace zel;
 using namespace zel::test;
 
@@ -390,3 +392,5 @@ TEST_F(Exits, TheErrorOfAFullStackLandsAboveTheCatchingBase) {
     EXPECT_EQ(stack::arguments(), try_base);
     EXPECT_GE(stack::top(), try_base);
 }
+
+}  // namespace test_exits

@@ -14,6 +14,8 @@
 #include "os/deflate.h"
 #include "os/huffman_lengths.h"
 
+namespace test_deflate {
+
 using namespace zel;
 
 namespace {
@@ -537,3 +539,5 @@ TEST(Gzip, OutputPastTheSeriesLimitIsMeasured) {
     EXPECT_EQ(deflate::gzip_decompress(nullptr, &size, stream.data(), int64_t(stream.size())), 1);
     EXPECT_EQ(size, total);
 }
+
+}  // namespace test_deflate

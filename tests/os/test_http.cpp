@@ -26,6 +26,8 @@
 
 using namespace zel;
 
+namespace test_http {
+
 namespace {
 
 constexpr int WAIT_MS = 30000;
@@ -266,3 +268,5 @@ TEST_F(Http, ATransferEndsAtItsTimeLimit) {
 }
 
 }  // namespace
+
+}  // namespace test_http

@@ -11,6 +11,8 @@
 #include "os/image.h"
 #include "os/image_os.h"
 
+namespace test_image_datatype {
+
 using namespace zel;
 
 namespace {
@@ -99,3 +101,5 @@ TEST(ImageDatatype, RecordsStillEnteredAreReleasedAtQuit) {
     ext_res::release_all();  // nothing left: a second call does nothing
     EXPECT_EQ(ext_res::used_count(), 0);
 }
+
+}  // namespace test_image_datatype

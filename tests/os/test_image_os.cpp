@@ -17,6 +17,8 @@
 #include "series/binary.h"
 #include "series/file.h"
 
+namespace test_image_os {
+
 using namespace zel;
 using image_os::Record;
 using image_os::Vector;
@@ -293,3 +295,5 @@ TEST(ImageOs, VectorHelpersAndCrop) {
     EXPECT_FALSE(image_os::crop(pixels, 4, 3, 4, 0, 1, 1, out));
     EXPECT_FALSE(image_os::crop(pixels, 4, 3, -1, 0, 1, 1, out));
 }
+
+}  // namespace test_image_os

@@ -15,6 +15,8 @@
 #include "tests/support/eval_env.h"
 #include "tests/support/held.h"
 
+namespace test_lz {
+
 using namespace zel;
 
 namespace {
@@ -276,3 +278,5 @@ TEST(Lz, APackedZelbinStreamLoadsLikeItsUnpackedTwin) {
         EXPECT_EQ(decoded(longer), "script/invalid-data");
     }
 }
+
+}  // namespace test_lz

@@ -14,6 +14,8 @@
 #include "os/xxhash64.h"
 #include "os/zstd.h"
 
+namespace test_zstd {
+
 using namespace zel;
 
 namespace {
@@ -208,3 +210,5 @@ TEST(Zstd, OutputPastTheSeriesLimitIsMeasured) {
         EXPECT_EQ(size, total);
     }
 }
+
+}  // namespace test_zstd

@@ -15,6 +15,8 @@
 #include "os/zstd.h"
 #include "os/zstd_encode.h"
 
+namespace test_zstd_encode {
+
 using namespace zel;
 
 namespace {
@@ -192,3 +194,5 @@ TEST(ZstdEncode, CompressedSizeMeasuresABlock) {
     // A block that does not save 1/64 of itself and 3 bytes has no size.
     EXPECT_EQ(zstd::enc::compressed_size(&seq, 1, lits, 6, 12, scratch.data(), scratch.size()), 0u);
 }
+
+}  // namespace test_zstd_encode

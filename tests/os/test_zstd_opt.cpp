@@ -18,6 +18,8 @@
 #include "os/zstd_encode_opt.h"
 #include "os/zstd_encode_split.h"
 
+namespace test_zstd_opt {
+
 using namespace zel::zstd::enc;
 
 namespace {
@@ -411,3 +413,5 @@ TEST(ZstdSplitter, CutsOnlyLargeInputsAtTheOptimalLevels) {
     small.resize(16384);
     EXPECT_EQ(1, count_blocks(compress(small, 19)));
 }
+
+}  // namespace test_zstd_opt

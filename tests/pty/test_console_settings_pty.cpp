@@ -12,6 +12,8 @@
 
 #include "tests/pty/pty_session.h"
 
+namespace test_console_settings_pty {
+
 namespace {
 
 using zel::pty::Session;
@@ -92,3 +94,5 @@ TEST(ConsoleSettingsPty, CtrlCAtThePromptSavesTheHistory) {
 }
 
 }  // namespace
+
+}  // namespace test_console_settings_pty

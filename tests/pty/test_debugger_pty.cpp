@@ -7,6 +7,8 @@
 
 #include "tests/pty/pty_session.h"
 
+namespace test_debugger_pty {
+
 namespace {
 
 using zel::pty::Session;
@@ -71,3 +73,5 @@ TEST(DebuggerPty, StopsThenContinueAndTheHistoryWithoutTheCommands) {
 }
 
 }  // namespace
+
+}  // namespace test_debugger_pty

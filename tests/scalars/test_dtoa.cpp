@@ -15,6 +15,8 @@
 #include "scalars/dtoa.h"
 #include "tests/support/runtime_env.h"
 
+namespace test_dtoa {
+
 using namespace zel;
 
 namespace {
@@ -321,3 +323,5 @@ TEST(FloatTextFixture, ShortestDigitsAndRoundTripsMatchTheReference) {
     EXPECT_GE(doubles, 10000);
     EXPECT_GE(texts, 1000);
 }
+
+}  // namespace test_dtoa

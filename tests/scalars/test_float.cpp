@@ -17,6 +17,8 @@
 #include "tests/support/numbers.h"
 #include "tests/support/runtime_env.h"
 
+namespace test_float {
+
 using namespace zel;
 using namespace zel::test;
 using namespace zel::compare;
@@ -541,3 +543,5 @@ TEST(FloatingPointMode, MaskedAndToNearest) {
     EXPECT_EQ(1.0 / zero, INF);  // no trap
     EXPECT_TRUE(std::isnan(zero / zero));
 }
+
+}  // namespace test_float

@@ -8,6 +8,8 @@
 #include "scalars/float_text.h"
 #include "tests/support/runtime_env.h"
 
+namespace test_float_text {
+
 using namespace zel;
 
 namespace {
@@ -150,3 +152,5 @@ TEST(FloatForm, OtherKinds) {
     EXPECT_EQ(text(1e-20, float_::TEXT_SECONDS), "1e-20");
     EXPECT_EQ(text(1e-20, float_::TEXT_POINT), "1e-20");
 }
+
+}  // namespace test_float_text

@@ -16,6 +16,8 @@
 #include "tests/support/runtime_env.h"
 #include "words/word.h"
 
+namespace test_integer {
+
 using namespace zel;
 using namespace zel::test;
 using namespace zel::compare;
@@ -552,3 +554,5 @@ TEST(IntegerHelpers, MakeBoxPushAndRegistration) {
     for (int action : {ACT_REFLECT, ACT_EVAL_PATH, ACT_SET_PATH, ACT_APPEND, ACT_PICK, ACT_READ})
         EXPECT_EQ(datatype::raw_handler(TYPE_INTEGER, action), nullptr) << ACTION_NAMES[action];
 }
+
+}  // namespace test_integer

@@ -14,8 +14,12 @@
 #include "words/context.h"
 #include "words/symbol.h"
 
+namespace test_typeset {
+
 using namespace zel;
 using namespace zel::test;
+// Not the namespace zel::integer, which a file compiled along with this one may bring.
+using zel::test::integer;
 
 namespace {
 
@@ -277,3 +281,5 @@ TEST(Typesets, ToBlockGivesTheNameWordsInIdOrder) {
     typeset::to_block(&self, &self);
     EXPECT_EQ(total_cells(self), 1) << "the typeset may be its own result cell";
 }
+
+}  // namespace test_typeset

@@ -18,6 +18,8 @@
 #include "tests/support/text.h"
 #include "tests/support/values.h"
 
+namespace test_binary {
+
 using namespace zel;
 using namespace zel::test;
 
@@ -251,3 +253,5 @@ TEST(BinaryBytes, OwnBytesWrittenBack) {
     binary::write_bytes(&small, 4, binary::head(&small), 3);
     EXPECT_EQ(bytes_of(small), (Bytes{2, 3, 1, 2, 2, 3, 1}));
 }
+
+}  // namespace test_binary

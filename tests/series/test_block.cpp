@@ -17,6 +17,8 @@
 #include "tests/support/blocks.h"
 #include "tests/support/runtime_env.h"
 
+namespace test_block {
+
 using namespace zel;
 using namespace zel::test;
 namespace ht = zel::hash_table;
@@ -530,3 +532,5 @@ TEST_F(Blocks, RegistrationRows) {
 }
 
 }  // namespace
+
+}  // namespace test_block

@@ -15,6 +15,8 @@
 #include "tests/support/runtime_env.h"
 #include "tests/support/twins.h"
 
+namespace test_block_modify {
+
 using namespace zel;
 using namespace zel::test;
 
@@ -308,3 +310,5 @@ TEST_F(BlockModify, TrimRemovesEveryNone) {
 }
 
 }  // namespace
+
+}  // namespace test_block_modify

@@ -11,6 +11,8 @@
 #include "tests/support/runtime_env.h"
 #include "tests/support/twins.h"
 
+namespace test_block_search {
+
 using namespace zel;
 using namespace zel::test;
 
@@ -283,3 +285,5 @@ TEST_F(BlockSearch, PutOnBlocksAndHashes) {
 }
 
 }  // namespace
+
+}  // namespace test_block_search

@@ -13,6 +13,8 @@
 #include "tests/support/runtime_env.h"
 #include "tests/support/twins.h"
 
+namespace test_block_sets {
+
 using namespace zel;
 using namespace zel::test;
 
@@ -147,3 +149,5 @@ TEST_F(BlockSets, AnErrorLeavesTheStackAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace test_block_sets

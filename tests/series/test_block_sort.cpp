@@ -12,6 +12,8 @@
 #include "tests/support/runtime_env.h"
 #include "tests/support/twins.h"
 
+namespace test_block_sort {
+
 using namespace zel;
 using namespace zel::test;
 
@@ -181,3 +183,5 @@ TEST_F(BlockSort, ComparatorResults) {
 }
 
 }  // namespace
+
+}  // namespace test_block_sort

@@ -13,6 +13,8 @@
 #include "tests/support/runtime_env.h"
 #include "tests/support/twins.h"
 
+namespace test_hash {
+
 using namespace zel;
 using namespace zel::test;
 namespace ht = zel::hash_table;
@@ -161,3 +163,5 @@ TEST_F(Hash, Row) {
 }
 
 }  // namespace
+
+}  // namespace test_hash

@@ -20,6 +20,8 @@
 #include "tests/support/runtime_env.h"
 #include "tests/support/twins.h"
 
+namespace test_hash_random {
+
 using namespace zel;
 using namespace zel::test;
 
@@ -237,3 +239,5 @@ TEST_F(HashDriver, TableAnswersAsTheScanAfterEveryChange) {
 }
 
 }  // namespace
+
+}  // namespace test_hash_random

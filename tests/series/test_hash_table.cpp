@@ -16,6 +16,8 @@
 #include "series/hash_table.h"
 #include "tests/support/runtime_env.h"
 
+namespace test_hash_table {
+
 using namespace zel;
 namespace ht = zel::hash_table;
 
@@ -959,3 +961,5 @@ TEST_F(HashTables, IntegerMapRebuildsAtItsSizeWhenMostlyDeleted) {
     EXPECT_EQ(*ht::int_map_get(map, 50), 5u);
     ht::int_map_free(map);
 }
+
+}  // namespace test_hash_table

@@ -17,6 +17,8 @@
 #include "tests/support/blocks.h"
 #include "tests/support/runtime_env.h"
 
+namespace test_series {
+
 using namespace zel;
 using namespace zel::test;
 namespace ht = zel::hash_table;
@@ -672,3 +674,5 @@ TEST_F(SeriesHandlers, StringsInheritTheSharedHandlers) {
 }
 
 }  // namespace
+
+}  // namespace test_series

@@ -17,6 +17,8 @@
 #include "tests/support/runtime_env.h"
 #include "tests/support/text.h"
 
+namespace test_string {
+
 using namespace zel;
 using namespace zel::test;
 
@@ -512,3 +514,5 @@ TEST(Form, AppendsTheTextWithinThePart) {
     EXPECT_EQ(string::form(&value, &buffer, 3), -2);
     EXPECT_EQ(utf8_of(buffer), ">bcdefbcd");
 }
+
+}  // namespace test_string

@@ -13,6 +13,8 @@
 #include "tests/support/text.h"
 #include "tests/support/values.h"
 
+namespace test_string_modify {
+
 using namespace zel;
 using namespace zel::test;
 
@@ -299,3 +301,5 @@ TEST(CaseFolding, ChangeStringsAndChars) {
     Cell upper_tail = changed(tail_text, true);
     EXPECT_EQ(whole_text(upper_tail), "abCD") << "from the head only";
 }
+
+}  // namespace test_string_modify

@@ -8,6 +8,8 @@
 #include "tests/support/runtime_env.h"
 #include "tests/support/text.h"
 
+namespace test_string_mold {
+
 using namespace zel;
 using namespace zel::test;
 
@@ -132,3 +134,5 @@ TEST(StringMold, IntoItself) {
     string::mold(&same, &s, false, false, false, INT_MAX, 0);
     EXPECT_EQ(utf8_of(s), "a\"b{a\"b}");
 }
+
+}  // namespace test_string_mold

@@ -15,6 +15,8 @@
 #include "tests/support/values.h"
 #include "words/symbol.h"
 
+namespace test_string_search {
+
 using namespace zel;
 using namespace zel::test;
 using namespace zel::compare;
@@ -399,3 +401,5 @@ TEST(Parse, Matchers) {
     EXPECT_FALSE(string::find_char_stride(&s, 'R', 1, true));
     EXPECT_FALSE(string::find_char_stride(&s, 'b', 2, false)) << "b stands at an odd place";
 }
+
+}  // namespace test_string_search

@@ -9,6 +9,8 @@
 #include "tests/support/text.h"
 #include "tests/support/values.h"
 
+namespace test_string_sort {
+
 using namespace zel;
 using namespace zel::test;
 
@@ -142,3 +144,5 @@ TEST(Sort, Errors) {
               "script/invalid-refine-arg");
     EXPECT_EQ(utf8_of(s), "dcba");
 }
+
+}  // namespace test_string_sort

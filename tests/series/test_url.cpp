@@ -8,6 +8,8 @@
 #include "tests/support/runtime_env.h"
 #include "tests/support/text.h"
 
+namespace test_url {
+
 using namespace zel;
 using namespace zel::test;
 
@@ -98,3 +100,5 @@ TEST(UrlDecode, UndoesEncodeInBothClasses) {
             EXPECT_EQ(decoded(escaped.c_str()), source) << source << " " << mode;
         }
 }
+
+}  // namespace test_url

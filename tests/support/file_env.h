@@ -3,11 +3,18 @@
 // their own. Each file registers its set-up through file_environment(), and
 // the set-up runs only when a test of that file is selected to run. CTest
 // runs one test per process, so one file's world is all a process sees.
+//
+// The build compiles several test files as one unit (a generated file that
+// includes them, named unity_*.cxx), and only files that want the same
+// world share a unit: there the set-up belongs to every file the unit
+// includes.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace zel::test {
 
@@ -23,11 +30,26 @@ inline bool runs_a_test_of(const char* file) {
     return false;
 }
 
+// Whether a test of `unit` runs: of the file itself, or, when it is a
+// generated unit, of any file it includes.
+inline bool runs_a_test_of_unit(const char* unit) {
+    const char* name = std::strrchr(unit, '/');
+    if (std::strncmp(name ? name + 1 : unit, "unity_", 6) != 0) return runs_a_test_of(unit);
+    std::ifstream in(unit);
+    const std::string include = "#include \"";
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(include, 0) != 0) continue;
+        std::string file = line.substr(include.size(), line.rfind('"') - include.size());
+        if (runs_a_test_of(file.c_str())) return true;
+    }
+    return false;
+}
+
 class FileEnvironment : public ::testing::Environment {
 public:
     FileEnvironment(const char* file, void (*set_up)()) : file_(file), set_up_(set_up) {}
     void SetUp() override {
-        if (runs_a_test_of(file_)) set_up_();
+        if (runs_a_test_of_unit(file_)) set_up_();
     }
 
 private:

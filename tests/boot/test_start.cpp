@@ -80,15 +80,21 @@ TEST(ZelProgram, TheFactsOfThePlatformAndTheBuild) {
     unlink(path.c_str());
 }
 
+// Code on standard input for the console to run after a failed script, and
+// the line it prints: a text that no path or report holds (the folders of
+// these tests are named by the process id, which may hold any digits).
+constexpr const char* STDIN_CODE = "print reverse \"nur nidts\"\n";
+constexpr const char* STDIN_RAN = "stdin run\n";
+
 TEST(ZelProgram, AFailedScriptWithCatchLeavesTheConsoleRunning) {
     std::string path = script_file("zel-start-catch.zel", "Zel []\nprint \"before\"\n1 / 0\n");
-    ChildResult r = run_zel({"--catch", path}, "print 40 + 2\n");
+    ChildResult r = run_zel({"--catch", path}, STDIN_CODE);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("before\n*** Math Error: attempt to divide by zero"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("42\n"), std::string::npos) << r.out;
-    r = run_zel({path}, "print 40 + 2\n");
+    EXPECT_NE(r.out.find(STDIN_RAN), std::string::npos) << r.out;
+    r = run_zel({path}, STDIN_CODE);
     EXPECT_EQ(r.status, 254) << r.out;
-    EXPECT_EQ(r.out.find("42"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(STDIN_RAN), std::string::npos) << r.out;
     unlink(path.c_str());
 }
 
@@ -97,16 +103,16 @@ TEST(ZelProgram, AFailedScriptWithCatchLeavesTheConsoleRunning) {
 // without.
 TEST(ZelProgram, AFailedExpansionWithCatchLeavesTheConsoleRunning) {
     std::string path = script_file("zel-start-expand.zel", "Zel []\nprint \"body\"\n#if true\n");
-    ChildResult r = run_zel({"--catch", path}, "print 40 + 2\n");
+    ChildResult r = run_zel({"--catch", path}, STDIN_CODE);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("*** Preprocessor Error: Syntax error\n*** Where: #if true\n*** Syntax Error: "),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("42\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(STDIN_RAN), std::string::npos) << r.out;
     for (const char* absent : {"body", "(halted)"}) EXPECT_EQ(r.out.find(absent), std::string::npos) << r.out;
-    r = run_zel({path}, "print 40 + 2\n");
+    r = run_zel({path}, STDIN_CODE);
     EXPECT_EQ(r.status, 254) << r.out;
-    EXPECT_EQ(r.out.find("42"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(STDIN_RAN), std::string::npos) << r.out;
     unlink(path.c_str());
 }
 
@@ -127,14 +133,14 @@ TEST(ZelProgram, AScriptThatCannotBeReadFailsTheRun) {
         {bad, "*** Access Error: invalid UTF-8 encoding: "},
     };
     for (const Case& c : cases) {
-        ChildResult r = run_zel({c.path}, "print 40 + 2\n");
+        ChildResult r = run_zel({c.path}, STDIN_CODE);
         EXPECT_EQ(r.status, 254) << c.path << "\n" << r.out;
         EXPECT_EQ(r.out.find(c.error), 0u) << c.path << "\n" << r.out;
-        EXPECT_EQ(r.out.find("42"), std::string::npos) << c.path << "\n" << r.out;
+        EXPECT_EQ(r.out.find(STDIN_RAN), std::string::npos) << c.path << "\n" << r.out;
         EXPECT_EQ(r.out.find("--== Zel"), std::string::npos) << c.path << "\n" << r.out;
-        r = run_zel({"--catch", c.path}, "print 40 + 2\n");
+        r = run_zel({"--catch", c.path}, STDIN_CODE);
         EXPECT_EQ(r.status, 0) << c.path << "\n" << r.out;
-        EXPECT_NE(r.out.find("42\n"), std::string::npos) << c.path << "\n" << r.out;
+        EXPECT_NE(r.out.find(STDIN_RAN), std::string::npos) << c.path << "\n" << r.out;
     }
     rmdir(folder.c_str());
     unlink(bad.c_str());
@@ -145,13 +151,13 @@ TEST(ZelProgram, AScriptThatCannotBeReadFailsTheRun) {
 // --catch); no "(halted)".
 TEST(ZelProgram, AnErrorInADirectiveFailsTheScript) {
     std::string path = script_file("zel-start-directive.zel", "Zel []\nprint \"body\"\n#do [1 / 0]\n");
-    ChildResult r = run_zel({path}, "print 40 + 2\n");
+    ChildResult r = run_zel({path}, STDIN_CODE);
     EXPECT_EQ(r.status, 254) << r.out;
     EXPECT_EQ(r.out.find("*** Preprocessor Error in #do\n*** Math Error: attempt to divide by zero\n"), 0u) << r.out;
-    for (const char* absent : {"body", "(halted)", "42"}) EXPECT_EQ(r.out.find(absent), std::string::npos) << r.out;
-    r = run_zel({"--catch", path}, "print 40 + 2\n");
+    for (const char* absent : {"body", "(halted)", "stdin run"}) EXPECT_EQ(r.out.find(absent), std::string::npos) << r.out;
+    r = run_zel({"--catch", path}, STDIN_CODE);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("42\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(STDIN_RAN), std::string::npos) << r.out;
     unlink(path.c_str());
 }
 

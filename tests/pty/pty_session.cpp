@@ -322,4 +322,9 @@ bool Session::mode_restored() const {
            std::memcmp(now.c_cc, initial_.c_cc, sizeof now.c_cc) == 0;
 }
 
+bool Session::reading_keys() const {
+    termios now{};
+    return tcgetattr(master_, &now) == 0 && !(now.c_lflag & ICANON);
+}
+
 }  // namespace zel::pty

@@ -109,6 +109,11 @@ class Session {
     // After the child ended: whether the terminal's mode is the one it had
     // before the child started.
     bool mode_restored() const;
+    // Whether the program has the terminal in a mode that reads key by key
+    // (canonical input off). Keys typed before that are echoed by the
+    // terminal itself, so a test that waits for a program to read should
+    // wait for this as well as for what the screen shows.
+    bool reading_keys() const;
 
     // Takes in whatever output is waiting (at most `wait` for the first).
     void pump(std::chrono::milliseconds wait);

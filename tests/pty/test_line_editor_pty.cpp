@@ -410,18 +410,22 @@ TEST(LineEditorPty, AResizeWhileReading) {
 TEST(LineEditorPty, InputAndAskReadFromTheTerminal) {
     Console c;
     c.keys({"x: input", key::ENTER});
-    ASSERT_TRUE(c.s.wait_until([&] { return c.line().empty() && c.s.cursor_column() == 0; }))
-        << c.s.screen();
+    // An empty prompt: the screen alone cannot tell that the read has begun.
+    ASSERT_TRUE(c.s.wait_until([&] {
+        return c.line().empty() && c.s.cursor_column() == 0 && c.s.reading_keys();
+    })) << c.s.screen();
     c.keys({"some text", key::ENTER});
     EXPECT_TRUE(c.shows_before_prompt("== \"some text\"")) << c.s.screen();
     c.keys({"ask uppercase \"Name? \"", key::ENTER});
-    ASSERT_TRUE(c.s.wait_for("NAME?")) << c.s.screen();
+    ASSERT_TRUE(c.s.wait_until([&] { return c.line() == "NAME?" && c.s.reading_keys(); }))
+        << c.s.screen();
     c.keys({"Ann", key::ENTER});
     EXPECT_TRUE(c.shows_before_prompt("== \"Ann\"")) << c.s.screen();
     // A read that starts in the middle of a row starts where the cursor is.
     c.keys({"prin \"Name: \" ask \"\"", key::ENTER});
-    ASSERT_TRUE(c.s.wait_until([&] { return c.line() == "Name:" && c.s.cursor_column() == 6; }))
-        << c.s.screen();
+    ASSERT_TRUE(c.s.wait_until([&] {
+        return c.line() == "Name:" && c.s.cursor_column() == 6 && c.s.reading_keys();
+    })) << c.s.screen();
     c.keys({"Bo", key::LEFT, key::LEFT, "x", key::ENTER});
     EXPECT_TRUE(c.s.wait_until([&] {
         int r = c.s.cursor_row();

@@ -16,6 +16,7 @@
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
 #include "interpreter/dispatch.h"
+#include "interpreter/json_codec.h"
 #include "interpreter/routine.h"
 #include "interpreter/trace.h"
 #include "os/clipboard.h"
@@ -257,6 +258,18 @@ MachineValue json_walk_leave(const MachineValue* a) {
     return none_value();
 }
 
+// The JSON codec's fast path: a decoded value (unset where the text is left
+// to the grammar), and whether the encoder wrote the whole text.
+MachineValue json_decode(const MachineValue* a) {
+    Cell* result = stack::push_new();
+    if (!json::decode(a[0].cell, result)) cell::set(result, TYPE_UNSET);
+    return MachineValue{.cell = result};
+}
+
+MachineValue json_encode(const MachineValue* a) {
+    return logic_value(json::encode(a[0].cell, a[1].cell, a[2].cell, !logic::is_false(a[3].cell)));
+}
+
 // ---- The operating system -------------------------------------------------------------------
 
 MachineValue os_info_record(const MachineValue*) { return MachineValue{.cell = os_info::get(stack::push_new())}; }
@@ -389,6 +402,8 @@ constexpr Registration ROUTINES[] = {
     {"json-unescape", json_unescape, routine::RESULT_OWN, true},
     {"json-walk-enter", json_walk_enter, routine::RESULT_INTEGER, true},
     {"json-walk-leave", json_walk_leave, routine::RESULT_OWN, false},
+    {"json-decode", json_decode, routine::RESULT_OWN, true},
+    {"json-encode", json_encode, routine::RESULT_LOGIC, true},
     {"os-info", os_info_record, routine::RESULT_OWN, true},
     {"read-clipboard", read_clipboard, routine::RESULT_OWN, true},
     {"write-clipboard", write_clipboard, routine::RESULT_LOGIC, true},

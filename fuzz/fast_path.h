@@ -32,6 +32,36 @@ inline const char* const FAST_PATH_HARNESS =
     "    ctx/fast?: false a: outcome code"
     "    ctx/fast?: true b: outcome code"
     "    either a == b [none] [reduce [a b]]"
+    "]"
+    // Loaded values shaped for what loading cannot make: inside blocks, a
+    // block opening with the word `obj` becomes an object of its set-words
+    // (`construct`; a field holding the word `no-value` is unset), the word
+    // `self-ref` becomes the block holding it, `no-value` an unset value,
+    // and a map's `self-ref` values the map itself.
+    "shape: func [v /local i item o] ["
+    "    if map? :v ["
+    "        foreach k words-of v ["
+    "            item: select/case v k"
+    "            either 'self-ref = :item [put/case v k v] [if block? :item [put/case v k shape item]]"
+    "        ]"
+    "        return v"
+    "    ]"
+    "    unless block? :v [return :v]"
+    "    i: 1"
+    "    while [i <= length? v] ["
+    "        set/any 'item pick v i"
+    "        case ["
+    "            any [block? :item map? :item] [poke v i shape item]"
+    "            'self-ref = :item [poke v i v]"
+    "            'no-value = :item [poke v i ()]"
+    "        ]"
+    "        i: i + 1"
+    "    ]"
+    "    if all ['obj = first v o: attempt [construct next v]] ["
+    "        foreach w words-of o [if 'no-value = get/any in o w [unset in o w]]"
+    "        return o"
+    "    ]"
+    "    v"
     "]";
 
 // The boot environment, with the harness's words.

@@ -5,12 +5,9 @@
 // The first byte chooses the call: bit 0 /pretty, bit 1 /ascii, bits 2-3
 // the indentation (two spaces, a tab, nothing, or characters above U+00FF),
 // bit 4 the whole loaded block or its first value. The rest is Zel source,
-// loaded, not evaluated; then, inside blocks, a block opening with the word
-// `obj` becomes an object of its set-words (`construct`; a field holding
-// the word `no-value` is unset), the word `self-ref` becomes the block
-// holding it, `no-value` an unset value, and a map's `self-ref` values the
-// map itself: so that objects, cycles and values that have no JSON form
-// reach both walks.
+// loaded, not evaluated, and shaped (fuzz/fast_path.h's `shape`: objects,
+// cycles and unset values), so that values that have no JSON form reach
+// both walks.
 //
 // Built with libFuzzer (cmake -DZEL_FUZZ=ON, clang) or linked with
 // replay_main.cpp, which runs the committed corpus as a test.
@@ -22,33 +19,6 @@
 
 namespace {
 
-const char* const SHAPE =
-    "shape: func [v /local i item o] ["
-    "    if map? :v ["
-    "        foreach k words-of v ["
-    "            item: select/case v k"
-    "            either 'self-ref = :item [put/case v k v] [if block? :item [put/case v k shape item]]"
-    "        ]"
-    "        return v"
-    "    ]"
-    "    unless block? :v [return :v]"
-    "    i: 1"
-    "    while [i <= length? v] ["
-    "        set/any 'item pick v i"
-    "        case ["
-    "            any [block? :item map? :item] [poke v i shape item]"
-    "            'self-ref = :item [poke v i v]"
-    "            'no-value = :item [poke v i ()]"
-    "        ]"
-    "        i: i + 1"
-    "    ]"
-    "    if all ['obj = first v o: attempt [construct next v]] ["
-    "        foreach w words-of o [if 'no-value = get/any in o w [unset in o w]]"
-    "        return o"
-    "    ]"
-    "    v"
-    "]";
-
 const char* const INDENTS[] = {"\"  \"", "\"^-\"", "\"\"", "\"\u00e9\U0001F600\""};
 
 }  // namespace
@@ -56,10 +26,7 @@ const char* const INDENTS[] = {"\"  \"", "\"^-\"", "\"\"", "\"\u00e9\U0001F600\"
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zel;
     if (size == 0) return 0;
-    fuzz::fresh_runtime([] {
-        fuzz::start_fast_path_harness();
-        test::run(test::load_text(SHAPE));
-    });
+    fuzz::fresh_runtime(fuzz::start_fast_path_harness);
     test::empty_both_stacks();
     const unsigned choice = data[0];
     Cell source{TYPE_NONE, 0, 0, 0};

@@ -30,6 +30,7 @@
 #include "foundation/memory.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
+#include "interpreter/codec_buffers.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/error.h"
 #include "scalars/dtoa.h"
@@ -50,73 +51,8 @@ namespace zel::json {
 
 namespace {
 
-// The narrowest unit that holds the character.
-int unit_for(uint32_t c) { return c <= 0xFF ? 1 : c <= 0xFFFF ? 2 : 4; }
-
-// A new string! of the characters, in the narrowest unit that holds the
-// widest of them.
-template <typename T>
-Cell make_text(const T* chars, int64_t n, uint32_t widest) {
-    int unit = unit_for(widest);
-    Cell text;
-    cell::set(&text, TYPE_STRING, 0, memory::alloc_chars(n, unit), 0);
-    Series* s = memory::series_of(text.data2);
-    uint8_t* p = s->data();
-    if (unit == int(sizeof(T))) {
-        std::memcpy(p, chars, size_t(n) * sizeof(T));
-    } else {
-        for (int64_t i = 0; i < n; i++) string::put_char(p + i * unit, unit, chars[i]);
-    }
-    s->tail = uint32_t(n * unit);
-    return text;
-}
-
-// ---- The values waiting for their array or object ---------------------------------------
-
-// A block on the argument stack, so that the collector sees every value
-// read and not yet placed.
-class Pending {
-public:
-    Pending() {
-        cell_ = stack::push_new();
-        cell::set(cell_, TYPE_BLOCK, 0, memory::alloc_cells(64));
-    }
-    int64_t size() const { return count_; }
-    Cell* at(int64_t i) { return memory::series_of(cell_->data2)->cells() + i; }
-    void push(const Cell& value) {
-        Series* s = memory::series_of(cell_->data2);
-        if (int64_t(s->tail) + int64_t(sizeof(Cell)) > s->capacity) {
-            Cell kept = value;  // a new string or block, held by nothing else yet
-            gc::root keep(&kept);
-            s = memory::expand_series(s, 2 * int64_t(s->capacity));
-            *s->cell_tail() = kept;
-        } else {
-            *s->cell_tail() = value;
-        }
-        s->tail += sizeof(Cell);
-        count_++;
-    }
-    // The last n values give way to one.
-    void replace_last(int64_t n, const Cell& value) {
-        memory::series_of(cell_->data2)->tail -= uint32_t(n * int64_t(sizeof(Cell)));
-        count_ -= n;
-        push(value);
-    }
-    // A new block of exactly the last n values (they stay where they are).
-    Cell block_of_last(int64_t n) {
-        Cell made;
-        cell::set(&made, TYPE_BLOCK, 0, memory::alloc_cells(n > 0 ? n : 1));
-        Series* s = memory::series_of(made.data2);
-        std::memcpy(s->data(), at(count_ - n), size_t(n) * sizeof(Cell));
-        s->tail = uint32_t(n * int64_t(sizeof(Cell)));
-        memory::touch(s);
-        return made;
-    }
-
-private:
-    Cell* cell_;
-    int64_t count_ = 0;
-};
+using codec::HeldCells;
+using codec::make_text;
 
 // ---- Word keys ---------------------------------------------------------------------------
 
@@ -326,7 +262,8 @@ private:
         Cell made = pending_.block_of_last(n);
         gc::root keep(&made);
         if (object) map::make_at(&made, &made, 0);
-        pending_.replace_last(n, made);
+        pending_.drop(n);
+        pending_.push(made);
     }
 
     // ---- Strings ----
@@ -601,7 +538,7 @@ private:
     int64_t mark_, last_lf_, line_ = 1;
     bool too_deep_ = false, stopped_ = false, declined_ = false;
     std::vector<Open> open_;
-    Pending pending_;
+    HeldCells pending_;
     // The last string read: its span in the text, and its characters when
     // it had escapes.
     int64_t span_start_ = 0, span_end_ = 0;
@@ -616,7 +553,7 @@ private:
 class Encoder {
 public:
     Encoder(Cell* output, const Cell* indent, bool ascii)
-        : out_(output), indent_(type_of(indent) == TYPE_STRING ? indent : nullptr), ascii_(ascii) {
+        : out_(output), text_(output), indent_(type_of(indent) == TYPE_STRING ? indent : nullptr), ascii_(ascii) {
         scratch_ = stack::push_new();
         string::make_at(scratch_, 64);
     }
@@ -630,62 +567,6 @@ public:
     }
 
 private:
-    // ---- Output ----
-
-    // Room for n more characters up to `widest`: the buffer widened or
-    // grown when needed; answers the buffer.
-    Series* room(int64_t n, uint32_t widest) {
-        Series* s = string::buffer_of(out_);
-        int need = unit_for(widest);
-        if (need > s->unit()) s = string::widen_to(s, need);
-        int64_t bytes = int64_t(s->tail) + n * s->unit();
-        if (bytes > s->capacity) s = memory::expand_series(s, std::max(bytes, 2 * int64_t(s->capacity)));
-        return s;
-    }
-    void put(uint32_t c) {
-        Series* s = room(1, c);
-        string::put_char(s->tail_ptr(), s->unit(), c);
-        s->tail += uint32_t(s->unit());
-    }
-    void put_ascii(const char* text, int64_t n) {
-        Series* s = room(n, 0);
-        int unit = s->unit();
-        uint8_t* p = s->tail_ptr();
-        if (unit == 1) std::memcpy(p, text, size_t(n));
-        else for (int64_t i = 0; i < n; i++) string::put_char(p + i * unit, unit, uint8_t(text[i]));
-        s->tail += uint32_t(n * unit);
-    }
-    void put_ascii(std::string_view text) { put_ascii(text.data(), int64_t(text.size())); }
-
-    // Characters [from, to) of a text buffer of the given unit, as they are.
-    template <typename T>
-    void put_chars(Node node, int64_t from, int64_t to, uint32_t widest) {
-        Series* s = room(to - from, widest);
-        const T* src = reinterpret_cast<const T*>(memory::series_of(node)->head()) + from;
-        int unit = s->unit();
-        uint8_t* p = s->tail_ptr();
-        if (unit == int(sizeof(T))) {
-            std::memcpy(p, src, size_t(to - from) * sizeof(T));
-        } else {
-            for (int64_t i = 0; i < to - from; i++) string::put_char(p + i * unit, unit, src[i]);
-        }
-        s->tail += uint32_t((to - from) * unit);
-    }
-
-    // The whole of a string's text from its head, untouched (indentation).
-    void put_text(const Cell* text) {
-        Series* s = string::buffer_of(text);
-        int unit = s->unit();
-        int64_t total = int64_t(s->used()) / unit;
-        int64_t from = std::min<int64_t>(int64_t(text->data1), total);
-        uint32_t widest = unit == 1 ? 0xFF : unit == 2 ? 0xFFFF : 0x10FFFF;
-        switch (unit) {
-            case 1: put_chars<uint8_t>(text->data2, from, total, widest); break;
-            case 2: put_chars<uint16_t>(text->data2, from, total, widest); break;
-            default: put_chars<uint32_t>(text->data2, from, total, widest); break;
-        }
-    }
-
     bool plain(uint32_t c) const {
         if (c < 0x20 || c == '"' || c == '\\') return false;
         return !ascii_ || c <= 0x7F;
@@ -695,18 +576,18 @@ private:
         static const char digits[] = "0123456789ABCDEF";
         char text[6] = {'\\', 'u', digits[(n >> 12) & 15], digits[(n >> 8) & 15], digits[(n >> 4) & 15],
                         digits[n & 15]};
-        put_ascii(text, 6);
+        text_.put_ascii(text, 6);
     }
 
     void put_escaped(uint32_t c) {
         switch (c) {
-            case '"': put_ascii("\\\"", 2); return;
-            case '\\': put_ascii("\\\\", 2); return;
-            case 8: put_ascii("\\b", 2); return;
-            case 12: put_ascii("\\f", 2); return;
-            case 10: put_ascii("\\n", 2); return;
-            case 13: put_ascii("\\r", 2); return;
-            case 9: put_ascii("\\t", 2); return;
+            case '"': text_.put_ascii("\\\"", 2); return;
+            case '\\': text_.put_ascii("\\\\", 2); return;
+            case 8: text_.put_ascii("\\b", 2); return;
+            case 12: text_.put_ascii("\\f", 2); return;
+            case 10: text_.put_ascii("\\n", 2); return;
+            case 13: text_.put_ascii("\\r", 2); return;
+            case 9: text_.put_ascii("\\t", 2); return;
             default: break;
         }
         if (c <= 0xFFFF) {
@@ -721,7 +602,7 @@ private:
     // copied at once, the others escaped.
     template <typename T>
     void put_quoted_units(Node node, int64_t from, int64_t total) {
-        put('"');
+        text_.put('"');
         int64_t i = from;
         while (i < total) {
             const T* chars = reinterpret_cast<const T*>(memory::series_of(node)->head());
@@ -731,11 +612,11 @@ private:
                 if (chars[run] > widest) widest = chars[run];
                 run++;
             }
-            if (run > i) put_chars<T>(node, i, run, widest);
+            if (run > i) text_.put_chars<T>(node, i, run, widest);
             if (run < total) put_escaped(reinterpret_cast<const T*>(memory::series_of(node)->head())[run]);
             i = run + 1;
         }
-        put('"');
+        text_.put('"');
     }
     void put_quoted(const Cell* text) {
         Series* s = string::buffer_of(text);
@@ -760,12 +641,12 @@ private:
     void put_molded(Cell* value) {
         string::reset(scratch_);
         any_value::mold(value, scratch_, false, false, false, INT_MAX, 0);
-        put_text(scratch_);
+        text_.put_text(scratch_);
     }
 
     void line_break() {
-        put('\n');
-        for (int i = 0; i < level_; i++) put_text(indent_);
+        text_.put('\n');
+        for (int i = 0; i < level_; i++) text_.put_text(indent_);
     }
 
     // ---- The walk ----
@@ -784,12 +665,15 @@ private:
     void write(Cell* value) {
         if (declined_) return;
         switch (type_of(value)) {
-            case TYPE_NONE: put_ascii("null"); return;
-            case TYPE_LOGIC: put_ascii(logic::get(value) ? "true" : "false"); return;
+            case TYPE_NONE: text_.put_ascii("null", 4); return;
+            case TYPE_LOGIC:
+                if (logic::get(value)) text_.put_ascii("true", 4);
+                else text_.put_ascii("false", 5);
+                return;
             case TYPE_INTEGER: {
                 char text[16];
                 auto r = std::to_chars(text, text + sizeof text, cell::get_int(value));
-                put_ascii(text, r.ptr - text);
+                text_.put_ascii(text, r.ptr - text);
                 return;
             }
             case TYPE_FLOAT:
@@ -829,14 +713,14 @@ private:
     }
 
     void open(char bracket) {
-        put(uint32_t(bracket));
+        text_.put(uint32_t(bracket));
         if (indent_) {
             level_++;
             line_break();
         }
     }
     void next_item() {
-        put(',');
+        text_.put(',');
         if (indent_) line_break();
     }
     void close(char bracket) {
@@ -844,13 +728,13 @@ private:
             level_--;
             line_break();
         }
-        put(uint32_t(bracket));
+        text_.put(uint32_t(bracket));
     }
 
     void write_block(Cell* block) {
         int64_t count = block::length_q(block);
         if (count <= 0) {
-            put_ascii("[]");
+            text_.put_ascii("[]", 2);
             return;
         }
         if (!enter(block->data2)) return;
@@ -883,8 +767,8 @@ private:
         } else {
             put_quoted_text_of(key, true);
         }
-        if (indent_) put_ascii(": ", 2);
-        else put(':');
+        if (indent_) text_.put_ascii(": ", 2);
+        else text_.put(':');
         write(value);
     }
 
@@ -900,7 +784,7 @@ private:
 
     void write_map(Cell* map) {
         if (map::entry_count(map) == 0) {
-            put_ascii("{}");
+            text_.put_ascii("{}", 2);
             return;
         }
         if (!enter(map->data2)) return;
@@ -931,7 +815,7 @@ private:
         any_value::handler<ACT_REFLECT>(words)(words, int(words::symbol(words::Sym::words)));
         int64_t count = type_of(words) == TYPE_BLOCK ? block::length_q(words) : 0;
         if (count <= 0) {
-            put_ascii("{}");
+            text_.put_ascii("{}", 2);
             stack::pop(1);
             return;
         }
@@ -952,6 +836,7 @@ private:
     }
 
     Cell* out_;
+    codec::TextOut text_;
     Cell* scratch_;
     const Cell* indent_;
     bool ascii_;

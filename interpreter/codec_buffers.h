@@ -1,0 +1,143 @@
+// What the text codecs' fast paths (json_codec, csv_codec) build with:
+// strings made at their final size, values held for the collector while
+// their container is not made yet, and output text appended in the
+// narrowest unit its characters allow.
+//
+// Relies on: memory (series and their units), the argument stack, the
+// collector's guards, strings (widening).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/collector.h"
+#include "foundation/memory.h"
+#include "foundation/stack.h"
+#include "foundation/stamp.h"
+#include "series/string.h"
+
+namespace zel::codec {
+
+// The narrowest unit that holds the character.
+inline int unit_for(uint32_t c) { return c <= 0xFF ? 1 : c <= 0xFFFF ? 2 : 4; }
+
+// A new string! of the characters, in the narrowest unit that holds the
+// widest of them.
+template <typename T>
+Cell make_text(const T* chars, int64_t n, uint32_t widest) {
+    int unit = unit_for(widest);
+    Cell text;
+    cell::set(&text, TYPE_STRING, 0, memory::alloc_chars(n, unit), 0);
+    Series* s = memory::series_of(text.data2);
+    uint8_t* p = s->data();
+    if (unit == int(sizeof(T))) {
+        if (n > 0) std::memcpy(p, chars, size_t(n) * sizeof(T));
+    } else {
+        for (int64_t i = 0; i < n; i++) string::put_char(p + i * unit, unit, chars[i]);
+    }
+    s->tail = uint32_t(n * unit);
+    return text;
+}
+
+// Values waiting for the block or map they go into: a block on the argument
+// stack, so that the collector sees every one of them.
+class HeldCells {
+public:
+    HeldCells() {
+        cell_ = stack::push_new();
+        cell::set(cell_, TYPE_BLOCK, 0, memory::alloc_cells(64));
+    }
+    int64_t size() const { return count_; }
+    Cell* at(int64_t i) { return memory::series_of(cell_->data2)->cells() + i; }
+    void push(const Cell& value) {
+        Series* s = memory::series_of(cell_->data2);
+        if (int64_t(s->tail) + int64_t(sizeof(Cell)) > s->capacity) {
+            Cell kept = value;  // a new string or block, held by nothing else yet
+            gc::root keep(&kept);
+            s = memory::expand_series(s, 2 * int64_t(s->capacity));
+            *s->cell_tail() = kept;
+        } else {
+            *s->cell_tail() = value;
+        }
+        s->tail += sizeof(Cell);
+        count_++;
+    }
+    void drop(int64_t n) {
+        memory::series_of(cell_->data2)->tail -= uint32_t(n * int64_t(sizeof(Cell)));
+        count_ -= n;
+    }
+    // A new block of exactly the last n values (they stay where they are).
+    Cell block_of_last(int64_t n) {
+        Cell made;
+        cell::set(&made, TYPE_BLOCK, 0, memory::alloc_cells(n > 0 ? n : 1));
+        Series* s = memory::series_of(made.data2);
+        if (n > 0) std::memcpy(s->data(), at(count_ - n), size_t(n) * sizeof(Cell));
+        s->tail = uint32_t(n * int64_t(sizeof(Cell)));
+        memory::touch(s);
+        return made;
+    }
+
+private:
+    Cell* cell_;
+    int64_t count_ = 0;
+};
+
+// Text appended to a string, whose buffer grows when full and widens only
+// when a character needs it (Latin-1 stays in one byte a character).
+class TextOut {
+public:
+    explicit TextOut(Cell* str) : str_(str) {}
+
+    void put(uint32_t c) {
+        Series* s = room(1, c);
+        string::put_char(s->tail_ptr(), s->unit(), c);
+        s->tail += uint32_t(s->unit());
+    }
+    void put_ascii(const char* text, int64_t n) {
+        Series* s = room(n, 0);
+        int unit = s->unit();
+        uint8_t* p = s->tail_ptr();
+        if (unit == 1) std::memcpy(p, text, size_t(n));
+        else for (int64_t i = 0; i < n; i++) string::put_char(p + i * unit, unit, uint8_t(text[i]));
+        s->tail += uint32_t(n * unit);
+    }
+    // Characters [from, to) of a text buffer of unit sizeof(T), none above
+    // `widest`, as they are.
+    template <typename T>
+    void put_chars(Node node, int64_t from, int64_t to, uint32_t widest) {
+        Series* s = room(to - from, widest);
+        const T* src = reinterpret_cast<const T*>(memory::series_of(node)->head()) + from;
+        int unit = s->unit();
+        uint8_t* p = s->tail_ptr();
+        if (unit == int(sizeof(T))) std::memcpy(p, src, size_t(to - from) * sizeof(T));
+        else for (int64_t i = 0; i < to - from; i++) string::put_char(p + i * unit, unit, src[i]);
+        s->tail += uint32_t((to - from) * unit);
+    }
+    // The whole of a string's text from its head.
+    void put_text(const Cell* text) {
+        Series* s = string::buffer_of(text);
+        int unit = s->unit();
+        int64_t total = int64_t(s->used()) / unit;
+        int64_t from = std::min<int64_t>(int64_t(text->data1), total);
+        switch (unit) {
+            case 1: put_chars<uint8_t>(text->data2, from, total, 0xFF); break;
+            case 2: put_chars<uint16_t>(text->data2, from, total, 0xFFFF); break;
+            default: put_chars<uint32_t>(text->data2, from, total, 0x10FFFF); break;
+        }
+    }
+
+private:
+    // Room for n more characters up to `widest`; answers the buffer.
+    Series* room(int64_t n, uint32_t widest) {
+        Series* s = string::buffer_of(str_);
+        int need = unit_for(widest);
+        if (need > s->unit()) s = string::widen_to(s, need);
+        int64_t bytes = int64_t(s->tail) + n * s->unit();
+        if (bytes > s->capacity) s = memory::expand_series(s, std::max(bytes, 2 * int64_t(s->capacity)));
+        return s;
+    }
+
+    Cell* str_;
+};
+
+}  // namespace zel::codec

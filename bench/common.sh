@@ -187,48 +187,92 @@ codec_bench_start() {  # script name, its arguments...
 # each take the data file as their argument; "load" decodes it and "dump"
 # decodes and encodes again, both printing a length that must be the same in
 # both languages. Decoding is "load" less "empty", encoding "dump" less
-# "load": wall ms (median of REPS, default 3) over the big file, callgrind
-# instructions per record (the count python3's "load" prints) over the
-# small one. Reads $wall and $count (read_bench_flags).
+# "load": wall ms (median of REPS, default 3, the languages in turn) over the
+# big file, callgrind instructions per record (the count python3's "load"
+# prints) over the small one, side by side; then the peak resident memory
+# of each program over the big file. CODEC_TARGETS, when set, holds the
+# largest zel/python3 ratios wanted: decoding, encoding and the "load"
+# program's peak memory ("-" for none); each line then says whether it is
+# met. Reads $wall and $count (read_bench_flags).
 codec_vs_python() {  # big file, its label, small file, its label, decode name, encode name
-  local big=$1 big_label=$2 small=$3 small_label=$4 dec=$5 enc=$6 lang p r op z y records
-  local -a cmd
+  local big=$1 big_label=$2 small=$3 small_label=$4 dec=$5 enc=$6 lang p r op records
+  local -a cmd targets=(${CODEC_TARGETS:-- - -})
+  local -A wall_ms ir rss
   run_of() { case $1 in zel) cmd=("$ZEL" "$work/$2.zel") ;; py) cmd=("$PYTHON" -S "$work/$2.py") ;; esac; }
   check_answers() {
+    local z y
     for p in load dump; do
       run_of zel $p; z=$("${cmd[@]}" "$1") || fail "${cmd[*]}"
       run_of py $p; y=$("${cmd[@]}" "$1") || fail "${cmd[*]}"
       [ "$z" = "$y" ] || fail "$p: zel answers $z, python3 $y"
     done
   }
-  # The table of the two operations: measure (a function of language and
-  # program) fills m[lang.prog]; per is the divisor of the differences.
-  codec_table() {  # title, unit, number format, divisor, measure
-    local -A m
+  verdict() {  # ratio, target
+    [ "$2" = - ] && return
+    awk -v r="$1" -v t="$2" 'BEGIN { printf "  target %s: %s", t, (r <= t) ? "met" : "MISSED" }'
+  }
+  # The operations of each language from its three programs' measures.
+  derive() {  # array name, divisor
+    local -n m=$1
     for lang in zel py; do
-      for p in load dump empty; do run_of $lang $p; m[$lang.$p]=$($5 "$lang" "$p"); done
-      m[$lang.$dec]=$(awk -v a="${m[$lang.load]}" -v e="${m[$lang.empty]}" -v n="$4" 'BEGIN { print (a - e) / n }')
-      m[$lang.$enc]=$(awk -v a="${m[$lang.dump]}" -v b="${m[$lang.load]}" -v n="$4" 'BEGIN { print (a - b) / n }')
-    done
-    echo "$1"
-    for op in $dec $enc; do
-      printf "  %-7s zel $3 $2   python3 $3 $2   zel/python3 %6.2f\n" $op "${m[zel.$op]}" "${m[py.$op]}" \
-        "$(awk -v a="${m[zel.$op]}" -v b="${m[py.$op]}" 'BEGIN { print a / b }')"
+      m[$lang.$dec]=$(awk -v a="${m[$lang.load]}" -v e="${m[$lang.empty]}" -v n="$2" 'BEGIN { print (a - e) / n }')
+      m[$lang.$enc]=$(awk -v a="${m[$lang.dump]}" -v b="${m[$lang.load]}" -v n="$2" 'BEGIN { print (a - b) / n }')
     done
   }
-  wall_of() {  # lang prog: the median of REPS runs over the big file
-    for ((r = 0; r < ${REPS:-3}; r++)); do ms_of "${cmd[@]}" "$big"; done | median
+  peak_kb() {  # command...: the peak resident KB of one whole run
+    "$PYTHON" -S -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
   }
-  count_of() { count_instructions "${cmd[@]}" "$small"; }
+  check_answers "$big"
   if [ $wall = 1 ]; then
-    check_answers "$big"
-    codec_table "$big_label: median wall ms of ${REPS:-3} runs" ms "%9.1f" 1 wall_of
+    local -A runs
+    for ((r = 0; r < ${REPS:-3}; r++)); do
+      for lang in zel py; do
+        for p in load dump empty; do run_of $lang $p; runs[$lang.$p]+="$(ms_of "${cmd[@]}" "$big") "; done
+      done
+    done
+    for lang in zel py; do
+      for p in load dump empty; do wall_ms[$lang.$p]=$(printf '%s\n' ${runs[$lang.$p]} | median); done
+    done
+    derive wall_ms 1
   fi
   if [ $count = 1 ]; then
     check_answers "$small"
     records=$(run_of py load; "${cmd[@]}" "$small")
-    codec_table "$small_label, $records records: callgrind instructions per record" Ir "%9.0f" "$records" count_of
+    for lang in zel py; do
+      for p in load dump empty; do run_of $lang $p; ir[$lang.$p]=$(count_instructions "${cmd[@]}" "$small"); done
+    done
+    derive ir "$records"
   fi
+  echo "$big_label (wall ms, median of ${REPS:-3} runs) and $small_label${records:+, $records records} (callgrind instructions per record):"
+  local i=0
+  for op in $dec $enc; do
+    printf "  %-7s" $op
+    if [ $wall = 1 ]; then
+      local ratio
+      ratio=$(awk -v a="${wall_ms[zel.$op]}" -v b="${wall_ms[py.$op]}" 'BEGIN { print a / b }')
+      printf "  wall zel %8.1f ms  python3 %8.1f ms  zel/python3 %5.2f" "${wall_ms[zel.$op]}" "${wall_ms[py.$op]}" "$ratio"
+    fi
+    if [ $count = 1 ]; then
+      printf "  |  Ir zel %8.0f  python3 %8.0f  zel/python3 %5.2f" "${ir[zel.$op]}" "${ir[py.$op]}" \
+        "$(awk -v a="${ir[zel.$op]}" -v b="${ir[py.$op]}" 'BEGIN { print a / b }')"
+    fi
+    [ $wall = 1 ] && verdict "$ratio" "${targets[$i]}"
+    echo
+    i=$((i + 1))
+  done
+  for lang in zel py; do
+    for p in load dump; do run_of $lang $p; rss[$lang.$p]=$(peak_kb "${cmd[@]}" "$big"); done
+  done
+  for p in load dump; do
+    local ratio
+    ratio=$(awk -v a="${rss[zel.$p]}" -v b="${rss[py.$p]}" 'BEGIN { print a / b }')
+    printf "  peak RSS of %-4s  zel %7.1f MiB  python3 %7.1f MiB  zel/python3 %5.2f" $p \
+      "$(awk -v k="${rss[zel.$p]}" 'BEGIN { print k / 1024 }')" "$(awk -v k="${rss[py.$p]}" 'BEGIN { print k / 1024 }')" "$ratio"
+    [ $p = load ] && verdict "$ratio" "${targets[2]}"
+    echo
+  done
 }
 
 # The two inputs of the compression benchmarks, into a folder: "sources", the

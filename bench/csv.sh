@@ -71,4 +71,4 @@ print(len(out.getvalue()))
 PY
 : > "$work/empty.py"
 
-codec_vs_python "$work/big.csv" "20 MB table" "$work/small.csv" "1 MB table" read write
+CODEC_TARGETS="1.0 1.0 -" codec_vs_python "$work/big.csv" "20 MB table" "$work/small.csv" "1 MB table" read write

@@ -67,4 +67,4 @@ print(len(json.dumps(v, ensure_ascii=False, separators=(",", ":"))))
 PY
 : > "$work/empty.py"
 
-codec_vs_python "$work/big.json" "20 MB document" "$work/small.json" "1 MB document" decode encode
+CODEC_TARGETS="1.5 1.5 1.0" codec_vs_python "$work/big.json" "20 MB document" "$work/small.json" "1 MB document" decode encode

@@ -66,6 +66,16 @@ public:
         memory::series_of(cell_->data2)->tail -= uint32_t(n * int64_t(sizeof(Cell)));
         count_ -= n;
     }
+    // The block of every value held, as it is; the holder starts again
+    // empty with a new block.
+    Cell take_all() {
+        Cell all = *cell_;
+        gc::root keep(&all);
+        cell::set(cell_, TYPE_BLOCK, 0, memory::alloc_cells(4));
+        count_ = 0;
+        memory::touch(all.data2);
+        return all;
+    }
     // A new block of exactly the last n values (they stay where they are).
     Cell block_of_last(int64_t n) {
         Cell made;

@@ -255,12 +255,19 @@ private:
         return value();
     }
 
-    // The innermost array or object is made of its values.
+    // The innermost array or object is made of its values. The outermost
+    // array is the block they wait in, so that a large one is not copied.
     void close(bool object) {
         int64_t n = pending_.size() - open_.back().base;
         open_.pop_back();
-        Cell made = pending_.block_of_last(n);
+        Cell made;
         gc::root keep(&made);
+        if (!object && open_.empty() && n == pending_.size()) {
+            made = pending_.take_all();
+            pending_.push(made);
+            return;
+        }
+        made = pending_.block_of_last(n);
         if (object) map::make_at(&made, &made, 0);
         pending_.drop(n);
         pending_.push(made);

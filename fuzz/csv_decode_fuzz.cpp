@@ -17,7 +17,6 @@
 #include <string>
 
 #include "fuzz/fast_path.h"
-#include "series/string.h"
 
 namespace {
 
@@ -31,26 +30,11 @@ const char* const SHAPES[] = {"", "/flat", "/as-records", "/as-columns", "/heade
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zel;
     if (size < 2) return 0;
-    fuzz::fresh_runtime(fuzz::start_fast_path_harness);
-    test::empty_both_stacks();
+    fuzz::begin_run();
     const unsigned options = data[0], shape = data[1] & 7;
-    Cell input{TYPE_NONE, 0, 0, 0};
-    gc::root keep(&input);
-    try {
-        string::make_from_utf8(&input, data + 2, int64_t(size - 2));
-    } catch (const ErrorThrow&) {
-        test::empty_both_stacks();
-        return 0;
-    }
-    Series* s = string::buffer_of(&input);
-    if ((options & 64) && s->unit() < 2) string::widen_to(s, 2);
-    test::set_global("input", input);
+    if (!fuzz::set_text_input(data + 2, size - 2, options & 64 ? 2 : 1, 0)) return 0;
     std::string call = std::string("load-csv/with/quote") + SHAPES[shape] + (options & 32 ? "/trim" : "") +
                        " input " + DELIMITERS[options & 7] + " " + QUOTES[(options >> 3) & 3];
-    try {
-        fuzz::check_both_ways("context? first find body-of :load-csv 'quote-char", call);
-    } catch (const ErrorThrow&) {
-    }
-    test::empty_both_stacks();
+    fuzz::check_both_ways("context? first find body-of :load-csv 'quote-char", call);
     return 0;
 }

@@ -29,27 +29,13 @@ const char* const QUOTES[] = {"#\"^\"\"", "#\"'\"", "#\"q\"", "#\"\u00df\""};
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zel;
     if (size == 0) return 0;
-    fuzz::fresh_runtime(fuzz::start_fast_path_harness);
-    test::empty_both_stacks();
+    fuzz::begin_run();
     const unsigned choice = data[0];
-    Cell source{TYPE_NONE, 0, 0, 0};
-    gc::root keep(&source);
-    try {
-        source = test::load_text(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
-        test::set_global("source", source);
-        test::run(test::load_text(choice & 128 ? "data: shape first source" : "data: shape source"));
-    } catch (const ErrorThrow&) {
-        test::empty_both_stacks();
-        return 0;
-    }
+    if (!fuzz::set_shaped_data(data + 1, size - 1, choice & 128)) return 0;
     unsigned skip = (choice >> 4) & 7;
     std::string call = std::string("to-csv/with/quote") + (skip ? "/skip" : "") + " get/any 'data " +
                        DELIMITERS[choice & 3] + " " + QUOTES[(choice >> 2) & 3];
     if (skip) call += " " + std::to_string(int(skip) - 2);
-    try {
-        fuzz::check_both_ways("context? first find body-of :to-csv 'quote-char", call);
-    } catch (const ErrorThrow&) {
-    }
-    test::empty_both_stacks();
+    fuzz::check_both_ways("context? first find body-of :to-csv 'quote-char", call);
     return 0;
 }

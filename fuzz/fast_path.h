@@ -10,11 +10,14 @@
 // libFuzzer keeps the input.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz/fresh_runtime.h"
+#include "series/string.h"
 #include "tests/support/boot_env.h"
 
 namespace zel::fuzz {
@@ -70,14 +73,60 @@ inline void start_fast_path_harness() {
     test::run(test::load_text(FAST_PATH_HARNESS));
 }
 
+// The start of a run: the harness started (again every RUNS_PER_START
+// runs), the stacks empty.
+inline void begin_run() {
+    fresh_runtime(start_fast_path_harness);
+    test::empty_both_stacks();
+}
+
+// The bytes as a string! in the global word `input`, its buffer widened to
+// `unit` bytes a character and its head `skipped` characters in (at most
+// its length); false for bytes that are not UTF-8.
+inline bool set_text_input(const uint8_t* data, size_t size, int unit, int skipped) {
+    Cell input{TYPE_NONE, 0, 0, 0};
+    gc::root keep(&input);
+    try {
+        string::make_from_utf8(&input, data, int64_t(size));
+    } catch (const ErrorThrow&) {
+        test::empty_both_stacks();
+        return false;
+    }
+    Series* s = string::buffer_of(&input);
+    if (unit > s->unit()) string::widen_to(s, unit);
+    input.data1 = uint32_t(std::min(skipped, string::length_q(&input)));
+    test::set_global("input", input);
+    return true;
+}
+
+// The bytes loaded as Zel source, not evaluated, and shaped (`shape`
+// above) into the global word `data`: the whole block, or its first value;
+// false for source that does not load.
+inline bool set_shaped_data(const uint8_t* data, size_t size, bool first) {
+    try {
+        Cell source = test::load_text(std::string(reinterpret_cast<const char*>(data), size));
+        test::set_global("source", source);
+        test::run(test::load_text(first ? "data: shape first source" : "data: shape source"));
+    } catch (const ErrorThrow&) {
+        test::empty_both_stacks();
+        return false;
+    }
+    return true;
+}
+
 // Runs `code` (Zel source) both ways with the switch of the context that
-// `context` (Zel source) answers; aborts on a difference.
+// `context` (Zel source) answers; aborts on a difference. An error raised
+// by the check itself (the code's outcome cannot be made) ends it quietly.
 inline void check_both_ways(const std::string& context, const std::string& code) {
-    Cell answer = test::run(test::load_text("both-ways (" + context + ") [" + code + "]"));
-    if (std::getenv("ZEL_FUZZ_SHOW")) std::fprintf(stderr, "%s => %s\n", code.c_str(), test::mold_of(answer).c_str());
-    if (type_of(&answer) == TYPE_NONE) return;
-    std::fprintf(stderr, "the fast path differs:\n%s\n", test::mold_of(answer).c_str());
-    std::abort();
+    try {
+        Cell answer = test::run(test::load_text("both-ways (" + context + ") [" + code + "]"));
+        if (type_of(&answer) != TYPE_NONE) {
+            std::fprintf(stderr, "the fast path differs:\n%s\n", test::mold_of(answer).c_str());
+            std::abort();
+        }
+    } catch (const ErrorThrow&) {
+    }
+    test::empty_both_stacks();
 }
 
 }  // namespace zel::fuzz

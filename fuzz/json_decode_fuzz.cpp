@@ -9,35 +9,16 @@
 // replay_main.cpp, which runs the committed corpus as a test.
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 
 #include "fuzz/fast_path.h"
-#include "series/string.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zel;
     if (size == 0) return 0;
-    fuzz::fresh_runtime(fuzz::start_fast_path_harness);
-    test::empty_both_stacks();
+    fuzz::begin_run();
     const unsigned layout = data[0];
-    Cell input{TYPE_NONE, 0, 0, 0};
-    gc::root keep(&input);
-    try {
-        string::make_from_utf8(&input, data + 1, int64_t(size - 1));
-    } catch (const ErrorThrow&) {
-        test::empty_both_stacks();
-        return 0;
-    }
-    Series* s = string::buffer_of(&input);
-    if ((layout & 3) == 1 && s->unit() < 2) string::widen_to(s, 2);
-    if ((layout & 3) == 2 && s->unit() < 4) string::widen_to(s, 4);
-    int skipped = int((layout >> 2) & 7);
-    input.data1 = uint32_t(std::min(skipped, string::length_q(&input)));
-    test::set_global("input", input);
-    try {
-        fuzz::check_both_ways("context? first find body-of :load-json 'stack", "load-json input");
-    } catch (const ErrorThrow&) {
-    }
-    test::empty_both_stacks();
+    const int unit = (layout & 3) == 1 ? 2 : (layout & 3) == 2 ? 4 : 1;
+    if (!fuzz::set_text_input(data + 1, size - 1, unit, int((layout >> 2) & 7))) return 0;
+    fuzz::check_both_ways("context? first find body-of :load-json 'stack", "load-json input");
     return 0;
 }

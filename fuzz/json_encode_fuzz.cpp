@@ -26,28 +26,14 @@ const char* const INDENTS[] = {"\"  \"", "\"^-\"", "\"\"", "\"\u00e9\U0001F600\"
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zel;
     if (size == 0) return 0;
-    fuzz::fresh_runtime(fuzz::start_fast_path_harness);
-    test::empty_both_stacks();
+    fuzz::begin_run();
     const unsigned choice = data[0];
-    Cell source{TYPE_NONE, 0, 0, 0};
-    gc::root keep(&source);
-    try {
-        source = test::load_text(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
-        test::set_global("source", source);
-        test::run(test::load_text(choice & 16 ? "data: shape first source" : "data: shape source"));
-    } catch (const ErrorThrow&) {
-        test::empty_both_stacks();
-        return 0;
-    }
+    if (!fuzz::set_shaped_data(data + 1, size - 1, choice & 16)) return 0;
     std::string call = "to-json";
     if (choice & 1) call += "/pretty";
     if (choice & 2) call += "/ascii";
     call += " get/any 'data";
     if (choice & 1) call += std::string(" ") + INDENTS[(choice >> 2) & 3];
-    try {
-        fuzz::check_both_ways("context? first find body-of :to-json 'init-state", call);
-    } catch (const ErrorThrow&) {
-    }
-    test::empty_both_stacks();
+    fuzz::check_both_ways("context? first find body-of :to-json 'init-state", call);
     return 0;
 }

@@ -1,43 +1,89 @@
 // What the text codecs' fast paths (json_codec, csv_codec) build with:
-// strings made at their final size, values held for the collector while
-// their container is not made yet, and output text appended in the
-// narrowest unit its characters allow.
+// strings made at their final size, text read by index, values held for
+// the collector while their container is not made yet, output text
+// appended in the narrowest unit its characters allow, and the lookups of
+// maps' and objects' fields as `select` and `words-of` make them.
 //
 // Relies on: memory (series and their units), the argument stack, the
-// collector's guards, strings (widening).
+// collector's guards, strings (widening), the select and reflect handlers.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/actions.h"
 #include "foundation/collector.h"
 #include "foundation/memory.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
+#include "series/any_value.h"
 #include "series/string.h"
+#include "words/words.h"
 
 namespace zel::codec {
 
 // The narrowest unit that holds the character.
 inline int unit_for(uint32_t c) { return c <= 0xFF ? 1 : c <= 0xFFFF ? 2 : 4; }
 
-// A new string! of the characters, in the narrowest unit that holds the
-// widest of them.
-template <typename T>
-Cell make_text(const T* chars, int64_t n, uint32_t widest) {
+// A new string! of n characters, in the narrowest unit that holds the
+// widest of them, which `chars` (called once the string is made) points at.
+template <typename T, typename Chars>
+Cell make_text_of(Chars chars, int64_t n, uint32_t widest) {
     int unit = unit_for(widest);
     Cell text;
     cell::set(&text, TYPE_STRING, 0, memory::alloc_chars(n, unit), 0);
     Series* s = memory::series_of(text.data2);
     uint8_t* p = s->data();
+    const T* from = chars();
     if (unit == int(sizeof(T))) {
-        if (n > 0) std::memcpy(p, chars, size_t(n) * sizeof(T));
+        if (n > 0) std::memcpy(p, from, size_t(n) * sizeof(T));
     } else {
-        for (int64_t i = 0; i < n; i++) string::put_char(p + i * unit, unit, chars[i]);
+        for (int64_t i = 0; i < n; i++) string::put_char(p + i * unit, unit, from[i]);
     }
     s->tail = uint32_t(n * unit);
     return text;
 }
+
+// The same from characters outside the series store.
+template <typename T>
+Cell make_text(const T* chars, int64_t n, uint32_t widest) {
+    return make_text_of<T>([chars] { return chars; }, n, widest);
+}
+
+// The characters of a text buffer of unit sizeof(T), read by index; the
+// buffer's address is taken again should it move (nothing the readers do
+// moves it, but a reader need not rely on that).
+template <typename T>
+class TextIn {
+public:
+    explicit TextIn(Node node) : node_(node) { refresh(); }
+    Node node() const { return node_; }
+    int64_t units() const { return int64_t(memory::series_of(node_)->used()) / int64_t(sizeof(T)); }
+    uint32_t operator[](int64_t i) {
+        if (moves_ != memory::g_buffer_moves) [[unlikely]]
+            refresh();
+        return chars_[i];
+    }
+    // The address of character i, valid until the next allocation.
+    const T* at(int64_t i) {
+        refresh();
+        return chars_ + i;
+    }
+    // A new string! of the n characters from i, none wider than `widest`.
+    Cell text(int64_t i, int64_t n, uint32_t widest) {
+        return make_text_of<T>([this, i] { return at(i); }, n, widest);
+    }
+
+private:
+    void refresh() {
+        chars_ = reinterpret_cast<const T*>(memory::series_of(node_)->head());
+        moves_ = memory::g_buffer_moves;
+    }
+
+    Node node_;
+    const T* chars_ = nullptr;
+    uint32_t moves_ = 0;
+};
 
 // Values waiting for the block or map they go into: a block on the argument
 // stack, so that the collector sees every one of them.
@@ -149,5 +195,23 @@ private:
 
     Cell* str_;
 };
+
+// The value of a key in a map or object as `select` finds it (/case with
+// `case_`).
+inline Cell select_of(const Cell* container, const Cell* key, bool case_) {
+    Cell* found = stack::push(container);
+    Cell* k = stack::push(key);
+    Cell answer = *any_value::handler<ACT_SELECT>(found)(found, k, nullptr, false, case_, false, false, nullptr,
+                                                         nullptr, false, false);
+    stack::pop(2);
+    return answer;
+}
+
+// `words-of` the map or object, pushed on the argument stack.
+inline Cell* push_words_of(const Cell* value) {
+    Cell* words = stack::push(value);
+    any_value::handler<ACT_REFLECT>(words)(words, int(words::symbol(words::Sym::words)));
+    return words;
+}
 
 }  // namespace zel::codec

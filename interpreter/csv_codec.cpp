@@ -96,10 +96,9 @@ template <typename T>
 class Reader {
 public:
     Reader(const Cell* text, const ReadOptions& options, Cell* output, Cell* columns, Cell* error)
-        : options_(options), node_(text->data2), output_(output), columns_(columns), error_(error) {
-        end_ = int64_t(memory::series_of(node_)->used()) / int64_t(sizeof(T));
+        : options_(options), text_(text->data2), output_(output), columns_(columns), error_(error) {
+        end_ = text_.units();
         start_ = std::min<int64_t>(int64_t(text->data1), end_);
-        refresh();
     }
 
     Outcome run() {
@@ -146,15 +145,7 @@ public:
     }
 
 private:
-    void refresh() {
-        chars_ = reinterpret_cast<const T*>(memory::series_of(node_)->head());
-        moves_ = memory::g_buffer_moves;
-    }
-    uint32_t at(int64_t i) {
-        if (moves_ != memory::g_buffer_moves) [[unlikely]]
-            refresh();
-        return chars_[i];
-    }
+    uint32_t at(int64_t i) { return text_[i]; }
 
     // ---- The rules ----
 
@@ -197,8 +188,7 @@ private:
                     j++;
                 } while (j < end_ && plain(at(j)));
             }
-            refresh();
-            text = make_text(chars_ + i, j - i, widest);
+            text = text_.text(i, j - i, widest);
             after = j;
         }
         if (options_.trim) text = trimmed(text);
@@ -333,12 +323,10 @@ private:
     }
 
     const ReadOptions& options_;
-    Node node_;
+    codec::TextIn<T> text_;
     Cell* output_;
     Cell* columns_;
     Cell* error_;
-    const T* chars_ = nullptr;
-    uint32_t moves_ = 0;
     int64_t start_, end_;
     std::vector<uint32_t> delimiter_ = chars_of(options_.delimiter);
     CharSet in_delimiter_{delimiter_};
@@ -489,33 +477,17 @@ private:
         return DONE;
     }
 
-    // The value of a key as `select` finds it (either case).
-    Cell selected(const Cell* container, const Cell* key) {
-        Cell* found = stack::push(container);
-        Cell* k = stack::push(key);
-        Cell answer = *any_value::handler<ACT_SELECT>(found)(found, k, nullptr, false, false, false, false, nullptr,
-                                                             nullptr, false, false);
-        stack::pop(2);
-        return answer;
-    }
-
-    Cell* words_of(const Cell* value) {
-        Cell* words = stack::push(value);
-        any_value::handler<ACT_REFLECT>(words)(words, int(words::symbol(words::Sym::words)));
-        return words;
-    }
-
     // A map or object whose values are the columns: the keys, then a line
     // for each position.
     Outcome columns_of(Cell* data) {
-        Cell* keys = words_of(data);
+        Cell* keys = codec::push_words_of(data);
         int64_t count = block::length_q(keys);
         if (count <= 0) return DONE;
         Cell* columns = stack::push_new();
         block::make_at(columns, int(count));
         int64_t length = -1;
         for (int64_t i = 0; i < count; i++) {
-            Cell column = selected(data, block::abs_at(keys, int(keys->data1 + i)));
+            Cell column = codec::select_of(data, block::abs_at(keys, int(keys->data1 + i)), false);
             if (type_of(&column) != TYPE_BLOCK) return DECLINED;
             if (length < 0) length = block::length_q(&column);
             else if (block::length_q(&column) != length) return refused(options_.non_aligned);
@@ -542,7 +514,7 @@ private:
         block::make_at(columns, 8);
         int64_t n = block::length_q(data);
         for (int64_t i = 0; i < n; i++) {
-            Cell* keys = words_of(block::abs_at(data, int(data->data1 + i)));
+            Cell* keys = codec::push_words_of(block::abs_at(data, int(data->data1 + i)));
             for (int64_t k = 0, m = block::length_q(keys); k < m; k++) {
                 Cell key = *block::abs_at(keys, int(keys->data1 + k));
                 Cell* where = stack::push(columns);
@@ -561,7 +533,7 @@ private:
         for (int64_t i = 0; i < n; i++) {
             block::make_at(row, int(count));
             for (int64_t k = 0; k < count; k++) {
-                Cell v = selected(block::abs_at(data, int(data->data1 + i)), block::abs_at(columns, int(k)));
+                Cell v = codec::select_of(block::abs_at(data, int(data->data1 + i)), block::abs_at(columns, int(k)), false);
                 if (type_of(&v) == TYPE_UNSET) return DECLINED;
                 if (logic::is_false(&v)) string::make_at(&v, 1);
                 gc::root keep(&v);

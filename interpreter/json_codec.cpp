@@ -21,7 +21,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,7 +28,6 @@
 #include "foundation/collector.h"
 #include "foundation/memory.h"
 #include "foundation/stack.h"
-#include "foundation/stamp.h"
 #include "interpreter/codec_buffers.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/error.h"
@@ -115,13 +113,11 @@ private:
 template <typename T>
 class Decoder {
 public:
-    explicit Decoder(const Cell* text) : node_(text->data2) {
-        Series* s = memory::series_of(node_);
-        end_ = int64_t(s->used()) / int64_t(sizeof(T));
+    explicit Decoder(const Cell* text) : text_(text->data2) {
+        end_ = text_.units();
         start_ = int64_t(text->data1);
         pos_ = start_ < end_ ? start_ : end_;
         mark_ = last_lf_ = start_;
-        refresh();
     }
 
     // The value, or the error value; false where the loader would raise.
@@ -144,16 +140,7 @@ private:
         int64_t base;  // where its values start among the pending ones
     };
 
-    // The input's address, taken again when a buffer moved.
-    void refresh() {
-        chars_ = reinterpret_cast<const T*>(memory::series_of(node_)->head());
-        moves_ = memory::g_buffer_moves;
-    }
-    uint32_t at(int64_t i) {
-        if (moves_ != memory::g_buffer_moves) [[unlikely]]
-            refresh();
-        return chars_[i];
-    }
+    uint32_t at(int64_t i) { return text_[i]; }
     bool is(int64_t i, uint32_t c) { return i < end_ && at(i) == c; }
     bool digit_at(int64_t i) { return i < end_ && at(i) >= '0' && at(i) <= '9'; }
 
@@ -213,21 +200,30 @@ private:
         return true;
     }
 
-    // One step inside an object: its end, or (after a comma past the first)
-    // a member.
-    bool member() {
-        if (is(pos_, '}')) {
+    // A step inside the innermost array or object: its closing bracket,
+    // which closes it; else, past its first item, the comma before the
+    // next one.
+    enum class Step { closed, item, failed };
+    Step step(uint32_t closing, bool object) {
+        if (is(pos_, closing)) {
             pos_++;
-            close(true);
+            close(object);
             mark_ = pos_;
             blanks();
-            return true;
+            return Step::closed;
         }
         if (pending_.size() > open_.back().base) {
-            if (!is(pos_, ',')) return false;
+            if (!is(pos_, ',')) return Step::failed;
             pos_++;
             blanks();
         }
+        return Step::item;
+    }
+
+    // Inside an object: its end, or a member.
+    bool member() {
+        Step s = step('}', true);
+        if (s != Step::item) return s == Step::closed;
         blanks();
         if (!is(pos_, '"') || !string_body()) return false;
         blanks();
@@ -237,22 +233,10 @@ private:
         return value();
     }
 
-    // One step inside an array: its end, or (after a comma past the first)
-    // a value.
+    // Inside an array: its end, or a value.
     bool element() {
-        if (is(pos_, ']')) {
-            pos_++;
-            close(false);
-            mark_ = pos_;
-            blanks();
-            return true;
-        }
-        if (pending_.size() > open_.back().base) {
-            if (!is(pos_, ',')) return false;
-            pos_++;
-            blanks();
-        }
-        return value();
+        Step s = step(']', false);
+        return s == Step::item ? value() : s == Step::closed;
     }
 
     // The innermost array or object is made of its values. The outermost
@@ -369,8 +353,7 @@ private:
 
     Cell body_text() {
         if (escaped_) return make_text(body_.data(), int64_t(body_.size()), widest_);
-        refresh();
-        return make_text(chars_ + span_start_, span_end_ - span_start_, widest_);
+        return text_.text(span_start_, span_end_ - span_start_, widest_);
     }
 
     // The key just read: a set-word when its text is shaped like a word
@@ -382,8 +365,7 @@ private:
                        ? keys_.lookup(body_.data(), int64_t(body_.size()))
                        : none::g_none;
         } else {
-            refresh();
-            const T* chars = chars_ + span_start_;
+            const T* chars = text_.at(span_start_);
             int64_t n = span_end_ - span_start_;
             word = word_shaped(chars, n) ? keys_.lookup(chars, n) : none::g_none;
         }
@@ -529,7 +511,7 @@ private:
             string::append_c_string(text, "<end of input>");
         } else {
             Cell* near = stack::push_new();
-            cell::set(near, TYPE_STRING, 0, memory::copy_series_part(node_, mark_, 40), 0);
+            cell::set(near, TYPE_STRING, 0, memory::copy_series_part(text_.node(), mark_, 40), 0);
             string::mold(near, text, false, false, false, INT_MAX, 0);
         }
         Cell* made = stack::push_new();
@@ -538,9 +520,7 @@ private:
         return true;
     }
 
-    Node node_;
-    const T* chars_ = nullptr;
-    uint32_t moves_ = 0;
+    codec::TextIn<T> text_;
     int64_t start_, end_, pos_;
     int64_t mark_, last_lf_, line_ = 1;
     bool too_deep_ = false, stopped_ = false, declined_ = false;
@@ -779,16 +759,6 @@ private:
         write(value);
     }
 
-    // The value of the key as select/case finds it.
-    Cell selected(Cell* container, Cell* key) {
-        Cell* found = stack::push(container);
-        Cell* k = stack::push(key);
-        Cell answer = *any_value::handler<ACT_SELECT>(found)(found, k, nullptr, false, true, false, false, nullptr,
-                                                             nullptr, false, false);
-        stack::pop(2);
-        return answer;
-    }
-
     void write_map(Cell* map) {
         if (map::entry_count(map) == 0) {
             text_.put_ascii("{}", 2);
@@ -807,7 +777,7 @@ private:
             // Words and strings find their own pair; select/case answers
             // for keys whose equality is less plain (a NaN is no match).
             int type = type_of(&key);
-            if (type != TYPE_WORD && type != TYPE_STRING) value = selected(map, &key);
+            if (type != TYPE_WORD && type != TYPE_STRING) value = codec::select_of(map, &key, true);
             if (!first) next_item();
             first = false;
             write_member(&key, &value);
@@ -818,8 +788,7 @@ private:
     }
 
     void write_object(Cell* object) {
-        Cell* words = stack::push(object);
-        any_value::handler<ACT_REFLECT>(words)(words, int(words::symbol(words::Sym::words)));
+        Cell* words = codec::push_words_of(object);
         int64_t count = type_of(words) == TYPE_BLOCK ? block::length_q(words) : 0;
         if (count <= 0) {
             text_.put_ascii("{}", 2);
@@ -830,7 +799,7 @@ private:
             open('{');
             for (int64_t i = 0; i < count && !declined_; i++) {
                 Cell key = *block::abs_at(words, int(words->data1 + i));
-                Cell value = selected(object, &key);
+                Cell value = codec::select_of(object, &key, true);
                 if (i > 0) next_item();
                 write_member(&key, &value);
             }

@@ -32,6 +32,12 @@ void append_utf8(std::string& out, uint32_t cp) {
     out.append(reinterpret_cast<const char*>(bytes), size_t(n));
 }
 
+Colour colour_of(const VTermColor& c, bool is_default) {
+    if (is_default) return {};
+    if (VTERM_COLOR_IS_INDEXED(&c)) return Colour::indexed(c.indexed.idx);
+    return Colour::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
 int decode_status(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -265,7 +271,11 @@ std::vector<Cell> Session::cells(int r) const {
             one.bold = cell.attrs.bold;
             one.reverse = cell.attrs.reverse;
             one.underline = cell.attrs.underline != 0;
+            one.italic = cell.attrs.italic;
+            one.strike = cell.attrs.strike;
             one.coloured = !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
+            one.fg = colour_of(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+            one.bg = colour_of(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
         }
         out.push_back(one);
         if (one.width == 2) c++;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 
 #include "foundation/memory.h"
 #include "foundation/platform.h"
@@ -594,7 +595,27 @@ void csi(std::string& out, int64_t n, char final) {
     out += final;
 }
 
+// The 256-colour sequences whole, foreground then background: most cells
+// of a colourful frame write two of them.
+struct Sequence {
+    char text[12];
+    uint8_t size;
+};
+const std::array<Sequence, 512> SEQUENCES_256 = [] {
+    std::array<Sequence, 512> table{};
+    for (int i = 0; i < 512; i++) {
+        Sequence& s = table[size_t(i)];
+        s.size = uint8_t(std::snprintf(s.text, sizeof s.text, "\x1b[%c8;5;%dm", i < 256 ? '3' : '4', i % 256));
+    }
+    return table;
+}();
+
 void append_colour(std::string& out, uint32_t colour, bool background) {
+    if ((colour >> 24) == 2) {
+        const Sequence& s = SEQUENCES_256[(colour & 0xFF) + (background ? 256 : 0)];
+        out.append(s.text, s.size);
+        return;
+    }
     out += "\x1b[";
     switch (colour >> 24) {
         case 0:
@@ -608,10 +629,6 @@ void append_colour(std::string& out, uint32_t colour, bool background) {
             else out += '0';
             break;
         }
-        case 2:
-            out += background ? "48;5;" : "38;5;";
-            append_number(out, colour & 0xFF);
-            break;
         case 4:
             out += background ? "48;2;" : "38;2;";
             append_number(out, (colour >> 16) & 0xFF);

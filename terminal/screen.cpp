@@ -210,7 +210,8 @@ TextSize measure_wrapping(Reader reader, int64_t limit) {
         } else {
             const int w = width_of(c.ch);
             if (line + w > limit) {
-                if (line == 0) break;
+                // Too wide for a line of its own: the walk ends here.
+                if (w > limit) break;
                 size.lines++;
                 line = 0;
             }
@@ -698,6 +699,13 @@ void append_char(std::string& out, const ScreenCell& c) {
 
 bool printing_on_gui() { return tty::active() && tty::output_shared(); }
 
+// Whole cells of an extent, at most `limit` (none for a negative or
+// undefined one).
+int32_t cells_of(float extent, int32_t limit) {
+    if (!(extent > 0)) return 0;
+    return extent < float(limit) ? int32_t(extent) : limit;
+}
+
 }  // namespace
 
 void flush() {
@@ -755,8 +763,7 @@ void render() {
     const bool drawing = g.redraw_requested && g.window;
     if (drawing) {
         const Window& w = *g.window;
-        size_grid(int32_t(std::min<float>(w.right - w.left, float(tty::columns()))),
-                  int32_t(std::min<float>(w.bottom - w.top, float(tty::rows()))));
+        size_grid(cells_of(w.right - w.left, tty::columns()), cells_of(w.bottom - w.top, tty::rows()));
     }
     // Placement, for the mouse reports: inline, the GUI is pushed up so
     // that it fits.

@@ -4,6 +4,7 @@
 // (A real terminal's view of frames and prints: tests/pty.)
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,14 @@ TEST_F(Screen, RenderDrawsTheActiveWindowWhenARedrawWasRequested) {
     screen::request_redraw();
     const std::string with_caret = bytes_of(screen::render);
     EXPECT_EQ(with_caret.substr(with_caret.size() - 15), "\r\x1b[1A\x1b[2C\x1b[?25h");
+
+    // An extent of no whole cell, or none at all, draws no frame.
+    screen::Window nothing{0, 0, -3, std::nanf("")};
+    s.window = &nothing;
+    screen::request_redraw();
+    screen::render();
+    EXPECT_EQ(s.width, 0);
+    EXPECT_EQ(s.height, 0);
 }
 
 TEST_F(Screen, AnInlineGuiIsPushedUpToFit) {
@@ -522,6 +531,7 @@ TEST(ScreenMeasure, BothTextSizeForms) {
         {"wrapped at the limit", U"abcde", 2, {2, 3, 5}, {2, 1, 2}},
         {"a wide character past the limit moves on / is taken back", U"ab\u4E2D", 3, {2, 2, 3}, {2, 1, 2}},
         {"a wide character on an empty line ends the walk", U"\u4E2Dab", 1, {0, 1, 0}, {0, 1, 0}},
+        {"... also after a wrap", U"a\u4E2Db", 1, {1, 1, 1}, {1, 1, 1}},
         {"a wide character fits exactly", U"a\u4E2D", 3, {3, 1, 2}, {3, 1, 2}},
         {"a line feed then a narrow limit", U"abcd\nxy", 2, {2, 3, 7}, {2, 1, 2}},
         {"a short line first", U"a\nbcdef", 3, {3, 3, 7}, {3, 2, 5}},

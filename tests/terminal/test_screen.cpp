@@ -238,15 +238,27 @@ TEST_F(Screen, PrintsElsewhereLeaveTheFrameAlone) {
     EXPECT_TRUE(s.drawn);
 }
 
+// Standard output into the same record as the terminal's bytes, in the
+// order they are written.
 TEST_F(Screen, TheRunTimesPrintsGoThroughTheHooks) {
     screen::init();
+    platform::set_output_sink([](void*, const char* bytes, size_t n) { t.written.append(bytes, n); }, nullptr);
     screen::State& s = screen::state();
-    s.drawn = true;
-    s.lines_above = 1;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(bytes_of([] { platform::print({"printed"}); }), "\r\x1b[1A\x1b[0J\x1b[6n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "printed");
-    EXPECT_TRUE(s.redraw_requested);
+    const struct {
+        void (*print)();
+        const char* bytes;
+    } cases[] = {
+        {[] { platform::print({"printed ", int32_t(2)}); }, "\r\x1b[1A\x1b[0Jprinted 2\x1b[6n"},
+        {[] { platform::print_line({"a line"}); }, "\r\x1b[1A\x1b[0Ja line\n\x1b[6n"},
+    };
+    for (const auto& c : cases) {
+        s.drawn = true;
+        s.lines_above = 1;
+        s.redraw_requested = false;
+        EXPECT_EQ(bytes_of(c.print), c.bytes);
+        EXPECT_TRUE(s.redraw_requested);
+    }
+    platform::reset_output_sink();
 }
 
 TEST_F(Screen, LeavingPutsTheCursorBelowTheGui) {

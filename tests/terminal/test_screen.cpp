@@ -12,6 +12,8 @@
 #include "foundation/utf8.h"
 #include "terminal/screen.h"
 #include "terminal/tty.h"
+#include "tests/support/runtime_env.h"
+#include "tests/support/text.h"
 
 using namespace zel;
 using screen::ScreenCell;
@@ -527,6 +529,25 @@ TEST_F(Screen, RichTextRunsKeepTheirOwnStyle) {
         {'e', green, fg, REVERSE},        {'f', green, fg, REVERSE | UNDERLINE | STRIKE},
     };
     for (int x = 0; x < 6; x++) EXPECT_EQ(*screen::cell_at(x, 0), expected[x]) << x;
+}
+
+TEST(ScreenText, AStringIsReadFromItsPosition) {
+    struct Case {
+        int unit;
+        std::vector<uint32_t> chars;
+    };
+    const Case cases[] = {{1, {'x', 'a', 0xE9}}, {2, {'x', 0x4E2D, 'b'}}, {4, {'x', 0x1F600, 'c'}}};
+    for (const Case& c : cases) {
+        Cell string = test::chars(c.chars, c.unit);
+        string.data1 = 1;  // after the first character
+        const screen::Text text = screen::text_of(&string);
+        ASSERT_EQ(text.count, 2u) << c.unit;
+        EXPECT_EQ(text.unit, c.unit);
+        EXPECT_EQ(text.at(0), c.chars[1]);
+        EXPECT_EQ(text.at(1), c.chars[2]);
+        string.data1 = 5;  // past the tail
+        EXPECT_EQ(screen::text_of(&string).count, 0u);
+    }
 }
 
 TEST(ScreenMeasure, BothTextSizeForms) {

@@ -1,5 +1,5 @@
 // A program run on a pseudo-terminal whose screen is emulated: the tests'
-// way to see what a user sees. The child is started under forkpty at a
+// way to see what a user sees. The child is started on a new pty at a
 // chosen size with TERM=xterm-256color and HOME set to a fresh temporary
 // folder (also its working folder); everything it writes is fed into a
 // libvterm screen, and the screen's own answers (cursor-position reports)

@@ -159,52 +159,60 @@ TEST_F(Draw, LinesFromTheFaceOriginWhateverThePen) {
     EXPECT_EQ(error("[line]"), "draw-invalid []");
 }
 
-// The grid after the primitive draws into a fresh one.
+// The grid after the primitive draws into a fresh one of the same size
+// (left fresh too).
 template <class F>
 std::vector<std::string> primitive(F draw_it) {
-    screen::size_grid(30, 12);
+    const int32_t w = screen::state().width, h = screen::state().height;
+    screen::size_grid(w, h);
     draw_it();
     std::vector<std::string> r = rows();
-    screen::size_grid(30, 12);
+    screen::size_grid(w, h);
     return r;
 }
 
+// A face at (3, 2) reaching the edges of a 40x16 grid.
 TEST_F(Draw, CirclesEllipsesAndTriangles) {
-    const screen::DrawContext whole = face(0, 0, 30, 12);
-    screen::DrawContext pen = whole;
+    screen::size_grid(40, 16);
+    const std::vector<std::string> blank(16, std::string(40, '.'));
+    const screen::DrawContext cx = face(3, 2, 37, 14);
+    screen::DrawContext pen = cx;
     pen.pen = RED;
     pen.fill = BLUE;
     pen.fill_on = true;
 
-    auto expected = primitive([&] { screen::draw_ellipse(whole, {10, 6}, 4, 2); });
-    draw("[circle 10x6 3 2]", whole);
+    auto expected = primitive([&] { screen::draw_ellipse(cx, {10, 10}, 4, 2); });
+    draw("[circle 10x10 3 2]", cx);
     EXPECT_EQ(rows(), expected);
-    EXPECT_EQ(row(6, 5, 16), ".█.......█.");  // horizontal radius 4
-    EXPECT_EQ(at(10, 4).ch, 0x2588u);            // vertical radius 2
-    EXPECT_EQ(at(10, 3).ch, 0u);
+    EXPECT_EQ(row(12, 8, 19), ".█.......█.");  // a horizontal radius of 4 round column 13
+    EXPECT_EQ(at(13, 10).ch, 0x2588u);          // a vertical radius of 2 round row 12
+    EXPECT_EQ(at(13, 14).ch, 0x2588u);
+    EXPECT_EQ(at(13, 9).ch, 0u);
 
     // A float radius is truncated; a radius below one draws nothing.
-    draw("[circle 10x6 2.9]", whole);
+    draw("[circle 10x10 2.9]", cx);
     EXPECT_EQ(rows(), expected);
-    screen::size_grid(30, 12);
-    for (const char* code : {"[circle 10x6 0]", "[circle 10x6 3 0.5]", "[circle 10x6 -4]"}) {
-        draw(code, whole);
-        EXPECT_EQ(rows(), std::vector<std::string>(12, std::string(30, '.'))) << code;
+    screen::size_grid(40, 16);
+    for (const char* code : {"[circle 10x10 0]", "[circle 10x10 3 0.5]", "[circle 10x10 -4]", "[circle 10x10 1e300]"}) {
+        draw(code, cx);
+        EXPECT_EQ(rows(), blank) << code;
     }
     EXPECT_EQ(error("[circle 10x10]"), "draw-invalid []");
     EXPECT_EQ(error("[circle 10x10 \"3\"]"), "draw-invalid [\"3\"]");
 
     expected = primitive([&] { screen::draw_ellipse_in(pen, {2, 1}, {9, 5}); });
-    draw("[pen 255.0.0 fill-pen 0.0.255 ellipse 2x1 9x5]", whole);
+    draw("[pen 255.0.0 fill-pen 0.0.255 ellipse 2x1 9x5]", cx);
     EXPECT_EQ(rows(), expected);
-    EXPECT_EQ(at(6, 3).bg, BLUE);  // filled inside
+    EXPECT_EQ(at(9, 6).bg, BLUE);  // filled inside
+    screen::size_grid(40, 16);
+    draw("[ellipse 2x1 0x5 ellipse 2x1 5x0]", cx);
+    EXPECT_EQ(rows(), blank);
 
     expected = primitive([&] { screen::draw_triangle(pen, {1, 1}, {12, 4}, {3, 9}); });
-    screen::size_grid(30, 12);
-    draw("[pen 255.0.0 fill-pen 0.0.255 triangle 1x1 12x4 3x9]", whole);
+    draw("[pen 255.0.0 fill-pen 0.0.255 triangle 1x1 12x4 3x9]", cx);
     EXPECT_EQ(rows(), expected);
-    EXPECT_EQ(at(1, 1).fg, RED);
-    EXPECT_EQ(at(4, 4).bg, BLUE);
+    EXPECT_EQ(at(4, 3).fg, RED);
+    EXPECT_EQ(at(7, 6).bg, BLUE);
     EXPECT_EQ(error("[triangle 1x1 12x4]"), "draw-invalid []");
 }
 
@@ -265,6 +273,19 @@ TEST_F(Draw, SetWordsNestedBlocksAndTransformations) {
     EXPECT_EQ(error("[rotate 30 [box 0x0]]"), "draw-invalid []");
     EXPECT_EQ(error("[box 0x0 1x1 'foo]"), "draw-invalid ['foo]");
     EXPECT_EQ(error("[push]"), "draw-invalid []");
+}
+
+// A set-word of an object runs its on-change*, which may change the block
+// being walked (and move buffers): the walk reads what the block holds then.
+TEST_F(Draw, AnObjectsSetWordMayChangeTheBlockUnderTheWalk) {
+    draw("o: make object! [p: none on-change*: func [word old new] [loop 20 [copy/deep [[1] [2]]]"
+         " change next new 3x0 change skip new 2 4x1 clear skip new 3]] bind [box 0x0 1x1 p: box 0x0 1x1 box 6x0 7x1] o");
+    EXPECT_EQ(row(3, 10, 18), "┌┐.┌┐...");
+    EXPECT_EQ(eval("o/p"), "[box 3x0 4x1]");
+    screen::size_grid(30, 12);
+    draw("o: make object! [p: none on-change*: func [word old new] [clear head new]]"
+         " bind [p: box 0x0 1x1 box 3x0 4x1] o");
+    EXPECT_EQ(rows(), std::vector<std::string>(12, std::string(30, '.')));
 }
 
 // Each is accepted and leaves the grid as it was.
@@ -367,6 +388,10 @@ TEST_F(Draw, ArgumentsRefused) {
 // A block holding itself, directly or further down, in commands and in shapes.
 TEST_F(Draw, ABlockInsideItselfIsInfiniteRecursion) {
     EXPECT_EQ(error("b: copy [box 0x0 1x1] append/only b b b"), "draw-infinite [box 0x0 1x1 [...]]");
+    ErrorThrow e = caught_error([&] { draw("b"); });
+    empty_both_stacks();
+    set_global("arg", e.args[0]);
+    EXPECT_EQ(eval("same? arg b"), "true");
     EXPECT_EQ(error("c: copy [] d: reduce ['push c] append/only c d d"), "draw-infinite [push [[...]]]");
     EXPECT_EQ(error("s: copy [move 0x0] append/only s s compose/only [shape (s)]"),
               "draw-infinite [move 0x0 [...]]");
@@ -396,6 +421,9 @@ TEST_F(Draw, TheErrorsThroughTheImageEntryArePlainScriptErrors) {
     EXPECT_EQ(std::string(e.category_name()) + "/" + e.id_name(), "script/draw-invalid");
     EXPECT_EQ(mold_of(e.args[0]), "[foo]");
     EXPECT_NE(form_of(e.value).find("DRAW - invalid input at: [foo]"), std::string::npos);
+    draw("[box 0x0 1x1]");
+    EXPECT_EQ(at(10, 3).ch, 0x250Cu);
+    screen::size_grid(30, 12);
     // Validated, not drawn: the grid is untouched.
     Cell boxes = eval_value("[fill-pen 0.0.255 box 0x0 4x4 text 0x0 \"x\"]");
     gc::root keep_boxes(&boxes);

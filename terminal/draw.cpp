@@ -86,6 +86,9 @@ bool is(const Cell* v, int type) { return v && type_of(v) == type; }
 bool is_point(const Cell* v) { return is(v, TYPE_PAIR) || is(v, TYPE_POINT2D); }
 bool is_number(const Cell* v) { return is(v, TYPE_INTEGER) || is(v, TYPE_FLOAT); }
 bool is_factor(const Cell* v) { return is_number(v) || is(v, TYPE_PERCENT); }
+bool is_integer(const Cell* v) { return is(v, TYPE_INTEGER); }
+bool is_word(const Cell* v) { return is(v, TYPE_WORD); }
+bool is_block(const Cell* v) { return is(v, TYPE_BLOCK); }
 
 int64_t truncated(double d) {
     if (std::isnan(d)) return 0;
@@ -249,24 +252,7 @@ public:
     // A block of commands: words are commands, set-words take the block
     // after them, blocks nest (with no state saved around them).
     void walk(const Cell& block) {
-        Cell kept = block;
-        gc::root keep(&kept);
-        enter(kept);
-        const Inside inside(kept.data2);
-        Cursor c(kept);
-        while (const Cell* v = c.peek()) {
-            switch (type_of(v)) {
-                case TYPE_WORD: command(c); break;
-                case TYPE_SET_WORD: set_word(c); break;
-                case TYPE_BLOCK: {
-                    const Cell nested = *v;
-                    c.skip();
-                    walk(nested);
-                    break;
-                }
-                default: invalid(c, c.index());
-            }
-        }
+        each(block, false, [this](Cursor& c) { command(c); }, [this](const Cell& b) { walk(b); });
     }
 
     [[noreturn]] void invalid(const Cursor& c, int32_t at) const {
@@ -279,8 +265,30 @@ private:
     DrawContext& cx_;
     const bool print_;
 
-    void enter(const Cell& block) const {
-        if (cell::cycle_find(block.data2)) report(ERR_script_draw_infinite, block, print_);
+    // The values of a block, one a command word (or lit-word, for shapes)
+    // or a set-word or a nested block; none any other value. A block met
+    // again inside itself would be walked for ever.
+    template <class Command, class Nested>
+    void each(const Cell& block, bool lit_words, Command command, Nested nested) {
+        Cell kept = block;
+        gc::root keep(&kept);
+        if (cell::cycle_find(kept.data2)) report(ERR_script_draw_infinite, kept, print_);
+        const Inside inside(kept.data2);
+        Cursor c(kept);
+        while (const Cell* v = c.peek()) {
+            const int type = type_of(v);
+            if (type == TYPE_WORD || (lit_words && type == TYPE_LIT_WORD)) {
+                command(c);
+            } else if (type == TYPE_SET_WORD) {
+                set_word(c);
+            } else if (type == TYPE_BLOCK) {
+                const Cell inner = *v;
+                c.skip();
+                nested(inner);
+            } else {
+                invalid(c, c.index());
+            }
+        }
     }
 
     // word: the block from the value after it.
@@ -294,51 +302,34 @@ private:
 
     // ---- Arguments ----
 
-    Point point(Cursor& c) const {
+    // The next value when `accepts` takes it (then passed), else null.
+    template <class Test>
+    const Cell* optional(Cursor& c, Test accepts) const {
         const Cell* v = c.peek();
-        if (!is_point(v)) invalid(c, c.index());
+        if (!accepts(v)) return nullptr;
         c.skip();
-        return point_of(v);
+        return v;
     }
-    bool optional_point(Cursor& c) const {
-        if (!is_point(c.peek())) return false;
-        c.skip();
-        return true;
+    // The next value, which `accepts` must take.
+    template <class Test>
+    const Cell* required(Cursor& c, Test accepts) const {
+        const Cell* v = optional(c, accepts);
+        if (!v) invalid(c, c.index());
+        return v;
     }
-    double number(Cursor& c) const {
-        const Cell* v = c.peek();
-        if (!is_number(v)) invalid(c, c.index());
-        c.skip();
-        return number_of(v);
-    }
-    bool optional_number(Cursor& c) const {
-        if (!is_number(c.peek())) return false;
-        c.skip();
-        return true;
-    }
-    void integer(Cursor& c) const {
-        if (!is(c.peek(), TYPE_INTEGER)) invalid(c, c.index());
-        c.skip();
-    }
-    void factor(Cursor& c) const {
-        if (!is_factor(c.peek())) invalid(c, c.index());
-        c.skip();
-    }
-    void word(Cursor& c) const {
-        if (!is(c.peek(), TYPE_WORD)) invalid(c, c.index());
-        c.skip();
-    }
+    Point point(Cursor& c) const { return point_of(required(c, is_point)); }
+    bool optional_point(Cursor& c) const { return optional(c, is_point); }
+    double number(Cursor& c) const { return number_of(required(c, is_number)); }
+    bool optional_number(Cursor& c) const { return optional(c, is_number); }
+    Cell block(Cursor& c) const { return *required(c, is_block); }
     // One of the keywords, when the next value is one of them.
     bool optional_keyword(Cursor& c, std::initializer_list<Keyword> any) const {
-        const Cell* v = c.peek();
-        if (!is(v, TYPE_WORD) || std::find(any.begin(), any.end(), keyword_of(v)) == any.end()) return false;
-        c.skip();
-        return true;
+        return optional(c, [&](const Cell* v) {
+            return is(v, TYPE_WORD) && std::find(any.begin(), any.end(), keyword_of(v)) != any.end();
+        });
     }
     bool optional_colour(Cursor& c) const {
-        if (!held(c.peek(), TYPE_TUPLE)) return false;
-        c.skip();
-        return true;
+        return optional(c, [&](const Cell* v) { return held(v, TYPE_TUPLE) != nullptr; });
     }
     // A run of points, at least `least` of them (else an error where the
     // run starts); answers the index of the first.
@@ -347,13 +338,6 @@ private:
         while (is_point(c.peek())) c.skip();
         if (c.index() - first < least) invalid(c, first);
         return first;
-    }
-    // A block argument, answered as it is.
-    Cell block(Cursor& c) const {
-        const Cell* v = c.peek();
-        if (!is(v, TYPE_BLOCK)) invalid(c, c.index());
-        c.skip();
-        return *v;
     }
     // 'pen or 'fill-pen before a transformation's arguments; any other
     // lit-word there is an error.
@@ -390,9 +374,10 @@ private:
             case KW_LINE_WIDTH: number(c); break;
             case KW_LINE_JOIN:
             case KW_LINE_CAP:
-            case KW_ANTI_ALIAS: word(c); break;
+            case KW_ANTI_ALIAS: required(c, is_word); break;
             case KW_LINE_PATTERN:
-                while (is(c.peek(), TYPE_INTEGER)) c.skip();
+                while (optional(c, is_integer)) {
+                }
                 break;
             case KW_BOX: box(c); break;
             case KW_LINE: line(c); break;
@@ -439,8 +424,8 @@ private:
                 break;
             case KW_SCALE:
                 target(c);
-                factor(c);
-                factor(c);
+                required(c, is_factor);
+                required(c, is_factor);
                 optional_point(c);
                 optional_commands(c);
                 break;
@@ -460,8 +445,8 @@ private:
                 target(c);
                 optional_point(c);
                 number(c);
-                factor(c);
-                factor(c);
+                required(c, is_factor);
+                required(c, is_factor);
                 point(c);
                 optional_commands(c);
                 break;
@@ -551,8 +536,7 @@ private:
     void shadow(Cursor& c) {
         if (optional_keyword(c, {KW_OFF})) return;
         point(c);
-        if (is(c.peek(), TYPE_INTEGER)) c.skip();
-        if (is(c.peek(), TYPE_INTEGER)) c.skip();
+        if (optional(c, is_integer)) optional(c, is_integer);
         optional_colour(c);
         optional_keyword(c, {KW_INSET});
     }
@@ -647,8 +631,8 @@ private:
             // The older form: start, two integers, up to three numbers, then
             // at least two colours.
             point(c);
-            integer(c);
-            integer(c);
+            required(c, is_integer);
+            required(c, is_integer);
             for (int k = 0; k < 3; k++)
                 if (!optional_number(c)) break;
             const int32_t first = c.index();
@@ -675,25 +659,7 @@ private:
     // Words and lit-words (relative coordinates) are the shape's commands;
     // blocks nest; set-words as in a command block.
     void shape(const Cell& block) {
-        Cell kept = block;
-        gc::root keep(&kept);
-        enter(kept);
-        const Inside inside(kept.data2);
-        Cursor c(kept);
-        while (const Cell* v = c.peek()) {
-            switch (type_of(v)) {
-                case TYPE_WORD:
-                case TYPE_LIT_WORD: shape_command(c); break;
-                case TYPE_SET_WORD: set_word(c); break;
-                case TYPE_BLOCK: {
-                    const Cell nested = *v;
-                    c.skip();
-                    shape(nested);
-                    break;
-                }
-                default: invalid(c, c.index());
-            }
-        }
+        each(block, true, [this](Cursor& c) { shape_command(c); }, [this](const Cell& b) { shape(b); });
     }
 
     void shape_command(Cursor& c) {

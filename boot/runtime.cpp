@@ -5,6 +5,7 @@
 #include "boot/environment.h"
 #include "boot/predicates.h"
 #include "boot/routines.h"
+#include "console/launch.h"
 #include "console/terminal.h"
 #include "foundation/collector.h"
 #include "foundation/datatype.h"
@@ -175,6 +176,7 @@ void init() {
     deflate::init();
     zstd::init();
     terminal::register_routines();
+    console::register_routines();
     ownership::init();
     error::init_prototype();
     lexer::init();

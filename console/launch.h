@@ -17,4 +17,8 @@ inline constexpr const char* SOURCES[] = {"console/complete.zel", "console/input
 // and ends the process with status -2.
 int launch();
 
+// The routine _write-error (a diagnostic line on standard error), added to
+// the routine table. Once, from the run-time init.
+void register_routines();
+
 }  // namespace zel::console

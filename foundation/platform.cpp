@@ -90,7 +90,7 @@ void fault_handler(int signo, siginfo_t* info, void* context) {
     uint32_t a = uint32_t(address);
     for (int i = 7; i >= 0; i--) report[n++] = hex[(a >> (i * 4)) & 0xF];
     put("h\n");
-    ssize_t ignored = ::write(1, report, n);
+    ssize_t ignored = ::write(2, report, n);
     (void)ignored;
     _exit(number);
 }

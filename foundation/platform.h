@@ -2,7 +2,7 @@
 // start-up, faults and a few services.
 //
 // Output is UTF-8 on fd 1, whether a terminal or redirected, lines ending
-// with LF. Every path goes through one buffer that is flushed before the
+// with LF; diagnostics go to fd 2. Every path goes through one buffer that is flushed before the
 // path returns, so printed strings and raw writes never reorder.
 //
 // Escape sequences: on a terminal, the run-time's own escape dialect
@@ -129,6 +129,12 @@ void print_hex(uint32_t n);
 void print_hex_byte(uint8_t n);
 void print_float64(double d);
 void print_float32(float f);
+// Diagnostics (the report of an error that ends a script, fatal errors, the
+// run-time's own warnings) go to standard error, whatever standard output
+// is: a line of typed arguments, and a string as UTF-8, each ended by a
+// line feed.
+void print_diagnostic(std::initializer_list<PrintArg> list);
+void print_string_diagnostic(const Cell* string);
 
 // Where output bytes go: fd 1 by default. Tests redirect it to a string.
 using OutputSink = void (*)(void* context, const char* bytes, size_t n);

@@ -95,6 +95,15 @@ void mark_error_position(Cell* error) {
 }
 
 namespace {
+// Whether the try an error raised now lands on keeps its calls (try/keep),
+// or no try will catch it at all and it is reported.
+bool catcher_keeps_calls() {
+    const frames::CallFrame* f = frames::top_frame();
+    while (f > frames::g_frame_bottom && f->kind() != frames::FRAME_TRY && f->kind() != frames::FRAME_TRY_ALL) f--;
+    if (f->kind() != frames::FRAME_TRY && f->kind() != frames::FRAME_TRY_ALL) return true;
+    return (f->header & frames::FRAME_KEEP_CALLS) != 0;
+}
+
 // The error on its way is the pending one from the start: C++ code that
 // takes it without a catching site (a caller outside every evaluation) can
 // still read its values after allocating.
@@ -110,7 +119,15 @@ void throw_error(const Cell* error_in, int argc) {
     if (frames::frames_empty()) raise_kept(error::in_flight(&error, argc));
     Cell* where = error::field(&error, error::FIELD_WHERE);
     if (type_of(where) == TYPE_NONE) *where = frames::get_call_word();
-    mark_error_position(&error);
+    // The calls are listed now, while their frames are there, for a try
+    // that keeps them and for the report of an error nothing catches; any
+    // other try gets the position alone, at no cost.
+    if (catcher_keeps_calls()) {
+        gc::root keep(&error);
+        error::capture_calls(&error);
+    } else {
+        mark_error_position(&error);
+    }
     Cell* kept = stack::g_top;
     frames::unwind_to_kind(frames::FRAME_TRY, false);
     frames::pop_frame();
@@ -217,7 +234,7 @@ void report_uncaught(const Cell* error) {
     stack::g_top = stack::g_bottom + 1;
     *stack::g_arguments = value;
     Cell text = formed_error(&value);
-    platform::print_string(&text, true);
+    platform::print_string_diagnostic(&text);
     platform::restore_terminal();
     memory::heap_free_all();
     std::exit(-2);

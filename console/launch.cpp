@@ -29,9 +29,20 @@ routine::MachineValue write_error(const routine::MachineValue* a) {
     return routine::MachineValue{.cell = nullptr};
 }
 
+// _interrupt-halts: from now on Ctrl-C halts the command being evaluated
+// instead of ending the program (platform.h).
+routine::MachineValue interrupt_halts(const routine::MachineValue*) {
+    platform::halt_on_interrupt(true);
+    cell::set(stack::arguments(), TYPE_UNSET);
+    return routine::MachineValue{.cell = nullptr};
+}
+
 }  // namespace
 
-void register_routines() { routine::register_code("_write-error", write_error, routine::RESULT_OWN, true); }
+void register_routines() {
+    routine::register_code("_write-error", write_error, routine::RESULT_OWN, true);
+    routine::register_code("_interrupt-halts", interrupt_halts, routine::RESULT_OWN, true);
+}
 
 int launch() {
     static const char text[] = "cli-console-ctx/launch";

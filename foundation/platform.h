@@ -11,6 +11,7 @@
 // terminal sequences. Redirected output passes every byte through as is.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -60,15 +61,30 @@ constexpr size_t BIG_STACK_SIZE = size_t(64) << 20;
 extern constinit thread_local uintptr_t g_stack_limit;
 [[noreturn]] void native_stack_overflow();
 
+// Ctrl-C. Until the console's prompt runs, SIGINT ends the program with
+// the status shells give an interrupted one (130), the terminal restored
+// and nothing saved. Once it runs (halt_on_interrupt), the handler only sets
+// g_interrupted; the evaluator notices it where it checks the native stack
+// (check_native_stack), a safe point, and calls the hook the interpreter
+// installed, which halts the command being evaluated. Nothing is stopped
+// from inside the handler.
+extern volatile sig_atomic_t g_interrupted;
+void halt_on_interrupt(bool on);
+void set_interrupt_hook(void (*hook)());
+// Takes a pending interrupt: true when there was one (it is then cleared).
+bool take_interrupt();
+
 // The depth guard: true while the current thread's native stack has headroom.
 // Inline: the evaluator checks it at every block and call.
 inline bool stack_has_room() {
     return g_stack_limit == 0 || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > g_stack_limit;
 }
-// Raises internal stack-overflow when the native stack is nearly used up.
+// A pending interrupt goes to the interpreter's hook; a native stack nearly
+// used up raises internal stack-overflow.
+void native_stack_check_failed();
 inline void check_native_stack() {
-    if (!stack_has_room()) [[unlikely]]
-        native_stack_overflow();
+    if (!stack_has_room() || g_interrupted) [[unlikely]]
+        native_stack_check_failed();
 }
 
 // Called by the OS-facing parts that change the terminal (raw mode): the

@@ -14,7 +14,9 @@
 #include "foundation/memory.h"
 #include "foundation/platform.h"
 #include "interpreter/dispatch.h"
+#include "scalars/simple_types.h"
 #include "series/string.h"
+#include "words/word.h"
 #include "words/words.h"
 
 namespace zel::exits {
@@ -59,7 +61,25 @@ void set_result(Cell* result, const Cell* value) {
 
 const ErrorThrow& pending_error() { return g_pending_error; }
 
+namespace {
+// Ctrl-C at the console, taken at a safe point: what halt does there
+// (throw/name 'halt-request 'console), from a frame named halt. Nothing
+// when no command or script of the console is being evaluated (the
+// console's own code between two commands).
+void halt_interrupted() {
+    if (!frames::console_running()) return;
+    Cell halt = word::load("halt");
+    frames::mark_native(&halt);
+    stack::push(&none::g_none);
+    stack::push(&none::g_none);
+    *stack::arguments() = word::load("halt-request");
+    stack::arguments()[1] = word::load("console");
+    throw_value(THROW_THROW);
+}
+}  // namespace
+
 void init_exits() {
+    platform::set_interrupt_hook(halt_interrupted);
     g_pending_error = ErrorThrow{};
     collector::add_mark_callback(
         [] {

@@ -17,6 +17,7 @@
 //
 // Relies on: the exits (catching, throw_value, pass_on), the evaluator
 // (eval_block, call), the trace hooks, symbols (names compared by alias).
+#include "foundation/platform.h"
 #include "interpreter/error.h"
 #include "interpreter/eval.h"
 #include "interpreter/natives.h"
@@ -25,6 +26,7 @@
 #include "series/block.h"
 #include "words/context.h"
 #include "words/symbol.h"
+#include "words/word.h"
 #include "words/words.h"
 
 namespace zel::natives {
@@ -102,7 +104,15 @@ Exit catch_(bool, const int32_t* refinements) {
         frames::unwind_last();
         return {};
     });
-    if (code == 0) return {};
+    if (code == 0) {
+        // Ctrl-C that came after the command's last safe point (during a
+        // wait or a native's long work at its end) still halts it.
+        if (console && platform::take_interrupt()) {
+            Cell halt = word::load("halt-request");
+            stack::set_last_only(&halt);
+        }
+        return {};
+    }
     if (code != THROW_THROW) return exits::pass_on(code);
     // The throw left its value and name on top, above this call's cells.
     Cell* thrown = stack::top() - 2;

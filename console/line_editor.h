@@ -125,6 +125,14 @@ class Editor {
     Ending edit(const std::u32string& prompt, bool hidden, int columns, int rows, int column,
                 int row, std::u32string& line);
 
+    // One read on a terminal that takes no cursor motion (a dumb one, or
+    // one that does not answer where its cursor is): the prompt and each
+    // character typed are written as they come, Backspace and Ctrl-U erase
+    // with backspaces, Enter, Escape, Ctrl-C and Ctrl-D end the read as
+    // above; other keys are ignored and Tab is a character. Nothing written
+    // holds an escape sequence but what the prompt holds.
+    Ending edit_plain(const std::u32string& prompt, bool hidden, std::u32string& line);
+
     // The screen's new size while a read waits: the line is drawn again.
     void resize(int columns, int rows);
 

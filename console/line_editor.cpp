@@ -534,6 +534,12 @@ Ending Editor::edit_plain(const std::u32string& prompt, bool hidden, std::u32str
             ending = Ending::end_of_input;
             break;
         }
+        if (key == KEY_CURSOR_REPORT) {
+            saved_ = line_;
+            saved_cursor_ = line_.size();
+            line = line_;
+            return Ending::answered;
+        }
         if (key == 13) break;
         if (key == 27) {
             line_.push_back(0x1B);

@@ -236,6 +236,16 @@ bool pump(int timeout) {
 // Where the cursor stands (from 0), asked of the terminal; keys that come
 // before the answer wait in the queue. False when no answer came in time.
 bool cursor_position(int& column, int& row) {
+    // Answers that came in late, after their read had ended, say the
+    // terminal answers: it is asked again.
+    for (auto k = g_keys.begin(); k != g_keys.end();) {
+        if (*k != line_editor::KEY_CURSOR_REPORT) {
+            ++k;
+            continue;
+        }
+        g_reports = true;
+        k = g_keys.erase(k);
+    }
     if (g_asked && !g_reports) return false;
     g_asked = true;
     write_all("\x1b[6n");
@@ -259,6 +269,9 @@ bool cursor_position(int& column, int& row) {
 }
 
 line_editor::Editor* g_editor = nullptr;
+// A plain read whose cursor query went unanswered in time hands a late
+// answer to the editor, which then goes on as on any terminal.
+bool g_waiting_for_answer = false;
 
 int32_t read_key() {
     for (;;) {
@@ -271,8 +284,9 @@ int32_t read_key() {
         if (!g_keys.empty()) {
             int32_t key = g_keys.front();
             g_keys.pop_front();
-            if (key == line_editor::KEY_CURSOR_REPORT) {  // a late answer: the next read asks again
+            if (key == line_editor::KEY_CURSOR_REPORT) {  // a late answer
                 g_reports = true;
+                if (g_waiting_for_answer) return key;
                 continue;
             }
             return key;
@@ -406,6 +420,7 @@ void edit(const Cell* prompt, bool hidden) {
     if (!plain && !cursor_position(column, row)) {
         column = 0, row = -1;
         plain = !g_reports;
+        g_waiting_for_answer = plain;
     }
     static line_editor::Editor editor(
         line_editor::Hooks{read_key, write_all, history_count, history_entry, complete});
@@ -414,6 +429,13 @@ void edit(const Cell* prompt, bool hidden) {
     std::u32string prompt_text = text_of(prompt, int(prompt->data1));
     line_editor::Ending ending = plain ? editor.edit_plain(prompt_text, hidden, line)
                                        : editor.edit(prompt_text, hidden, g_columns, g_rows, column, row, line);
+    g_waiting_for_answer = false;
+    if (ending == line_editor::Ending::answered) {
+        // The answer tells where the prompt began (the query went out
+        // before it): the read goes on there with the line typed so far.
+        ending = editor.edit(prompt_text, hidden, g_columns, g_rows, g_decoder.report_column - 1,
+                             g_decoder.report_row - 1, line);
+    }
     store_line(line);
     if (ending == line_editor::Ending::enter) add_to_history(line, hidden);
 }

@@ -227,7 +227,9 @@ void list_calls(int depth, const Cell* block, int position) {
                 asked_symbol = f->symbol;
                 answer = names_function(f);
             }
-            if (!answer) continue;
+            // A function called through a path (o/f) is named by a word
+            // its object does not bind: the frame's kind tells it too.
+            if (!answer && f->kind() != FRAME_FUNCTION) continue;
         }
         *cell::alloc_tail(block) = word_cell(f->word_context, f->symbol);
     }

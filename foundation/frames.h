@@ -217,7 +217,8 @@ bool eval_q(const CallFrame* frame, bool single);
 void collect_calls(const Cell* block);
 // Appends, from the bottom up to the frame position `position` (no further
 // than the current top), the word of each named frame whose value in its
-// word's context is a function!, or of every named frame when depth > 1.
+// word's context is a function! or that is a function's call, or of every
+// named frame when depth > 1.
 // Frames up to the outermost console frame are the console's own: the walk
 // starts above it.
 void list_calls(int depth, const Cell* block, int position);

@@ -315,43 +315,27 @@ std::string grouped(int64_t n) {
     return text;
 }
 
-// The words of a list of calls, one space after each (`trailing`) or
-// between each two; past twice CALLS_SHOWN_AT_EACH_END, the calls between
-// the outermost and the innermost ones are counted instead.
-int form_call_list(Cell* buffer, const Cell* calls, bool trailing, int part) {
+// The Stack line: the words of the calls kept, one space between each
+// two; past twice CALLS_SHOWN_AT_EACH_END, the calls between the outermost
+// and the innermost ones are counted instead. None when there is no call
+// to show: the console's own are left out, so an error raised at the top
+// of a command or a script has none.
+int form_stack_line(Cell* buffer, const Cell* calls, int part) {
     int32_t n = block::length_q(calls);
+    if (n == 0) return part;
+    part = append_text(buffer, "\n*** Stack: ", part);
     const int32_t shown = CALLS_SHOWN_AT_EACH_END;
     for (int32_t i = 0; i < n; i++) {
-        if (i > 0 && !trailing) part = append_text(buffer, " ", part);
+        if (i > 0) part = append_text(buffer, " ", part);
         if (n > 2 * shown && i == shown) {
             part = append_text(buffer, ("... " + grouped(n - 2 * shown) + " more ...").c_str(), part);
-            if (trailing) part = append_text(buffer, " ", part);
             i = n - shown - 1;
             continue;
         }
         Cell item = *block::abs_at(calls, int32_t(calls->data1) + i);
         part = form_shown(buffer, &item, part);
-        if (trailing) part = append_text(buffer, " ", part);
     }
     return part;
-}
-
-// The Stack line: the calls up to a frame position, each formed and
-// followed by a space, or those of a block of calls. None when there are
-// no calls to show: the console's own are left out, so an error raised at
-// the top of a command or a script has none.
-int form_stack_line(Cell* buffer, const Cell* stack_field, int depth, int part) {
-    stack::TopScope scope;
-    Cell* calls = stack::push(stack_field);
-    bool trailing = type_of(calls) == TYPE_INTEGER;
-    if (trailing) {
-        int position = cell::get_int(calls);
-        calls = block::push_only(8);
-        frames::list_calls(depth, calls, position);
-    }
-    if (block::length_q(calls) == 0) return part;
-    part = append_text(buffer, "\n*** Stack: ", part);
-    return form_call_list(buffer, calls, trailing, part);
 }
 
 // The error's stack field becomes the block of the calls up to the frame
@@ -541,6 +525,14 @@ void capture_stack(Cell* error) {
     store_calls(error, cell::get_int(field(error, FIELD_STACK)));
 }
 
+void near_library_caller(Cell* error) {
+    if (type_of(field(error, FIELD_NEAR)) != TYPE_NONE) return;
+    const Cell& code = interpreter::g_code_position;
+    if (!series::any_block(type_of(&code)) || !(memory::series_of(code.data2)->flags & SERIES_LIBRARY)) return;
+    Cell near = near_position();
+    *field(error, FIELD_NEAR) = near;
+}
+
 void capture_calls(Cell* error) {
     if (type_of(field(error, FIELD_STACK)) == TYPE_BLOCK) return;
     store_calls(error, frames::frame_count());
@@ -618,10 +610,11 @@ int form(Cell* value, Cell* buffer, int part) {
     else part = append_text(buffer, "???", part);
     part = append_text(buffer, "\n*** Near : ", part);
     part = mold_limited(buffer, field(error, FIELD_NEAR), NEAR_LIMIT, part);
-    int depth = depth_setting();
+    // A frame position alone (the error was caught by a try that kept no
+    // calls) names frames that are gone once the try has answered: the
+    // calls there now are not the error's, and none is shown.
     Cell stack_field = *field(error, FIELD_STACK);
-    if (depth > 0 && (type_of(&stack_field) == TYPE_INTEGER || type_of(&stack_field) == TYPE_BLOCK))
-        part = form_stack_line(buffer, &stack_field, depth, part);
+    if (depth_setting() > 0 && type_of(&stack_field) == TYPE_BLOCK) part = form_stack_line(buffer, &stack_field, part);
     Cell files = *field(error, FIELD_FILES);
     if (type_of(&files) == TYPE_BLOCK) {
         part = append_text(buffer, "\n*** Files: ", part);

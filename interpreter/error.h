@@ -80,6 +80,9 @@ void capture_stack(Cell* error);
 // field holds a block already keeps it (one raised again keeps the calls
 // of its first raise).
 void capture_calls(Cell* error);
+// An error made with no near (make error!) and raised by library code
+// (cause-error) gets the code of the nearest caller outside the library.
+void near_library_caller(Cell* error);
 
 // Handlers of error! (reflect, copy and select are object!'s).
 Cell* make(Cell* proto, Cell* spec, int type);

@@ -139,6 +139,7 @@ void throw_error(const Cell* error_in, int argc) {
     if (frames::frames_empty()) raise_kept(error::in_flight(&error, argc));
     Cell* where = error::field(&error, error::FIELD_WHERE);
     if (type_of(where) == TYPE_NONE) *where = frames::get_call_word();
+    error::near_library_caller(&error);
     // The calls are listed now, while their frames are there, for a try
     // that keeps them and for the report of an error nothing catches; any
     // other try gets the position alone, at no cost.

@@ -256,6 +256,20 @@ TEST(Editor, ALineFillingItsRowEndsOnTheNextRow) {
     EXPECT_EQ(s.written, "\x1b[J>> abc\r\n");
 }
 
+// A late answer to the cursor query ends a plain read; the next read, an
+// ordinary one, goes on with the line typed so far.
+TEST(Editor, APlainReadEndsAtALateAnswer) {
+    Script s;
+    s.keys = {'1', '2', le::KEY_CURSOR_REPORT};
+    le::Editor editor(s.hooks());
+    std::u32string line;
+    EXPECT_EQ(editor.edit_plain(U">> ", false, line), le::Ending::answered);
+    EXPECT_EQ(s.written, ">> 12");
+    s.keys = {le::KEY_LEFT, '3', 13};
+    EXPECT_EQ(editor.edit(U">> ", false, 80, 24, 0, 0, line), le::Ending::enter);
+    EXPECT_EQ(line, U"132");
+}
+
 // Plain line input: each key's bytes as a terminal without cursor motion
 // gets them (backspaces erase as many cells as the character took), and
 // the line read.

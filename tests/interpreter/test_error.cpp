@@ -216,7 +216,8 @@ TEST_F(ErrorTest, MoldWritesAMakeErrorWithItsFields) {
 
 // An error's stack field holds the frame position it was raised at; by the
 // time it is read the frames above the current top are gone, so the walk
-// stops at the top.
+// stops at the top. The form shows no calls for a position: those there
+// now need not be the error's.
 TEST_F(ErrorTest, TheStackPositionIsReadNoFurtherThanTheCurrentTop) {
     empty_both_stacks();
     Cell name = word::load("divide-by");
@@ -228,7 +229,7 @@ TEST_F(ErrorTest, TheStackPositionIsReadNoFurtherThanTheCurrentTop) {
     stack::pop(1);
     gc::root keep(&made);
     cell::set(error::field(&made, error::FIELD_STACK), TYPE_INTEGER, 0, 7);
-    EXPECT_EQ(form_of(made).substr(form_of(made).find("Stack: ")), "Stack: divide-by divide-by ");
+    EXPECT_EQ(form_of(made).find("Stack: "), std::string::npos) << form_of(made);
     error::capture_stack(&made);
     EXPECT_EQ(mold_of(*error::field(&made, error::FIELD_STACK)), "[divide-by divide-by]");
     EXPECT_EQ(form_of(made).substr(form_of(made).find("Stack: ")), "Stack: divide-by divide-by");

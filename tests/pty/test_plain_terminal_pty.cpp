@@ -62,59 +62,106 @@ TEST(PlainTerminalPty, NoTermAtAll) {
     edit_plainly(s);
 }
 
-// A terminal that never answers the cursor query (no emulator behind the
-// pty here): asked once, it gets plain lines from then on, with no other
-// escape sequence, and is not asked again.
-TEST(PlainTerminalPty, ATerminalThatNeverAnswers) {
-    char home[] = "/tmp/zel-pty-silent-XXXXXX";
-    ASSERT_NE(mkdtemp(home), nullptr);
-    int master = -1;
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 24;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("TERM", "xterm-256color", 1);
-        setenv("HOME", home, 1);
-        if (chdir(home) != 0) _exit(126);
-        execl(ZEL_BINARY, ZEL_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
+// The console on a pty with no emulator behind it: nothing answers the
+// cursor query unless the test does. What the console writes is kept.
+class Silent {
+  public:
+    Silent() {
+        if (!mkdtemp(home_)) return;
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = 24;
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            setenv("HOME", home_, 1);
+            if (chdir(home_) != 0) _exit(126);
+            execl(ZEL_BINARY, ZEL_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
     }
-    std::string written;
-    // Takes what the console writes until `text` is in it (10 s at most).
-    auto read_until = [&](const std::string& text) {
+    ~Silent() {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+        std::filesystem::remove_all(home_);
+    }
+    bool started() const { return pid_ > 0; }
+
+    // Takes what the console writes until `text` is in it after `from`
+    // (10 s at most).
+    bool read_until(const std::string& text, size_t from = 0) {
         auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (written.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{master, POLLIN, 0};
+        while (written.find(text, from) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{master_, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
             char buffer[512];
-            ssize_t n = read(master, buffer, sizeof buffer);
+            ssize_t n = read(master_, buffer, sizeof buffer);
             if (n <= 0) break;
             written.append(buffer, size_t(n));
         }
-        return written.find(text) != std::string::npos;
-    };
-    auto type = [&](const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); };
-    const std::string query = "\x1b[6n";
-    ASSERT_TRUE(read_until(query + ">> ")) << written;
-    size_t after_query = written.find(query) + query.size();
-    type("1 + 3" + BACKSPACE + "2" + ENTER);
-    EXPECT_TRUE(read_until("== 3")) << written;
-    EXPECT_TRUE(read_until("== 3\r\n>> ")) << written;
-    type("q" + ENTER);
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) read_until("\n\n");
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the console did not quit\n" << written;
+        return written.find(text, from) != std::string::npos;
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << written;
-    EXPECT_EQ(written.find('\x1b', after_query), std::string::npos) << written;
-    close(master);
-    std::filesystem::remove_all(home);
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+    // Types q and Enter: the exit status, -1 when it did not quit.
+    int quit() {
+        type("q" + ENTER);
+        int status = 0;
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            read_until("\n\n", written.size());
+        }
+        return -1;
+    }
+
+    std::string written;
+
+  private:
+    char home_[32] = "/tmp/zel-pty-silent-XXXXXX";
+    int master_ = -1;
+    pid_t pid_ = -1;
+};
+
+const std::string QUERY = "\x1b[6n", LEFT = "\x1b[D";
+
+// Asked once and never answered, the terminal gets plain lines from then
+// on, with no other escape sequence, and is not asked again: Left is passed
+// over.
+TEST(PlainTerminalPty, ATerminalThatNeverAnswers) {
+    Silent s;
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.read_until(QUERY + ">> ")) << s.written;
+    size_t after_query = s.written.find(QUERY) + QUERY.size();
+    s.type("1 + 3" + BACKSPACE + "2" + ENTER);
+    EXPECT_TRUE(s.read_until("== 3\r\n>> ")) << s.written;
+    s.type("12" + LEFT + "3" + ENTER);
+    EXPECT_TRUE(s.read_until("== 123\r\n>> ")) << s.written;
+    EXPECT_EQ(s.quit(), 0) << s.written;
+    EXPECT_EQ(s.written.find('\x1b', after_query), std::string::npos) << s.written;
+}
+
+// An answer that comes after the prompt turns the read it comes in into an
+// ordinary one (the line typed so far kept), and the reads after it too.
+TEST(PlainTerminalPty, AnAnswerThatComesLate) {
+    Silent s;
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.read_until(QUERY + ">> ")) << s.written;
+    s.type("12");
+    ASSERT_TRUE(s.read_until(">> 12")) << s.written;
+    s.type("\x1b[5;1R");  // the prompt began on row 5, column 1
+    s.type(LEFT + "3" + ENTER);
+    EXPECT_TRUE(s.read_until("== 132")) << s.written;
+    size_t next = s.written.find("== 132");
+    ASSERT_TRUE(s.read_until(QUERY, next)) << s.written;
+    s.type("\x1b[7;1R");
+    s.type("45" + LEFT + "6" + ENTER);
+    EXPECT_TRUE(s.read_until("== 465", next)) << s.written;
+    EXPECT_EQ(s.quit(), 0) << s.written;
 }
 
 }  // namespace

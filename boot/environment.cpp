@@ -84,7 +84,7 @@ constexpr const char* LIBRARIES[] = {"boot/library/reactivity.zel", "boot/librar
                                      "boot/library/preprocessor.zel", "boot/library/tools.zel",
                                      "boot/library/debugger.zel", "boot/library/profiler.zel"};
 constexpr const char* DATA_CODECS[] = {"boot/library/json.zel", "boot/library/csv.zel"};
-constexpr const char* VIEW[] = {"view/gui_helpers.zel"};
+constexpr const char* VIEW[] = {"view/gui_helpers.zel", "view/faces.zel"};
 constexpr const char* TERMINAL[] = {"terminal/event.zel"};
 
 const Phase PHASES[] = {

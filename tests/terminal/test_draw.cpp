@@ -461,9 +461,9 @@ TEST_F(Draw, WordsOfAFunctionsContextAreRefusedInPrintMode) {
 }
 
 TEST_F(Draw, ASilentViewEndsEveryErrorQuietly) {
-    eval_value("saved-view: system/view system/view: make object! [silent?: true]");
+    eval_value("saved-view: system/view system/view/silent?: true");
     struct Restore {
-        ~Restore() { eval_value("system/view: saved-view"); }
+        ~Restore() { eval_value("system/view: saved-view system/view/silent?: false"); }
     } restore;
     for (const char* code : {"[foo]", "b: copy [] append/only b b b", "[box 0x0 1x1 pen]"}) {
         EXPECT_EQ(error(code), "none") << code;
@@ -479,6 +479,10 @@ TEST_F(Draw, ASilentViewEndsEveryErrorQuietly) {
     EXPECT_EQ(at(10, 3).ch, 0x250Cu);
     eval_value("system/view/silent?: false");
     EXPECT_EQ(error("[foo]"), "draw-invalid [foo]");
+    // No view at all is no silent one.
+    eval_value("system/view: none");
+    EXPECT_EQ(error("[foo]"), "draw-invalid [foo]");
+    EXPECT_NE(printed("[foo]"), "");
 }
 
 TEST_F(Draw, NothingForAnEmptyBlockOrAnotherValue) {

@@ -305,39 +305,77 @@ Exit compress(bool, const int32_t* r) {
         if (level < 1 || level > (zstd ? 19 : 9)) fire(ERR_script_out_of_range, given);
     }
     int method = method_of(&method_word);
+    // A binary's bytes are read where they are (an allocation moves no
+    // buffer); a string's UTF-8 is copied out of the scratch buffer the
+    // conversion uses.
     std::string bytes;
+    const uint8_t* src;
+    int64_t n;
     if (type_of(&data) == TYPE_BINARY) {
-        bytes.assign(reinterpret_cast<const char*>(binary::head(&data)), size_t(binary::length_q(&data)));
+        src = binary::head(&data);
+        n = binary::length_q(&data);
     } else {
         int limit = -1;
         const char* utf8 = unicode::to_utf8(&data, limit);
         bytes.assign(utf8, size_t(limit));
+        src = reinterpret_cast<const uint8_t*>(bytes.data());
+        n = int64_t(bytes.size());
     }
     Compressor codec = g_codecs[method].compress;
     if (!codec) fire(ERR_internal_not_done);
-    auto src = reinterpret_cast<const uint8_t*>(bytes.data());
-    int64_t n = int64_t(bytes.size());
     two_attempts((n >> 11) + n + 32, &result, [&](uint8_t* dst, int64_t* size) { return codec(dst, size, src, n, level); });
     stack::set_last_only(&result);
     return Exit{};
 }
 
+// The result binary, made at the first call and expanded at the others.
+struct ResultGrower : Grower {
+    Cell* result;
+    bool made = false;
+};
+
+uint8_t* grow_result(Grower* self, int64_t used, int64_t capacity, int64_t* got) {
+    auto* g = static_cast<ResultGrower*>(self);
+    if (capacity > SERIES_MAX_BYTES) fire(ERR_internal_no_memory);
+    if (!g->made) {
+        binary::make_at(g->result, capacity);
+        g->made = true;
+    } else {
+        Series* s = memory::series_of(g->result->data2);
+        s->tail = s->offset + uint32_t(used);
+        memory::expand_series(s, capacity);
+    }
+    Series* s = memory::series_of(g->result->data2);
+    *got = int64_t(s->capacity) - s->offset;
+    return s->head();
+}
+
 // decompress data method /size sz: the output size is measured first
 // (zlib and deflate unless a size above the input's length is given, gzip
 // always, zstd without a positive size); a measure that fails is corrupt
-// input.
+// input. A codec that can decode into a binary that grows (zstd) does that
+// instead of measuring. The input's bytes stay where they are meanwhile:
+// an allocation moves no buffer.
 Exit decompress(bool, const int32_t* r) {
     Cell data = *arg(0), method_word = *arg(1), result{};
     gc::root keep_data(&data), keep_result(&result);
     int method = method_of(&method_word);
     const Cell* given = refinement_arg(r, 0);
     int64_t size = given ? integer::get(given) : 0;
-    std::string bytes(reinterpret_cast<const char*>(binary::head(&data)), size_t(binary::length_q(&data)));
     Decompressor codec = g_codecs[method].decompress;
     if (!codec) fire(ERR_internal_not_done);
-    auto src = reinterpret_cast<const uint8_t*>(bytes.data());
-    int64_t n = int64_t(bytes.size());
+    const uint8_t* src = binary::head(&data);
+    int64_t n = binary::length_q(&data);
     bool probe = method == GZIP || (method == ZSTD ? size < 1 : size <= n);
+    if (probe && g_codecs[method].decompress_growing) {
+        ResultGrower grower{{grow_result, SERIES_MAX_BYTES}, &result};
+        int64_t written = 0;
+        if (g_codecs[method].decompress_growing(&grower, &written, src, n) != DONE) fire(ERR_script_invalid_data);
+        Series* s = memory::series_of(result.data2);
+        s->tail = s->offset + uint32_t(written);
+        stack::set_last_only(&result);
+        return Exit{};
+    }
     if (probe) {
         size = 0;
         int code = codec(nullptr, &size, src, n);

@@ -223,11 +223,7 @@ void init_os() {
 
 void* alloc_pages(size_t size) {
     void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    // A block of megabytes (a big file read, a codec's output) is filled
-    // soon after: huge pages take one fault where 512 small ones would.
-    if (size >= (size_t(4) << 20)) ::madvise(p, size, MADV_HUGEPAGE);
-    return p;
+    return p == MAP_FAILED ? nullptr : p;
 }
 
 bool free_pages(void* address, size_t size) { return ::munmap(address, size) == 0; }

@@ -759,10 +759,16 @@ struct Walker {
         int64_t at = pos;
         uint8_t* const out_base = dst;
         const int64_t frame_start_ = frame_start, window_ = window, cap_ = cap, block_limit_ = block_limit;
+        // Wide copies need room past the block's limit in the destination
+        // and past the block's literals: where both are there for the whole
+        // block, no sequence has to ask.
+        const bool roomy = WRITES && cap_ - block_limit_ >= WILD && lit_end - (lit + lit_left) >= WILD;
         // One sequence; the states move on unless it is the last.
-        auto step = [&](bool last) __attribute__((always_inline)) {
+        auto step = [&](bool last, bool wide) __attribute__((always_inline)) {
             in.reload();
-            const SeqEntry o = oft[of_state], m = mlt[ml_state], l = llt[ll_state];
+            const SeqEntry& o = oft[of_state];
+            const SeqEntry& m = mlt[ml_state];
+            const SeqEntry& l = llt[ll_state];
             uint64_t offset_value = o.base + in.read(o.extra);
             int64_t match = m.base + int64_t(in.read(m.extra));
             // A refill gives 57 bits: the three values and the three states
@@ -795,12 +801,12 @@ struct Walker {
             // The bytes of this sequence and the literals still to come
             // must fit the block; the offset must lie within the frame and
             // the window.
-            if (offset - 1 >= uint64_t(after - frame_start_) || int64_t(offset) > window_ ||
-                match + lit_left > block_limit_ - after) [[unlikely]]
+            const int64_t reach = after - frame_start_ < window_ ? after - frame_start_ : window_;
+            if (offset - 1 >= uint64_t(reach) || match + lit_left > block_limit_ - after) [[unlikely]]
                 bad_sequence(at, literals, offset, match + lit_left);
             if constexpr (WRITES) {
                 uint8_t* out = out_base + at;
-                if (after + match + WILD <= cap_ && literals + WILD <= lit_end - lit) [[likely]] {
+                if (wide || (after + match + WILD <= cap_ && literals + WILD <= lit_end - lit)) {
                     wide_copy(out, lit, literals);
                     wide_match(out + literals, int64_t(offset), match);
                 } else {
@@ -817,8 +823,13 @@ struct Walker {
             lit += literals;
             at = after + match;
         };
-        for (int64_t i = 1; i < count; i++) step(false);
-        step(true);
+        if (roomy) {
+            for (int64_t i = 1; i < count; i++) step(false, true);
+            step(true, true);
+        } else {
+            for (int64_t i = 1; i < count; i++) step(false, false);
+            step(true, false);
+        }
         pos = at;
         w.rep[0] = rep0, w.rep[1] = rep1, w.rep[2] = rep2;
         if (!in.used_up()) fail();

@@ -921,6 +921,9 @@ int decompress_growing(workers::Grower* grower, int64_t* size, const uint8_t* sr
     int64_t first = estimate;
     if (first / FIRST_RATIO >= n) first = n * FIRST_RATIO;
     if (first < FIRST_LEAST && estimate > first) first = estimate < FIRST_LEAST ? estimate : FIRST_LEAST;
+    // With room for the last copies' spill: an output of the size the
+    // frames declare never grows.
+    first += WILD;
     if (first > grower->most) first = grower->most;
     int64_t cap = 0;
     uint8_t* dst = grower->grow(grower, 0, first, &cap);

@@ -1,7 +1,7 @@
 // zstd (RFC 8878) for the natives. Decoding: whole buffers, no dictionaries,
-// nothing kept between calls, no heap memory (the tables sit in one work
-// record of the call; RLE and Huffman literals are staged at the free end
-// of the destination). Encoding: one frame per call, levels 1 to 19, one
+// nothing kept between calls, no heap memory (the tables and a block's
+// RLE or Huffman literals sit in one work record of about 150 KB on the
+// call's stack). Encoding: one frame per call, levels 1 to 19, one
 // work area per call. The entry points follow the workers' codec protocol
 // (os/workers.h) with its three codes: done, too small, corrupt; the
 // decoder also fills a destination that grows.

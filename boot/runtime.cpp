@@ -67,6 +67,7 @@
 #include "series/string.h"
 #include "series/text_types.h"
 #include "series/vector.h"
+#include "terminal/screen.h"
 #include "words/context.h"
 #include "words/symbol.h"
 #include "words/word.h"
@@ -175,6 +176,7 @@ void init() {
     deflate::init();
     zstd::init();
     terminal::register_routines();
+    screen::init();
     ownership::init();
     error::init_prototype();
     lexer::init();

@@ -192,8 +192,7 @@ void print_hex_byte(uint8_t n) { format_number("%02X", unsigned(n)); }
 void print_float64(double d) { format_number("%.16g", d); }
 void print_float32(float f) { format_number("%.7g", double(f)); }
 
-void print(std::initializer_list<PrintArg> list) {
-    gui_before_print();
+static void print_args(std::initializer_list<PrintArg> list) {
     for (const PrintArg& a : list) {
         switch (a.kind) {
             case PrintArg::LOGIC: print_c_string(a.b ? "true" : "false"); break;
@@ -205,13 +204,22 @@ void print(std::initializer_list<PrintArg> list) {
             case PrintArg::HEX: print_hex(a.h); break;
         }
     }
+}
+
+void print(std::initializer_list<PrintArg> list) {
+    gui_before_print();
+    print_args(list);
     gui_after_print();
     flush();
 }
 
+// The line feed inside the GUI's hooks, as the string printer has it: the
+// cursor position the restore asks for is the one under the line.
 void print_line(std::initializer_list<PrintArg> list) {
-    print(list);
+    gui_before_print();
+    print_args(list);
     write_raw("\n", 1);
+    gui_after_print();
 }
 
 // ---- Console control: standard terminal sequences ------------------------------

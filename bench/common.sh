@@ -332,6 +332,32 @@ big_work_dir() {  # megabytes needed
   trap 'rm -rf "$work"' EXIT
 }
 
+# The start of a whole-process codec benchmark: a size in MB among its
+# flags (default 100), zel, a work folder ($work) with the inputs
+# (codec_inputs) and the Zel scripts (codec_scripts); $text is the big
+# text, $n its length.
+big_codec_start() {  # script name, its arguments...
+  local name=$1 a
+  shift
+  mb=100
+  local -a flags=()
+  for a in "$@"; do case $a in --*) flags+=("$a") ;; *) mb=$a ;; esac; done
+  read_bench_flags "$name" "${flags[@]}"
+  ensure_zel
+  big_work_dir "$((mb * 3))"
+  codec_inputs "$work" "$mb"
+  codec_scripts
+  text="$work/text"
+  n=$(wc -c < "$text")
+}
+
+# One line of a size table: zel's output beside the tool's, and whether it
+# is within 0.5 % of it.
+size_line() {  # label, zel's file, the tool's
+  awk -v l="$1" -v z="$(wc -c < "$2")" -v t="$(wc -c < "$3")" 'BEGIN {
+    printf "%-16s %12d %12d %9.4f %8s %s\n", l, z, t, z / t, "1.005", (z / t <= 1.005 ? "met" : "NOT MET") }'
+}
+
 # The Zel scripts of the whole-process runs, into $work: unpack.zel IN OUT
 # METHOD reads IN, decompresses it and writes OUT; pack.zel IN OUT METHOD
 # LEVEL compresses.

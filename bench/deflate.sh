@@ -30,16 +30,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source bench/common.sh
-mb=100
-args=()
-for a in "$@"; do case $a in --*) args+=("$a") ;; *) mb=$a ;; esac; done
-read_bench_flags deflate.sh "${args[@]}"
-ensure_zel
-big_work_dir "$((mb * 3))"
-codec_inputs "$work" "$mb"
-codec_scripts
-text="$work/text"
-n=$(wc -c < "$text")
+big_codec_start deflate.sh "$@"
 
 echo "whole processes: $n bytes of text compressed, and decompressed, and written (least of ${REPS:-5})"
 printf '%-16s %12s %12s %9s %8s\n' "" "zel bytes" "gzip bytes" "zel/gzip" "target"
@@ -47,8 +38,7 @@ for level in 1 6; do
   "$ZEL" "$work/pack.zel" "$text" "$work/zel.gz" gzip "$level" || fail "zel at level $level"
   gzip -d -c "$work/zel.gz" | cmp -s - "$text" || fail "gzip -d on zel's level $level"
   gzip "-$level" -c "$text" > "$work/tool.gz"
-  awk -v l="size -$level" -v z="$(wc -c < "$work/zel.gz")" -v t="$(wc -c < "$work/tool.gz")" 'BEGIN {
-    printf "%-16s %12d %12d %9.4f %8s %s\n", l, z, t, z / t, "1.005", (z / t <= 1.005 ? "met" : "NOT MET") }'
+  size_line "size -$level" "$work/zel.gz" "$work/tool.gz"
 done
 "$ZEL" "$work/unpack.zel" "$work/tool.gz" "$work/out" gzip && cmp -s "$work/out" "$text" || fail "zel on gzip -6"
 if [ $wall = 1 ]; then

@@ -25,20 +25,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source bench/common.sh
-mb=100
-args=()
-for a in "$@"; do case $a in --*) args+=("$a") ;; *) mb=$a ;; esac; done
-read_bench_flags zstd.sh "${args[@]}"
-ensure_zel
 if [ -z "${LZ:-}" ]; then
   build_bench lz
   LZ="$build/bench/bench_lz"
 fi
-big_work_dir "$((mb * 3))"
-codec_inputs "$work" "$mb"
-codec_scripts
-text="$work/text"
-n=$(wc -c < "$text")
+big_codec_start zstd.sh "$@"
 
 echo "whole processes: decompressing $n bytes of text and writing them (least of ${REPS:-5})"
 zstd -q -f -3 "$text" -o "$work/text.zst"

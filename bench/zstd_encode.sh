@@ -25,16 +25,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source bench/common.sh
-mb=100
-args=()
-for a in "$@"; do case $a in --*) args+=("$a") ;; *) mb=$a ;; esac; done
-read_bench_flags zstd_encode.sh "${args[@]}"
-ensure_zel
-big_work_dir "$((mb * 3))"
-codec_inputs "$work" "$mb"
-codec_scripts
-text="$work/text"
-n=$(wc -c < "$text")
+big_codec_start zstd_encode.sh "$@"
 
 echo "whole processes: compressing $n bytes of text and writing the frame (least of ${REPS:-5})"
 printf '%-16s %12s %12s %9s %8s\n' "" "zel bytes" "zstd bytes" "zel/zstd" "target"
@@ -42,8 +33,7 @@ for level in 1 3; do
   "$ZEL" "$work/pack.zel" "$text" "$work/zel.zst" zstd "$level" || fail "zel at level $level"
   zstd -q -d -c "$work/zel.zst" | cmp -s - "$text" || fail "zstd -d on zel's level $level"
   zstd -q -f "-$level" "$text" -o "$work/tool.zst"
-  awk -v l="size -$level" -v z="$(wc -c < "$work/zel.zst")" -v t="$(wc -c < "$work/tool.zst")" 'BEGIN {
-    printf "%-16s %12d %12d %9.4f %8s %s\n", l, z, t, z / t, "1.005", (z / t <= 1.005 ? "met" : "NOT MET") }'
+  size_line "size -$level" "$work/zel.zst" "$work/tool.zst"
 done
 if [ $wall = 1 ]; then
   versus_header

@@ -490,8 +490,10 @@ struct Walker {
         int64_t grown = cap < wanted / 2 ? wanted : cap * 2;
         if (limit != UNLIMITED && grown > limit + WILD) grown = limit + WILD;
         if (grown > grower->most) grown = grower->most;
-        if (grown < wanted) grown = wanted;
-        dst = grower->grow(grower, pos, grown, &cap);
+        // The spill is only wanted: without it the copies go the careful
+        // way, and an output just below the most still fits.
+        if (grown < wanted - WILD) grown = wanted - WILD;
+        if (grown > cap) dst = grower->grow(grower, pos, grown, &cap);
     }
 
     HOT void walk() {

@@ -309,6 +309,15 @@ TEST(Zstd, GrowingDestinationRefusals) {
     Bytes big = rle_frame(40, 128 * 1024, 'b');
     VectorGrower tight(3 << 20);
     EXPECT_THROW(zstd::decompress_growing(&tight, &size, big.data(), int64_t(big.size())), std::length_error);
+
+    // An output just below the most a grower gives still fits, without
+    // the room wide copies like past the end.
+    Bytes three = rle_frame(3, 100000, 't');
+    VectorGrower just(300010);
+    EXPECT_EQ(zstd::decompress_growing(&just, &size, three.data(), int64_t(three.size())), workers::DONE);
+    EXPECT_EQ(size, 300000);
+    VectorGrower short_of(299990);
+    EXPECT_THROW(zstd::decompress_growing(&short_of, &size, three.data(), int64_t(three.size())), std::length_error);
 }
 
 }  // namespace test_zstd

@@ -24,7 +24,9 @@ int decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n);
 // frames' block headers give its first capacity (what the frames declare,
 // but no more than 32 times the input, or 1 MB; at most 128 KB a block for
 // frames that declare nothing), and it doubles when a block finds no room.
-// Done with `size` the bytes written, or corrupt; never too small.
+// When the headers allow more than the grower's most, the frames are
+// decoded once without writing to learn the exact size first. Done with
+// `size` the bytes written, or corrupt; never too small.
 int decompress_growing(workers::Grower* grower, int64_t* size, const uint8_t* src, int64_t n);
 
 // One frame of the whole input at `level` (1 to 19; below 1 means 3): the

@@ -920,6 +920,17 @@ int decompress_growing(workers::Grower* grower, int64_t* size, const uint8_t* sr
     int64_t estimate = 0;
     int code = run(work, ESTIMATE, nullptr, 0, src, n, &estimate, nullptr);
     if (code != DONE) return code;
+    // Past what a destination may hold, by the headers: the frames are
+    // counted instead, so that an output too big to hold is known before
+    // any of it is written (and a lying header before any allocation).
+    if (estimate > grower->most) {
+        code = run(work, COUNT, nullptr, 0, src, n, &estimate, nullptr);
+        if (code != DONE) return code;
+        int64_t cap = 0;
+        uint8_t* dst = grower->grow(grower, 0, estimate, &cap);
+        code = run(work, WRITE, dst, cap, src, n, size, nullptr);
+        return code == TOO_SMALL ? CORRUPT : code;
+    }
     int64_t first = estimate;
     if (first / FIRST_RATIO >= n) first = n * FIRST_RATIO;
     if (first < FIRST_LEAST && estimate > first) first = estimate < FIRST_LEAST ? estimate : FIRST_LEAST;

@@ -306,9 +306,20 @@ TEST(Zstd, GrowingDestinationRefusals) {
     VectorGrower h;
     EXPECT_EQ(zstd::decompress_growing(&h, &size, cut.data(), int64_t(cut.size())), workers::CORRUPT);
 
+    // Blocks whose headers allow more than the most are counted first:
+    // nothing is asked for before the refusal...
     Bytes big = rle_frame(40, 128 * 1024, 'b');
     VectorGrower tight(3 << 20);
     EXPECT_THROW(zstd::decompress_growing(&tight, &size, big.data(), int64_t(big.size())), std::length_error);
+    EXPECT_TRUE(tight.asked.empty());
+    // ... and compressed blocks that give far less than their 128 KB each
+    // are decoded into exactly their size.
+    Bytes matches = cat({MAGIC, {0x00, 7 << 3}, block(false, 0, 4), {'A', 'B', 'C', 'D'}});
+    for (int i = 0; i < 9; i++) matches = cat({matches, block(i == 8, 2, 7), MATCH_4_AT_4});
+    VectorGrower small_most(1 << 20);
+    ASSERT_EQ(zstd::decompress_growing(&small_most, &size, matches.data(), int64_t(matches.size())), workers::DONE);
+    EXPECT_EQ(size, 40);
+    EXPECT_EQ(small_most.asked, std::vector<int64_t>{40});
 
     // An output just below the most a grower gives still fits, without
     // the room wide copies like past the end.

@@ -5,6 +5,7 @@
 #include "boot/environment.h"
 #include "boot/predicates.h"
 #include "boot/routines.h"
+#include "console/launch.h"
 #include "console/terminal.h"
 #include "foundation/collector.h"
 #include "foundation/datatype.h"
@@ -177,6 +178,7 @@ void init() {
     zstd::init();
     terminal::register_routines();
     screen::init();
+    console::register_routines();
     ownership::init();
     error::init_prototype();
     lexer::init();

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "foundation/memory.h"
 #include "foundation/platform.h"
@@ -219,6 +220,45 @@ void print_line(std::initializer_list<PrintArg> list) {
     gui_before_print();
     print_args(list);
     write_raw("\n", 1);
+    gui_after_print();
+}
+
+// ---- Diagnostics: standard error -----------------------------------------------
+
+void print_diagnostic(std::initializer_list<PrintArg> list) {
+    std::string text;
+    char scratch[64];
+    for (const PrintArg& a : list) {
+        switch (a.kind) {
+            case PrintArg::LOGIC: text += a.b ? "true" : "false"; break;
+            case PrintArg::INTEGER: std::snprintf(scratch, sizeof scratch, "%i", a.i), text += scratch; break;
+            case PrintArg::CHAR: text += a.c; break;
+            case PrintArg::FLOAT32: std::snprintf(scratch, sizeof scratch, "%.7g", double(a.f)), text += scratch; break;
+            case PrintArg::FLOAT64: std::snprintf(scratch, sizeof scratch, "%.16g", a.d), text += scratch; break;
+            case PrintArg::STRING: text += a.s ? a.s : ""; break;
+            case PrintArg::HEX: std::snprintf(scratch, sizeof scratch, "%08X", a.h), text += scratch; break;
+        }
+    }
+    text += '\n';
+    write_stderr(text.data(), text.size());
+}
+
+void print_string_diagnostic(const Cell* string) {
+    Series* s = memory::series_of(string->data2);
+    int unit = s->unit();
+    uint64_t start = uint64_t(s->offset) + uint64_t(string->data1) * uint64_t(unit);
+    size_t units = start < s->tail && unit > 0 ? size_t(s->tail - start) / size_t(unit) : 0;
+    const uint8_t* text = s->data() + start;
+    std::string bytes;
+    bytes.reserve(units + 1);
+    for (size_t i = 0; i < units; i++) {
+        uint8_t encoded[4];
+        int n = utf8::encode(memory::unit_value(text + i * size_t(unit), unit), encoded);
+        bytes.append(reinterpret_cast<const char*>(encoded), size_t(n));
+    }
+    bytes += '\n';
+    gui_before_print();
+    write_stderr(bytes.data(), bytes.size());
     gui_after_print();
 }
 
@@ -587,7 +627,7 @@ void print_string_default(const Cell* string, bool newline) {
             write_units(text, bytes, 4, newline, false);
             break;
         default:
-            print_line({"Error: unknown string encoding: ", int32_t(unit)});
+            print_diagnostic({"Error: unknown string encoding: ", int32_t(unit)});
             break;
     }
     gui_after_print();

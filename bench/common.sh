@@ -359,3 +359,102 @@ cost_vs_plain() {  # way
       "${c[py.empty]}" "${c[py.plain]}" "${c[py.$way]}"
   fi
 }
+
+# ---- Whole processes against the command-line tools (the codec benchmarks) ----
+
+# A work folder for big files: on tmpfs when it has room (a disk's write-back
+# of 100 MB outputs would be most of what is measured), else under /tmp. In
+# $work, removed at exit.
+big_work_dir() {  # megabytes needed
+  local free
+  free=$(df -Pm /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')
+  if [ -n "$free" ] && [ "$free" -gt "$(($1 * 2 + 512))" ]; then
+    work=$(mktemp -d -p /dev/shm)
+  else
+    work=$(mktemp -d)
+  fi
+  trap 'rm -rf "$work"' EXIT
+}
+
+# The start of a whole-process codec benchmark: a size in MB among its
+# flags (default 100), zel, a work folder ($work) with the inputs
+# (codec_inputs) and the Zel scripts (codec_scripts); $text is the big
+# text, $n its length.
+big_codec_start() {  # script name, its arguments...
+  local name=$1 a
+  shift
+  mb=100
+  local -a flags=()
+  for a in "$@"; do case $a in --*) flags+=("$a") ;; *) mb=$a ;; esac; done
+  read_bench_flags "$name" "${flags[@]}"
+  ensure_zel
+  big_work_dir "$((mb * 3))"
+  codec_inputs "$work" "$mb"
+  codec_scripts
+  text="$work/text"
+  n=$(wc -c < "$text")
+}
+
+# One line of a size table: zel's output beside the tool's, and whether it
+# is within 0.5 % of it.
+size_line() {  # label, zel's file, the tool's
+  awk -v l="$1" -v z="$(wc -c < "$2")" -v t="$(wc -c < "$3")" 'BEGIN {
+    printf "%-16s %12d %12d %9.4f %8s %s\n", l, z, t, z / t, "1.005", (z / t <= 1.005 ? "met" : "NOT MET") }'
+}
+
+# The Zel scripts of the whole-process runs, into $work: unpack.zel IN OUT
+# METHOD reads IN, decompresses it and writes OUT; pack.zel IN OUT METHOD
+# LEVEL compresses.
+codec_scripts() {
+  cat > "$work/unpack.zel" <<'EOF2'
+Zel []
+args: system/options/args
+write/binary to-file args/2 decompress read/binary to-file args/1 to-word args/3
+EOF2
+  cat > "$work/pack.zel" <<'EOF2'
+Zel []
+args: system/options/args
+write/binary to-file args/2 compress/level read/binary to-file args/1 to-word args/3 to-integer args/4
+EOF2
+}
+
+# The least wall seconds of each of two command lines (run by bash -c, so
+# that they may redirect), over REPS rounds (default 5) that run them in
+# turn: the machine's noise falls on both alike. Prints "zel tool".
+least_pair() {  # zel's command line, the tool's
+  local a="" b="" t r
+  for ((r = 0; r < ${REPS:-5}; r++)); do
+    t=$(seconds bash -c "$1")
+    a=$(awk -v x="$t" -v y="$a" 'BEGIN { print (y == "" || x < y) ? x : y }')
+    t=$(seconds bash -c "$2")
+    b=$(awk -v x="$t" -v y="$b" 'BEGIN { print (y == "" || x < y) ? x : y }')
+  done
+  echo "$a $b"
+}
+
+# One line of the whole-process table: the two commands' least seconds,
+# their ratio, the target ratio ("-" for none) and whether it holds.
+versus_line() {  # label, zel's command line, the tool's, target ratio
+  local zs ts
+  read -r zs ts < <(least_pair "$2" "$3")
+  awk -v l="$1" -v z="$zs" -v t="$ts" -v g="$4" 'BEGIN {
+    r = z / t; v = g == "-" ? "" : (r <= g + 0 ? "met" : "NOT MET")
+    printf "%-16s %9.3f %9.3f %9.2f %8s %s\n", l, z, t, r, g, v }'
+}
+versus_header() { printf "%-16s %9s %9s %9s %8s\n" "" "zel s" "tool s" "zel/tool" "target"; }
+
+# Instructions of two whole runs (callgrind), side by side: per byte of the
+# given size, and their ratio. The commands are words, zel's then the
+# tool's, split by "--"; their standard output goes nowhere.
+count_line() {  # label, bytes, zel's command words, --, the tool's
+  local label=$1 n=$2 z t
+  shift 2
+  local -a first=()
+  while [ "$1" != "--" ]; do first+=("$1"); shift; done
+  shift
+  z=$(count_instructions "${first[@]}") &&
+  t=$(count_instructions "$@")
+  awk -v l="$label" -v n="$n" -v z="$z" -v t="$t" 'BEGIN {
+    printf "%-16s %9.2f %9.2f %9.2f\n", l, z / n, t / n, z / t }'
+}
+count_header() { printf "%-16s %9s %9s %9s\n" "Ir per byte" "zel" "tool" "zel/tool"; }

@@ -33,13 +33,11 @@
 #include "os/call.h"
 #include "os/checksum.h"
 #include "os/clipboard.h"
-#include "os/deflate.h"
 #include "os/image.h"
 #include "os/image_os.h"
 #include "os/os_info.h"
 #include "os/routines.h"
 #include "os/workers.h"
-#include "os/zstd.h"
 #include "scalars/char.h"
 #include "scalars/datatype_value.h"
 #include "scalars/date.h"
@@ -174,8 +172,6 @@ void init() {
     call::init();
     os_info::init();
     clipboard::init();
-    deflate::init();
-    zstd::init();
     terminal::register_routines();
     screen::init();
     console::register_routines();

@@ -12,6 +12,7 @@
 # each other.
 set(ZEL_LAYERS
     "foundation"
+    "compression"
     "series scalars words"
     "lexer"
     "interpreter"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "boot/zelbin/format.h"
-#include "os/lz.h"
+#include "compression/lz.h"
 #include "series/binary.h"
 #include "tests/support/eval_env.h"
 #include "tests/support/held.h"

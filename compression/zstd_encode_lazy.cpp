@@ -3,9 +3,9 @@
 // lazy parse searching the binary tree instead. A match found further on
 // replaces the one in hand when its gain in length outweighs the cost of
 // its offset (about a bit per doubling).
-#include "os/zstd_encode_entropy.h"
-#include "os/zstd_encode_finder.h"
-#include "os/zstd_encode_opt.h"
+#include "compression/zstd_encode_entropy.h"
+#include "compression/zstd_encode_finder.h"
+#include "compression/zstd_encode_opt.h"
 
 namespace zel::zstd::enc {
 

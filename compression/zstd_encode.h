@@ -3,7 +3,7 @@
 // its neighbours) and the match finders meet here: a finder turns a block
 // into sequences, the entropy stage writes them.
 //
-// Relies on: the workers' codec protocol, the shared code-length builder.
+// Relies on: the codec protocol, the shared code-length builder.
 #pragma once
 
 #include <cstddef>

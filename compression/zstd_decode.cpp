@@ -14,18 +14,18 @@
 // refilled whole while eight bytes of the stream are left.
 #include <cstring>
 
-#include "os/workers.h"
-#include "os/xxhash64.h"
-#include "os/zstd.h"
-#include "os/zstd_tables.h"
+#include "compression/codec.h"
+#include "compression/xxhash64.h"
+#include "compression/zstd.h"
+#include "compression/zstd_tables.h"
 
 namespace zel::zstd {
 
 namespace {
 
-using workers::CORRUPT;
-using workers::DONE;
-using workers::TOO_SMALL;
+using codec::CORRUPT;
+using codec::DONE;
+using codec::TOO_SMALL;
 
 constexpr uint32_t FRAME_MAGIC = 0xFD2FB528;
 constexpr uint32_t SKIPPABLE_MAGIC = 0x184D2A50;  // to 0x184D2A5F
@@ -461,7 +461,7 @@ struct Walker {
     int64_t cap;
     const uint8_t* src;
     int64_t n;
-    workers::Grower* grower = nullptr;  // a destination that grows
+    codec::Grower* grower = nullptr;  // a destination that grows
     int64_t pos = 0;             // output position (bytes produced or counted)
     bool from_header = false;    // some frame's size was taken from its header
 
@@ -881,7 +881,7 @@ const bool g_bmi2 = __builtin_cpu_supports("bmi2");
 #endif
 
 int run(Work& w, Mode mode, uint8_t* dst, int64_t cap, const uint8_t* src, int64_t n, int64_t* out,
-        bool* from_header, workers::Grower* grower = nullptr) {
+        bool* from_header, codec::Grower* grower = nullptr) {
     Walker walker{w, mode, dst, cap, src, n, grower};
 #if defined(__x86_64__)
     int code = g_bmi2 ? walk_bmi2(walker) : walk(walker);
@@ -913,7 +913,7 @@ int decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n) {
     return total > 0 ? TOO_SMALL : DONE;
 }
 
-int decompress_growing(workers::Grower* grower, int64_t* size, const uint8_t* src, int64_t n) {
+int decompress_growing(codec::Grower* grower, int64_t* size, const uint8_t* src, int64_t n) {
     Work work;
     // The block headers give a first capacity: exact for frames that declare
     // their size, at most 128 KB a block for the others.
@@ -941,12 +941,6 @@ int decompress_growing(workers::Grower* grower, int64_t* size, const uint8_t* sr
     int64_t cap = 0;
     uint8_t* dst = grower->grow(grower, 0, first, &cap);
     return run(work, WRITE, dst, cap, src, n, size, nullptr, grower);
-}
-
-void init() {
-    workers::g_codecs[workers::ZSTD].decompress = decompress;
-    workers::g_codecs[workers::ZSTD].compress = compress;
-    workers::g_codecs[workers::ZSTD].decompress_growing = decompress_growing;
 }
 
 }  // namespace zel::zstd

@@ -1,7 +1,7 @@
 // XXH64: 32-byte stripes through four lanes, then the 8-, 4- and 1-byte
 // tails, then the avalanche. A State keeps the lanes and the part of a
 // stripe a piece left over.
-#include "os/xxhash64.h"
+#include "compression/xxhash64.h"
 
 #include <cstring>
 

@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "os/workers.h"
-#include "os/zstd.h"
-#include "os/zstd_encode.h"
+#include "compression/codec.h"
+#include "compression/zstd.h"
+#include "compression/zstd_encode.h"
 
 namespace test_zstd_encode {
 
@@ -25,9 +25,9 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes encode(const Bytes& in, int level) {
     int64_t size = 0;
-    EXPECT_EQ(zstd::compress(nullptr, &size, in.data(), int64_t(in.size()), level), workers::TOO_SMALL);
+    EXPECT_EQ(zstd::compress(nullptr, &size, in.data(), int64_t(in.size()), level), codec::TOO_SMALL);
     Bytes out(static_cast<size_t>(size));
-    EXPECT_EQ(zstd::compress(out.data(), &size, in.data(), int64_t(in.size()), level), workers::DONE);
+    EXPECT_EQ(zstd::compress(out.data(), &size, in.data(), int64_t(in.size()), level), codec::DONE);
     out.resize(size_t(size));
     return out;
 }
@@ -35,9 +35,9 @@ Bytes encode(const Bytes& in, int level) {
 Bytes decode(const Bytes& frame) {
     int64_t size = 0;
     int code = zstd::decompress(nullptr, &size, frame.data(), int64_t(frame.size()));
-    EXPECT_TRUE(code == workers::DONE || code == workers::TOO_SMALL);
+    EXPECT_TRUE(code == codec::DONE || code == codec::TOO_SMALL);
     Bytes out(size_t(size) + 1);
-    EXPECT_EQ(zstd::decompress(out.data(), &size, frame.data(), int64_t(frame.size())), workers::DONE);
+    EXPECT_EQ(zstd::decompress(out.data(), &size, frame.data(), int64_t(frame.size())), codec::DONE);
     out.resize(size_t(size));
     return out;
 }
@@ -122,15 +122,15 @@ TEST(ZstdEncode, CapacityIsAskedBeforeWriting) {
     for (auto [n, bound] : {std::pair<size_t, int64_t>{0, 13}, {131072, 131085}, {131073, 131089}}) {
         Bytes in = text(n, 1);
         int64_t size = 0;
-        EXPECT_EQ(zstd::compress(nullptr, &size, in.data(), int64_t(n), 3), workers::TOO_SMALL);
+        EXPECT_EQ(zstd::compress(nullptr, &size, in.data(), int64_t(n), 3), codec::TOO_SMALL);
         EXPECT_EQ(size, bound);
         Bytes out(size_t(bound), 0xEE);
         size = bound - 1;
-        EXPECT_EQ(zstd::compress(out.data(), &size, in.data(), int64_t(n), 3), workers::TOO_SMALL);
+        EXPECT_EQ(zstd::compress(out.data(), &size, in.data(), int64_t(n), 3), codec::TOO_SMALL);
         EXPECT_EQ(size, bound);
         EXPECT_EQ(out, Bytes(size_t(bound), 0xEE)) << "written before the bound was checked";
         size = bound;
-        EXPECT_EQ(zstd::compress(out.data(), &size, in.data(), int64_t(n), 3), workers::DONE);
+        EXPECT_EQ(zstd::compress(out.data(), &size, in.data(), int64_t(n), 3), codec::DONE);
     }
 }
 

@@ -4,8 +4,8 @@
 // backwards so that the decoder reads them forwards).
 #include <algorithm>
 
-#include "os/huffman_lengths.h"
-#include "os/zstd_encode_entropy.h"
+#include "compression/huffman_lengths.h"
+#include "compression/zstd_encode_entropy.h"
 
 namespace zel::zstd::enc {
 

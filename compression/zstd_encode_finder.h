@@ -2,14 +2,14 @@
 // position hashes, the length of a match, and appending a sequence to a
 // block's store (its offset coded against the repeat offsets).
 //
-// Relies on: the encoder's interface (os/zstd_encode.h).
+// Relies on: the encoder's interface (compression/zstd_encode.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "os/zstd_encode.h"
+#include "compression/zstd_encode.h"
 
 namespace zel::zstd::enc {
 

@@ -6,20 +6,22 @@
 // trusted for sizing only when DEFLATE data of the input's size could give
 // it.
 //
-// Relies on: the DEFLATE encoder and decoder, the checksums, the workers'
-// codec slots.
-#include "os/zlib_gzip.h"
+// Relies on: the DEFLATE encoder and decoder, CRC-32 and Adler-32.
+#include "compression/zlib_gzip.h"
 
 #include <algorithm>
 
-#include "os/checksum.h"
-#include "os/workers.h"
+#include "compression/codec.h"
+#include "compression/sums.h"
 
 namespace zel::deflate {
 
 namespace {
 
-constexpr int DONE = 0, TOO_SMALL = 1, CORRUPT = 2;
+using codec::CORRUPT;
+using codec::DONE;
+using codec::TOO_SMALL;
+
 constexpr int ZLIB_HEADER = 2, ZLIB_TRAILER = 4, GZIP_HEADER = 10, GZIP_TRAILER = 8;
 // A gzip length below this is taken as the probe's answer without decoding.
 constexpr int64_t TRUSTED_GUESS = int64_t(1) << 24;
@@ -71,7 +73,7 @@ int64_t member_data(const uint8_t* src, int64_t n, int64_t at) {
     }
     if (flags & 2) {  // FHCRC: the low half of the header's CRC-32
         if (p >= left - 2) return -1;
-        if ((uint32_t(checksum::crc32(m, size_t(p))) & 0xFFFF) != uint32_t(m[p] | m[p + 1] << 8)) return -1;
+        if ((sums::crc32(m, size_t(p)) & 0xFFFF) != uint32_t(m[p] | m[p + 1] << 8)) return -1;
         p += 2;
     }
     if (p > left - GZIP_TRAILER) return -1;
@@ -86,7 +88,7 @@ int zlib_compress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n, in
     // a multiple of 31.
     const uint8_t header[ZLIB_HEADER] = {0x78, uint8_t(l == 1 ? 0x01 : l <= 5 ? 0x5E : l == 6 ? 0x9C : 0xDA)};
     return framed(dst, size, src, n, level, header, ZLIB_HEADER, ZLIB_TRAILER, [&](uint8_t* p) {
-        uint32_t sum = uint32_t(checksum::adler32(src, size_t(n)));
+        uint32_t sum = sums::adler32(src, size_t(n));
         for (int i = 0; i < 4; i++) p[i] = uint8_t(sum >> (24 - 8 * i));
     });
 }
@@ -99,7 +101,7 @@ int zlib_decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n) 
     int result = decompress(dst, size, src + ZLIB_HEADER, n - ZLIB_HEADER - ZLIB_TRAILER);
     if (result != DONE) return result;
     const uint8_t* data = dst ? dst : src;  // no destination: no output either
-    if (uint32_t(checksum::adler32(data, size_t(*size))) != big_endian(src + n - ZLIB_TRAILER)) return CORRUPT;
+    if (sums::adler32(data, size_t(*size)) != big_endian(src + n - ZLIB_TRAILER)) return CORRUPT;
     return DONE;
 }
 
@@ -108,7 +110,7 @@ int gzip_compress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n, in
     // No flags, no time; XFL says fastest (4) or best (2); OS 4.
     const uint8_t header[GZIP_HEADER] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, uint8_t(l == 1 ? 4 : l == 9 ? 2 : 0), 4};
     return framed(dst, size, src, n, level, header, GZIP_HEADER, GZIP_TRAILER, [&](uint8_t* p) {
-        put_little_endian(p, uint32_t(checksum::crc32(src, size_t(n))));
+        put_little_endian(p, sums::crc32(src, size_t(n)));
         put_little_endian(p + 4, uint32_t(n));
     });
 }
@@ -144,7 +146,7 @@ int gzip_decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n) 
         const int64_t trailer = data + used;
         if (n - trailer < GZIP_TRAILER || uint32_t(produced) != little_endian(src + trailer + 4)) return CORRUPT;
         if (result == DONE && dst &&
-            uint32_t(checksum::crc32(dst + total, size_t(produced))) != little_endian(src + trailer))
+            sums::crc32(dst + total, size_t(produced)) != little_endian(src + trailer))
             return CORRUPT;
         total += produced;
         at = trailer + GZIP_TRAILER;
@@ -152,12 +154,6 @@ int gzip_decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n) 
     }
     *size = total;
     return total > capacity ? TOO_SMALL : DONE;
-}
-
-void init() {
-    workers::g_codecs[workers::ZLIB] = {zlib_compress, zlib_decompress};
-    workers::g_codecs[workers::DEFLATE] = {compress, decompress};
-    workers::g_codecs[workers::GZIP] = {gzip_compress, gzip_decompress};
 }
 
 }  // namespace zel::deflate

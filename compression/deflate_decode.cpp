@@ -16,8 +16,8 @@
 // Relies on: the shared DEFLATE tables.
 #include <cstring>
 
-#include "os/deflate.h"
-#include "os/deflate_tables.h"
+#include "compression/deflate.h"
+#include "compression/deflate_tables.h"
 
 namespace zel::deflate {
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cassert>
 
+#include "compression/codec.h"
+#include "compression/zstd.h"
+#include "compression/zstd_encode_entropy.h"
+#include "compression/zstd_encode_opt.h"
+#include "compression/zstd_encode_split.h"
 #include "foundation/platform.h"
-#include "os/workers.h"
-#include "os/zstd.h"
-#include "os/zstd_encode_entropy.h"
-#include "os/zstd_encode_opt.h"
-#include "os/zstd_encode_split.h"
 
 namespace zel::zstd::enc {
 
@@ -216,7 +216,7 @@ int compress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n_signed, 
     int64_t bound = int64_t(3 * blocks + n + 10);
     if (!dst || *size < bound) {
         *size = bound;
-        return workers::TOO_SMALL;
+        return codec::TOO_SMALL;
     }
     Plan pl = plan(n, level);
     const Params& p = pl.p;
@@ -349,7 +349,7 @@ int compress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n_signed, 
         }
     }
     *size = int64_t(o - dst);
-    return workers::DONE;
+    return codec::DONE;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // and 4 bytes, a 256-step chain, the distance penalty, 1 MB chunks) decide
 // its output bytes; the unpacker checks every size and position against
 // the blob before using it.
-#include "os/lz.h"
+#include "compression/lz.h"
 
 #include <algorithm>
 #include <cstring>

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "os/zstd_encode.h"
+#include "compression/zstd_encode.h"
 
 namespace zel::zstd::enc {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "os/workers.h"
-#include "os/zstd.h"
-#include "os/zstd_encode.h"
-#include "os/zstd_encode_opt.h"
-#include "os/zstd_encode_split.h"
+#include "compression/codec.h"
+#include "compression/zstd.h"
+#include "compression/zstd_encode.h"
+#include "compression/zstd_encode_opt.h"
+#include "compression/zstd_encode_split.h"
 
 namespace test_zstd_opt {
 
@@ -160,12 +160,12 @@ Bytes compress(const Bytes& in, int level) {
     int64_t size = 0;
     zel::zstd::compress(nullptr, &size, in.data(), int64_t(in.size()), level);
     Bytes out(static_cast<size_t>(size));
-    EXPECT_EQ(zel::workers::DONE,
+    EXPECT_EQ(zel::codec::DONE,
               zel::zstd::compress(out.data(), &size, in.data(), int64_t(in.size()), level));
     out.resize(size_t(size));
     Bytes back(in.size());
     int64_t got = int64_t(back.size());
-    EXPECT_EQ(zel::workers::DONE,
+    EXPECT_EQ(zel::codec::DONE,
               zel::zstd::decompress(back.data(), &got, out.data(), int64_t(out.size())));
     EXPECT_TRUE(back == in);
     return out;

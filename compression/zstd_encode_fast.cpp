@@ -1,7 +1,7 @@
 // The zstd encoder's fastest finder (strategy 0): two hash tables, one of
 // 8-byte hashes and one of the minimum match's, a repeat-offset check before
 // each look-up, and steps that grow in stretches without matches.
-#include "os/zstd_encode_finder.h"
+#include "compression/zstd_encode_finder.h"
 
 namespace zel::zstd::enc {
 

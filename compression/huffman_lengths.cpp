@@ -4,7 +4,7 @@
 // lengths are dealt from the shortest to the most frequent symbols.
 //
 // Relies on: nothing.
-#include "os/huffman_lengths.h"
+#include "compression/huffman_lengths.h"
 
 #include <algorithm>
 #include <cstring>

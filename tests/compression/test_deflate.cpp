@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "os/deflate.h"
-#include "os/huffman_lengths.h"
+#include "compression/deflate.h"
+#include "compression/huffman_lengths.h"
 
 namespace test_deflate {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
-#include "os/deflate.h"
-#include "os/deflate_tables.h"
-#include "os/huffman_lengths.h"
+#include "compression/deflate.h"
+#include "compression/deflate_tables.h"
+#include "compression/huffman_lengths.h"
 
 namespace zel::deflate {
 

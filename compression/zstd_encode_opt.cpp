@@ -11,13 +11,13 @@
 // each of the next positions (a literal, or a match of each length the
 // finder offers) in 1/256 bit from the statistics of what was chosen so
 // far, and keeps the cheapest path to the farthest position reached.
-#include "os/zstd_encode_opt.h"
+#include "compression/zstd_encode_opt.h"
 
 #include <cassert>
 #include <cstring>
 
-#include "os/zstd_encode_entropy.h"
-#include "os/zstd_encode_finder.h"
+#include "compression/zstd_encode_entropy.h"
+#include "compression/zstd_encode_finder.h"
 
 namespace zel::zstd::enc {
 

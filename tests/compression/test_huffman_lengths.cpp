@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "os/huffman_lengths.h"
+#include "compression/huffman_lengths.h"
 
 using namespace zel;
 

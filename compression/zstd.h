@@ -2,16 +2,16 @@
 // nothing kept between calls, no heap memory (the tables and a block's
 // RLE or Huffman literals sit in one work record of about 150 KB on the
 // call's stack). Encoding: one frame per call, levels 1 to 19, one
-// work area per call. The entry points follow the workers' codec protocol
-// (os/workers.h) with its three codes: done, too small, corrupt; the
-// decoder also fills a destination that grows.
+// work area per call. The entry points follow the codec protocol
+// (codec.h) with its three codes: done, too small, corrupt; the decoder
+// also fills a destination that grows.
 //
-// Relies on: XXH64, the workers' codec slots.
+// Relies on: XXH64.
 #pragma once
 
 #include <cstdint>
 
-#include "os/workers.h"
+#include "compression/codec.h"
 
 namespace zel::zstd {
 
@@ -27,14 +27,11 @@ int decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n);
 // When the headers allow more than the grower's most, the frames are
 // decoded once without writing to learn the exact size first. Done with
 // `size` the bytes written, or corrupt; never too small.
-int decompress_growing(workers::Grower* grower, int64_t* size, const uint8_t* src, int64_t n);
+int decompress_growing(codec::Grower* grower, int64_t* size, const uint8_t* src, int64_t n);
 
 // One frame of the whole input at `level` (1 to 19; below 1 means 3): the
 // result is too small, with `size` set to n + 3 x blocks + 10, unless the
 // destination holds that many bytes; the frame then always fits.
 int compress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n, int level);
-
-// Start-up: the decoder and the encoder into the workers' zstd slot.
-void init();
 
 }  // namespace zel::zstd

@@ -2,15 +2,15 @@
 // it: the bit writer, the code of a literal or match length, and the body
 // (literals section, then sequences section) of one compressed block.
 //
-// Relies on: the encoder's interface (os/zstd_encode.h).
+// Relies on: the encoder's interface (compression/zstd_encode.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "os/zstd_encode.h"
-#include "os/zstd_tables.h"
+#include "compression/zstd_encode.h"
+#include "compression/zstd_tables.h"
 
 namespace zel::zstd::enc {
 

@@ -3,7 +3,7 @@
 // its 3-byte header, stored when it would not compress) come out smaller
 // than the range as one, the cut is kept and each half is examined the
 // same way, the left one first.
-#include "os/zstd_encode_split.h"
+#include "compression/zstd_encode_split.h"
 
 #include <algorithm>
 

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "os/workers.h"
-#include "os/xxhash64.h"
-#include "os/zstd.h"
+#include "compression/codec.h"
+#include "compression/xxhash64.h"
+#include "compression/zstd.h"
 
 namespace test_zstd {
 
@@ -55,11 +55,11 @@ struct Decoded {
 Decoded decode(const Bytes& in) {
     int64_t size = 0;
     int code = zstd::decompress(nullptr, &size, in.data(), int64_t(in.size()));
-    if (code != workers::DONE && code != workers::TOO_SMALL) return {code, {}};
+    if (code != codec::DONE && code != codec::TOO_SMALL) return {code, {}};
     Bytes out(size_t(size) + 1);
     int64_t written = size;
     code = zstd::decompress(out.data(), &written, in.data(), int64_t(in.size()));
-    out.resize(code == workers::DONE ? size_t(written) : 0);
+    out.resize(code == codec::DONE ? size_t(written) : 0);
     return {code, out};
 }
 
@@ -91,46 +91,46 @@ TEST(Zstd, FrameHeaderAnswers) {
         int code;
         Bytes out;
     } cases[] = {
-        {"empty input", {}, workers::DONE, {}},
-        {"size 0, one empty raw block", cat({MAGIC, {0x20, 0x00}, block(true, 0, 0)}), workers::DONE, {}},
-        {"raw block", raw_frame(abcd), workers::DONE, abcd},
-        {"RLE block", cat({MAGIC, {0x20, 5}, block(true, 1, 5), {'z'}}), workers::DONE, Bytes(5, 'z')},
-        {"reserved bit", cat({MAGIC, {0x28, 0x00}, block(true, 0, 0)}), workers::CORRUPT, {}},
-        {"unused bit ignored", cat({MAGIC, {0x30, 0x00}, block(true, 0, 0)}), workers::DONE, {}},
-        {"dictionary ID", cat({MAGIC, {0x21, 0x05, 0x00}, block(true, 0, 0)}), workers::CORRUPT, {}},
-        {"dictionary ID 0", cat({MAGIC, {0x21, 0x00, 0x00}, block(true, 0, 0)}), workers::DONE, {}},
-        {"window exponent 22", cat({MAGIC, {0x00, 22 << 3}, block(true, 0, 0)}), workers::CORRUPT, {}},
-        {"window exponent 21", cat({MAGIC, {0x00, 21 << 3}, block(true, 1, 3), {'q'}}), workers::DONE, Bytes(3, 'q')},
-        {"content size of 2^31", cat({MAGIC, {0xA0}, le32(0x80000000u), block(true, 0, 0)}), workers::CORRUPT, {}},
-        {"block type 3", cat({MAGIC, {0x20, 0x00}, block(true, 3, 0)}), workers::CORRUPT, {}},
-        {"block past the content size", cat({MAGIC, {0x20, 2}, block(true, 0, 4), abcd}), workers::CORRUPT, {}},
-        {"raw block cut short", cat({MAGIC, {0x20, 4}, block(true, 0, 4), {'A'}}), workers::CORRUPT, {}},
-        {"fewer bytes than declared", cat({MAGIC, {0x20, 5}, block(true, 0, 4), abcd}), workers::CORRUPT, {}},
-        {"no last block", cat({MAGIC, {0x20, 4}, block(false, 0, 4), abcd}), workers::CORRUPT, {}},
-        {"bad magic", {0x27, 0xB5, 0x2F, 0xFD, 0x20, 0x00, 0x01, 0x00, 0x00}, workers::CORRUPT, {}},
-        {"three bytes", {0x28, 0xB5, 0x2F}, workers::CORRUPT, {}},
+        {"empty input", {}, codec::DONE, {}},
+        {"size 0, one empty raw block", cat({MAGIC, {0x20, 0x00}, block(true, 0, 0)}), codec::DONE, {}},
+        {"raw block", raw_frame(abcd), codec::DONE, abcd},
+        {"RLE block", cat({MAGIC, {0x20, 5}, block(true, 1, 5), {'z'}}), codec::DONE, Bytes(5, 'z')},
+        {"reserved bit", cat({MAGIC, {0x28, 0x00}, block(true, 0, 0)}), codec::CORRUPT, {}},
+        {"unused bit ignored", cat({MAGIC, {0x30, 0x00}, block(true, 0, 0)}), codec::DONE, {}},
+        {"dictionary ID", cat({MAGIC, {0x21, 0x05, 0x00}, block(true, 0, 0)}), codec::CORRUPT, {}},
+        {"dictionary ID 0", cat({MAGIC, {0x21, 0x00, 0x00}, block(true, 0, 0)}), codec::DONE, {}},
+        {"window exponent 22", cat({MAGIC, {0x00, 22 << 3}, block(true, 0, 0)}), codec::CORRUPT, {}},
+        {"window exponent 21", cat({MAGIC, {0x00, 21 << 3}, block(true, 1, 3), {'q'}}), codec::DONE, Bytes(3, 'q')},
+        {"content size of 2^31", cat({MAGIC, {0xA0}, le32(0x80000000u), block(true, 0, 0)}), codec::CORRUPT, {}},
+        {"block type 3", cat({MAGIC, {0x20, 0x00}, block(true, 3, 0)}), codec::CORRUPT, {}},
+        {"block past the content size", cat({MAGIC, {0x20, 2}, block(true, 0, 4), abcd}), codec::CORRUPT, {}},
+        {"raw block cut short", cat({MAGIC, {0x20, 4}, block(true, 0, 4), {'A'}}), codec::CORRUPT, {}},
+        {"fewer bytes than declared", cat({MAGIC, {0x20, 5}, block(true, 0, 4), abcd}), codec::CORRUPT, {}},
+        {"no last block", cat({MAGIC, {0x20, 4}, block(false, 0, 4), abcd}), codec::CORRUPT, {}},
+        {"bad magic", {0x27, 0xB5, 0x2F, 0xFD, 0x20, 0x00, 0x01, 0x00, 0x00}, codec::CORRUPT, {}},
+        {"three bytes", {0x28, 0xB5, 0x2F}, codec::CORRUPT, {}},
         // A treeless literals section needs a Huffman table from an earlier
         // block of the frame.
         {"treeless literals first",
-         cat({MAGIC, {0x20, 4}, block(true, 2, 6), {0x43, 0x80, 0x00, 0xFF, 0xFF, 0x00}}), workers::CORRUPT, {}},
+         cat({MAGIC, {0x20, 4}, block(true, 2, 6), {0x43, 0x80, 0x00, 0xFF, 0xFF, 0x00}}), codec::CORRUPT, {}},
         {"reserved bits of the modes byte",
          cat({MAGIC, {0x20, 8}, block(false, 0, 4), abcd, block(true, 2, 7), {0x00, 0x01, 0x55, 0x00, 0x02, 0x01, 0x07}}),
-         workers::CORRUPT, {}},
+         codec::CORRUPT, {}},
         {"match within the frame",
-         cat({MAGIC, {0x20, 8}, block(false, 0, 4), abcd, block(true, 2, 7), MATCH_4_AT_4}), workers::DONE,
+         cat({MAGIC, {0x20, 8}, block(false, 0, 4), abcd, block(true, 2, 7), MATCH_4_AT_4}), codec::DONE,
          {'A', 'B', 'C', 'D', 'A', 'B', 'C', 'D'}},
         // The same match in a frame of its own, after a frame that produced
         // the bytes it would reach.
         {"match into the earlier frame", cat({raw_frame(abcd), MAGIC, {0x20, 4}, block(true, 2, 7), MATCH_4_AT_4}),
-         workers::CORRUPT, {}},
+         codec::CORRUPT, {}},
         {"sequence bits left over",
          cat({MAGIC, {0x20, 8}, block(false, 0, 4), abcd, block(true, 2, 7), {0x00, 0x01, 0x54, 0x00, 0x02, 0x01, 0x0F}}),
-         workers::CORRUPT, {}},
+         codec::CORRUPT, {}},
     };
     for (const Case& c : cases) {
         Decoded d = decode(c.frame);
         EXPECT_EQ(d.code, c.code) << c.what;
-        if (c.code == workers::DONE) {
+        if (c.code == codec::DONE) {
             EXPECT_EQ(d.bytes, c.out) << c.what;
         }
     }
@@ -139,11 +139,11 @@ TEST(Zstd, FrameHeaderAnswers) {
 TEST(Zstd, FramesBackToBackAndSkippableFrames) {
     Bytes skippable = cat({{0x5A, 0x2A, 0x4D, 0x18}, le32(3), {1, 2, 3}});
     Decoded d = decode(cat({raw_frame({'a', 'b'}), skippable, raw_frame({'c'})}));
-    EXPECT_EQ(d.code, workers::DONE);
+    EXPECT_EQ(d.code, codec::DONE);
     EXPECT_EQ(d.bytes, (Bytes{'a', 'b', 'c'}));
     // A skippable frame whose size runs past the input, or has bit 31 set.
-    EXPECT_EQ(decode(cat({raw_frame({'a'}), {0x50, 0x2A, 0x4D, 0x18}, le32(4), {1, 2, 3}})).code, workers::CORRUPT);
-    EXPECT_EQ(decode(cat({{0x50, 0x2A, 0x4D, 0x18}, le32(0x80000000u)})).code, workers::CORRUPT);
+    EXPECT_EQ(decode(cat({raw_frame({'a'}), {0x50, 0x2A, 0x4D, 0x18}, le32(4), {1, 2, 3}})).code, codec::CORRUPT);
+    EXPECT_EQ(decode(cat({{0x50, 0x2A, 0x4D, 0x18}, le32(0x80000000u)})).code, codec::CORRUPT);
 }
 
 TEST(Zstd, ContentChecksum) {
@@ -153,11 +153,11 @@ TEST(Zstd, ContentChecksum) {
     Bytes bad = cat({MAGIC, {0x24, 3}, block(true, 0, 3), content, le32(sum ^ 0x100)});
     Bytes missing = cat({MAGIC, {0x24, 3}, block(true, 0, 3), content});
     EXPECT_EQ(decode(good).bytes, content);
-    EXPECT_EQ(decode(bad).code, workers::CORRUPT);
-    EXPECT_EQ(decode(missing).code, workers::CORRUPT);
+    EXPECT_EQ(decode(bad).code, codec::CORRUPT);
+    EXPECT_EQ(decode(missing).code, codec::CORRUPT);
     // Without the flag no checksum is read: four more bytes would be a
     // frame of their own.
-    EXPECT_EQ(decode(cat({MAGIC, {0x20, 3}, block(true, 0, 3), content, le32(sum)})).code, workers::CORRUPT);
+    EXPECT_EQ(decode(cat({MAGIC, {0x20, 3}, block(true, 0, 3), content, le32(sum)})).code, codec::CORRUPT);
 }
 
 TEST(Zstd, MeasuringAndTooSmall) {
@@ -165,18 +165,18 @@ TEST(Zstd, MeasuringAndTooSmall) {
     // decodes it; a destination too small answers the size needed.
     Bytes frame = cat({MAGIC, {0x00, 0x00}, block(false, 1, 1000), {'x'}, block(true, 1, 24), {'y'}});
     int64_t size = 0;
-    EXPECT_EQ(zstd::decompress(nullptr, &size, frame.data(), int64_t(frame.size())), workers::TOO_SMALL);
+    EXPECT_EQ(zstd::decompress(nullptr, &size, frame.data(), int64_t(frame.size())), codec::TOO_SMALL);
     EXPECT_EQ(size, 1024);
     Bytes out(100, 0xEE);
     size = 10;
-    EXPECT_EQ(zstd::decompress(out.data(), &size, frame.data(), int64_t(frame.size())), workers::TOO_SMALL);
+    EXPECT_EQ(zstd::decompress(out.data(), &size, frame.data(), int64_t(frame.size())), codec::TOO_SMALL);
     EXPECT_EQ(size, 1024);
     EXPECT_EQ(out[10], 0xEE) << "written beyond the capacity";
 
     // 100 MB declared over 13 bytes: refused without trusting the header.
     Bytes huge = cat({MAGIC, {0xA0}, le32(100000000), block(true, 1, 128 * 1024), {0}});
     size = 0;
-    EXPECT_EQ(zstd::decompress(nullptr, &size, huge.data(), int64_t(huge.size())), workers::CORRUPT);
+    EXPECT_EQ(zstd::decompress(nullptr, &size, huge.data(), int64_t(huge.size())), codec::CORRUPT);
 
     // 20 MB declared over compressed blocks that hold nothing: the sizing
     // pass would accept it (each counts as a full block), the count finds
@@ -184,7 +184,7 @@ TEST(Zstd, MeasuringAndTooSmall) {
     Bytes empty_blocks = cat({MAGIC, {0xA0}, le32(20000000)});
     for (int i = 0; i < 160; i++) empty_blocks = cat({empty_blocks, block(i == 159, 2, 2), {0x00, 0x00}});
     size = 0;
-    EXPECT_EQ(zstd::decompress(nullptr, &size, empty_blocks.data(), int64_t(empty_blocks.size())), workers::CORRUPT);
+    EXPECT_EQ(zstd::decompress(nullptr, &size, empty_blocks.data(), int64_t(empty_blocks.size())), codec::CORRUPT);
 }
 
 // Valid frames whose output passes 2^31 bytes (16,385 RLE blocks of 128
@@ -207,7 +207,7 @@ TEST(Zstd, OutputPastTheSeriesLimitIsMeasured) {
     };
     for (const Bytes& frame : frames) {
         int64_t size = 0;
-        EXPECT_EQ(zstd::decompress(nullptr, &size, frame.data(), int64_t(frame.size())), workers::TOO_SMALL);
+        EXPECT_EQ(zstd::decompress(nullptr, &size, frame.data(), int64_t(frame.size())), codec::TOO_SMALL);
         EXPECT_EQ(size, total);
     }
 }
@@ -222,11 +222,11 @@ namespace {
 
 // A destination that grows the way the native's does, keeping what was
 // written; `most` below 2^31 makes a refusal past it.
-struct VectorGrower : workers::Grower {
+struct VectorGrower : codec::Grower {
     std::vector<uint8_t> bytes;
     std::vector<int64_t> asked;  // the capacities asked for, in order
-    explicit VectorGrower(int64_t most_ = INT32_MAX) : workers::Grower{grow_vector, most_} {}
-    static uint8_t* grow_vector(workers::Grower* self, int64_t used, int64_t capacity, int64_t* got) {
+    explicit VectorGrower(int64_t most_ = INT32_MAX) : codec::Grower{grow_vector, most_} {}
+    static uint8_t* grow_vector(codec::Grower* self, int64_t used, int64_t capacity, int64_t* got) {
         auto* g = static_cast<VectorGrower*>(self);
         if (capacity > g->most) throw std::length_error("past the most");
         EXPECT_LE(used, int64_t(g->bytes.size()));
@@ -266,7 +266,7 @@ TEST(Zstd, GrowingDestination) {
     Bytes frame = rle_frame(40, 128 * 1024, 'a');
     VectorGrower g;
     int64_t size = 0;
-    ASSERT_EQ(zstd::decompress_growing(&g, &size, frame.data(), int64_t(frame.size())), workers::DONE);
+    ASSERT_EQ(zstd::decompress_growing(&g, &size, frame.data(), int64_t(frame.size())), codec::DONE);
     ASSERT_EQ(size, 40 * 128 * 1024);
     for (int i = 0; i < 40; i++) EXPECT_EQ(g.bytes[size_t(i) * 128 * 1024 + 5], uint8_t('a' + i)) << i;
     // The block headers bounded the first capacity: 40 blocks of 128 KB
@@ -278,14 +278,14 @@ TEST(Zstd, GrowingDestination) {
 
     Bytes small = rle_frame(3, 1000, 'x', 3000);
     VectorGrower exact;
-    ASSERT_EQ(zstd::decompress_growing(&exact, &size, small.data(), int64_t(small.size())), workers::DONE);
+    ASSERT_EQ(zstd::decompress_growing(&exact, &size, small.data(), int64_t(small.size())), codec::DONE);
     EXPECT_EQ(size, 3000);
     EXPECT_EQ(exact.asked.size(), 1u);
 
     // Two frames back to back, the second without a size.
     Bytes two = cat({raw_frame({'z', 'e', 'l'}), rle_frame(2, 5, 'p')});
     VectorGrower both;
-    ASSERT_EQ(zstd::decompress_growing(&both, &size, two.data(), int64_t(two.size())), workers::DONE);
+    ASSERT_EQ(zstd::decompress_growing(&both, &size, two.data(), int64_t(two.size())), codec::DONE);
     EXPECT_EQ(Bytes(both.bytes.begin(), both.bytes.begin() + size), (Bytes{'z', 'e', 'l', 'p', 'p', 'p', 'p', 'p', 'q', 'q', 'q', 'q', 'q'}));
 }
 
@@ -297,14 +297,14 @@ TEST(Zstd, GrowingDestinationRefusals) {
     Bytes liar = rle_frame(2, 1000, 'l', 100000000);
     VectorGrower g;
     int64_t size = 0;
-    EXPECT_EQ(zstd::decompress_growing(&g, &size, liar.data(), int64_t(liar.size())), workers::CORRUPT);
+    EXPECT_EQ(zstd::decompress_growing(&g, &size, liar.data(), int64_t(liar.size())), codec::CORRUPT);
     ASSERT_FALSE(g.asked.empty());
     EXPECT_LE(g.asked[0], (int64_t(1) << 20) + 32);
 
     Bytes cut = rle_frame(3, 1000, 'c');
     cut.resize(cut.size() - 1);
     VectorGrower h;
-    EXPECT_EQ(zstd::decompress_growing(&h, &size, cut.data(), int64_t(cut.size())), workers::CORRUPT);
+    EXPECT_EQ(zstd::decompress_growing(&h, &size, cut.data(), int64_t(cut.size())), codec::CORRUPT);
 
     // Blocks whose headers allow more than the most are counted first:
     // nothing is asked for before the refusal...
@@ -317,7 +317,7 @@ TEST(Zstd, GrowingDestinationRefusals) {
     Bytes matches = cat({MAGIC, {0x00, 7 << 3}, block(false, 0, 4), {'A', 'B', 'C', 'D'}});
     for (int i = 0; i < 9; i++) matches = cat({matches, block(i == 8, 2, 7), MATCH_4_AT_4});
     VectorGrower small_most(1 << 20);
-    ASSERT_EQ(zstd::decompress_growing(&small_most, &size, matches.data(), int64_t(matches.size())), workers::DONE);
+    ASSERT_EQ(zstd::decompress_growing(&small_most, &size, matches.data(), int64_t(matches.size())), codec::DONE);
     EXPECT_EQ(size, 40);
     EXPECT_EQ(small_most.asked, std::vector<int64_t>{40});
 
@@ -325,7 +325,7 @@ TEST(Zstd, GrowingDestinationRefusals) {
     // the room wide copies like past the end.
     Bytes three = rle_frame(3, 100000, 't');
     VectorGrower just(300010);
-    EXPECT_EQ(zstd::decompress_growing(&just, &size, three.data(), int64_t(three.size())), workers::DONE);
+    EXPECT_EQ(zstd::decompress_growing(&just, &size, three.data(), int64_t(three.size())), codec::DONE);
     EXPECT_EQ(size, 300000);
     VectorGrower short_of(299990);
     EXPECT_THROW(zstd::decompress_growing(&short_of, &size, three.data(), int64_t(three.size())), std::length_error);

@@ -1,10 +1,10 @@
 // DEFLATE (RFC 1951) and its zlib (RFC 1950) and gzip (RFC 1952) framings:
 // whole buffers in memory, no streaming, no dictionaries. The six entry
-// points follow the workers' codec protocol (os/workers.h): `size` holds
-// the destination's capacity on entry and the bytes written, or needed,
-// on return.
+// points follow the codec protocol (codec.h): `size` holds the
+// destination's capacity on entry and the bytes written, or needed, on
+// return.
 //
-// Relies on: the checksums (CRC-32, Adler-32), the workers' codec slots.
+// Relies on: CRC-32 and Adler-32.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +39,5 @@ int gzip_compress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n, in
 // writing; an ISIZE that no DEFLATE data of the input's length can give is
 // corrupt.
 int gzip_decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n);
-
-// Start-up: the three codecs into the workers' slots.
-void init();
 
 }  // namespace zel::deflate

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "boot/image.h"
+#include "boot/boot_image.h"
 #include "boot/system.h"
 #include "console/launch.h"
 #include "foundation/collector.h"
@@ -130,14 +130,14 @@ void build_environment() {
     int32_t n = 0;
     for (const Phase& phase : PHASES) {
         for (const char* path : phase.sources) {
-            Cell code = image::library_block(n++, path);
-            if (phase.records) image::define_records(code);
-            else image::run(code);
+            Cell code = boot_image::library_block(n++, path);
+            if (phase.records) boot_image::define_records(code);
+            else boot_image::run(code);
         }
         if (phase.run) phase.run();
         g_phases_run.push_back(phase.name);
     }
-    if (n != image::block_count()) image::fail("more library blocks than sources");
+    if (n != boot_image::block_count()) boot_image::fail("more library blocks than sources");
     g_built = true;
 }
 

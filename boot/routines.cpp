@@ -22,7 +22,7 @@
 #include "interpreter/routine.h"
 #include "interpreter/trace.h"
 #include "os/clipboard.h"
-#include "os/file.h"
+#include "os/simple_io.h"
 #include "os/image.h"
 #include "os/os_info.h"
 #include "scalars/float_text.h"

@@ -30,13 +30,13 @@
 #include "interpreter/system_object.h"
 #include "interpreter/trace.h"
 #include "lexer/lexer.h"
-#include "os/call.h"
+#include "os/child_process.h"
 #include "os/checksum.h"
 #include "os/clipboard.h"
 #include "os/image.h"
 #include "os/image_os.h"
 #include "os/os_info.h"
-#include "os/routines.h"
+#include "os/simple_io_routines.h"
 #include "os/workers.h"
 #include "scalars/char.h"
 #include "scalars/datatype_value.h"
@@ -169,7 +169,7 @@ void init() {
     checksum::init();
     image_os::init();
     workers::register_system_natives();
-    call::init();
+    child_process::init();
     os_info::init();
     clipboard::init();
     terminal::register_routines();

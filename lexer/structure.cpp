@@ -15,7 +15,7 @@
 
 #include "foundation/datatype.h"
 #include "foundation/memory.h"
-#include "lexer/routines.h"
+#include "lexer/token_routines.h"
 #include "series/map.h"
 
 namespace zel::lexer {

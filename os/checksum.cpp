@@ -18,7 +18,7 @@
 #include "foundation/raise.h"
 #include "interpreter/natives.h"
 #include "os/dynamic_library.h"
-#include "os/file.h"
+#include "os/simple_io.h"
 #include "scalars/integer.h"
 #include "scalars/random.h"
 #include "series/binary.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "boot/boot_image.h"
 #include "boot/environment.h"
-#include "boot/image.h"
 #include "boot/system.h"
 #include "interpreter/system_object.h"
 #include "tests/support/eval_env.h"
@@ -73,8 +73,8 @@ TEST(BootEnvironment, BootLoopsLeaveNoWordSet) {
         EXPECT_EQ(eval(std::string("unset? get/any '") + word), "true") << word;
     std::set<std::string> words;
     std::vector<const char*> sources = boot::library_sources();
-    for (int32_t n = 0; n < boot::image::block_count(); n++)
-        collect_loop_words(boot::image::library_block(n, sources[size_t(n)]), words);
+    for (int32_t n = 0; n < boot_image::block_count(); n++)
+        collect_loop_words(boot_image::library_block(n, sources[size_t(n)]), words);
     EXPECT_GE(words.size(), 8u) << "the loops of the sources found";
     // A loop word that also names a global value of its own keeps that value.
     const std::map<std::string, std::string> defined = {{"dir", "same? :dir :ls"}};

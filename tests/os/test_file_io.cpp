@@ -13,7 +13,7 @@
 #include <string>
 
 #include "foundation/collector.h"
-#include "os/file.h"
+#include "os/simple_io.h"
 #include "os/http.h"
 #include "tests/support/eval_env.h"
 

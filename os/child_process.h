@@ -27,7 +27,7 @@
 
 #include "foundation/cell.h"
 
-namespace zel::call {
+namespace zel::child_process {
 
 // Registers the worker with the `call` native and makes the decoding
 // scratch string (run-time init).
@@ -70,4 +70,4 @@ bool replace_malformed_utf8(const uint8_t* p, int64_t n, std::vector<uint8_t>& o
 // lowers it. Answers the previous limit.
 int64_t set_capture_limit(int64_t bytes);
 
-}  // namespace zel::call
+}  // namespace zel::child_process

@@ -1,6 +1,6 @@
 // The per-token routines of the lexer and the helpers they share. Private
 // to the lexer: the driver reaches the routines only through the tables of
-// lexer_state.h, filled by lexer_routines.cpp.
+// lexer_state.h, filled by token_routines.cpp.
 //
 // Every routine has the Routine signature: the scan, the token's first
 // byte, the byte that ended the token, the OR of the class flags of its

@@ -2,7 +2,7 @@
 // loaders of types 13-35, filled from one list of (scanner, loader) pairs.
 // The routines themselves live in structure.cpp, load_text.cpp and
 // load_numbers.cpp.
-#include "lexer/routines.h"
+#include "lexer/token_routines.h"
 
 namespace zel::lexer {
 

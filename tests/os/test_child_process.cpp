@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/call.h"
+#include "os/child_process.h"
 #include "tests/support/boot_env.h"
 #include "tests/support/eval_env.h"
 
@@ -94,12 +94,12 @@ TEST(Call, SplitsArgumentsLikeAShell) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> out;
-        EXPECT_TRUE(call::split_arguments(c.line, out)) << c.line;
+        EXPECT_TRUE(child_process::split_arguments(c.line, out)) << c.line;
         EXPECT_EQ(out, c.args) << c.line;
     }
     for (const char* bad : {"'open", "\"open", "a \"b\\\""}) {
         std::vector<std::string> out;
-        EXPECT_FALSE(call::split_arguments(bad, out)) << bad;
+        EXPECT_FALSE(child_process::split_arguments(bad, out)) << bad;
     }
 }
 
@@ -116,14 +116,14 @@ TEST(Call, MendsMalformedUtf8) {
     };
     for (const auto& [in, expected] : cases) {
         std::vector<uint8_t> out;
-        EXPECT_TRUE(call::replace_malformed_utf8(reinterpret_cast<const uint8_t*>(in.data()), int64_t(in.size()), out))
+        EXPECT_TRUE(child_process::replace_malformed_utf8(reinterpret_cast<const uint8_t*>(in.data()), int64_t(in.size()), out))
             << in;
         EXPECT_EQ(std::string(out.begin(), out.end()), expected) << in;
     }
     for (std::string good : {"", "plain", "é€😀\r\n", "\xEF\xBB\xBF" "bom"}) {
         std::vector<uint8_t> out;
         EXPECT_FALSE(
-            call::replace_malformed_utf8(reinterpret_cast<const uint8_t*>(good.data()), int64_t(good.size()), out))
+            child_process::replace_malformed_utf8(reinterpret_cast<const uint8_t*>(good.data()), int64_t(good.size()), out))
             << good;
     }
 }
@@ -146,8 +146,8 @@ TEST(Call, ShellFlagsOfTheLastCall) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(eval(c.code), c.result) << c.code;
-        EXPECT_EQ(call::shell_used_q(), c.used) << c.code;
-        EXPECT_EQ(call::shell_error_q(), c.error) << c.code;
+        EXPECT_EQ(child_process::shell_used_q(), c.used) << c.code;
+        EXPECT_EQ(child_process::shell_error_q(), c.error) << c.code;
     }
 }
 
@@ -211,10 +211,10 @@ TEST(Call, DescriptorsClosedOnEveryPath) {
 // Output past the limit raises internal no-memory once the child is reaped.
 TEST(Call, CaptureBeyondTheLimitRaisesNoMemory) {
     test::boot_environment();
-    int64_t saved = call::set_capture_limit(10000);
+    int64_t saved = child_process::set_capture_limit(10000);
     EXPECT_EQ(eval("call/output \"head -c 100000 /dev/zero\" copy #{}"), "error internal/no-memory");
     EXPECT_EQ(eval("call/error {sh -c 'head -c 100000 /dev/zero >&2'} copy \"\""), "error internal/no-memory");
     EXPECT_EQ(eval("out: copy #{} call/output \"head -c 10000 /dev/zero\" out length? out"), "10000");
-    call::set_capture_limit(saved);
+    child_process::set_capture_limit(saved);
     EXPECT_EQ(zombie_children(), 0);
 }

@@ -5,7 +5,7 @@
 // Relies on: strings (UTF-8 decoding and encoding), binaries, blocks, date!
 // (file times), molding, file! (OS paths and new file! values), the tracked
 // heap.
-#include "os/file.h"
+#include "os/simple_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -5,10 +5,10 @@
 // I/O (file::g_file_io: files and HTTP requests), which is these services'
 // too.
 //
-// Relies on: simple-io (os/file.h, os/http.h), file! (OS paths), strings,
+// Relies on: simple-io (simple_io.h, http.h), file! (OS paths), strings,
 // the routine table, the platform layer (the terminal put back before
 // exiting).
-#include "os/routines.h"
+#include "os/simple_io_routines.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,7 +18,7 @@
 #include "foundation/raise.h"
 #include "foundation/stack.h"
 #include "interpreter/routine.h"
-#include "os/file.h"
+#include "os/simple_io.h"
 #include "os/http.h"
 #include "series/file.h"
 #include "series/string.h"

@@ -1,8 +1,8 @@
-// Child processes: the worker of the `call` native (see call.h).
+// Child processes: the worker of the `call` native (see child_process.h).
 //
 // Relies on: posix_spawnp, pipe2, poll and waitpid; strings, binaries and
 // the UTF-8 decoder; the collector (the scratch string's root).
-#include "os/call.h"
+#include "os/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,7 +33,7 @@
 
 extern char** environ;
 
-namespace zel::call {
+namespace zel::child_process {
 
 namespace {
 
@@ -625,4 +625,4 @@ bool replace_malformed_utf8(const uint8_t* p, int64_t n, std::vector<uint8_t>& o
     return true;
 }
 
-}  // namespace zel::call
+}  // namespace zel::child_process

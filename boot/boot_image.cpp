@@ -1,6 +1,6 @@
 // The boot image at start-up: its load into the root block, its library
 // blocks, and running one.
-#include "boot/image.h"
+#include "boot/boot_image.h"
 
 #include "boot/records.h"
 #include "boot/zelbin/format.h"
@@ -15,7 +15,7 @@
 #include "words/context.h"
 #include "words/symbol.h"
 
-namespace zel::boot::image {
+namespace zel::boot_image {
 
 namespace {
 
@@ -72,7 +72,7 @@ Cell library_block(int32_t n, const char* source) {
 void define_records(const Cell& block) {
     Cell records = block;
     records.data1 = 0;
-    make_records(&records, define_word, nullptr);
+    boot::make_records(&records, define_word, nullptr);
 }
 
 Cell run(const Cell& block) {
@@ -83,4 +83,4 @@ Cell run(const Cell& block) {
     return result;
 }
 
-}  // namespace zel::boot::image
+}  // namespace zel::boot_image

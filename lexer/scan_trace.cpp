@@ -10,7 +10,7 @@
 
 #include "foundation/raise.h"
 #include "foundation/stack.h"
-#include "lexer/routines.h"
+#include "lexer/token_routines.h"
 #include "scalars/integer.h"
 #include "scalars/simple_types.h"
 #include "series/block.h"

@@ -18,8 +18,8 @@
 #include "foundation/raise.h"
 #include "foundation/stack.h"
 #include "interpreter/routine.h"
-#include "os/simple_io.h"
 #include "os/http.h"
+#include "os/simple_io.h"
 #include "series/file.h"
 #include "series/string.h"
 

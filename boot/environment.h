@@ -30,9 +30,8 @@
 //   end of boot     the boot-only intrinsics unset; classes made from now on
 //                   count from 1,000,001
 //
-// A phase whose part of the system is not built yet has no sources; that
-// part adds its own to its phase. The boot code has no catch above it: an
-// error in it is reported and ends the process with status -2.
+// A phase without sources runs its step alone. The boot code has no catch
+// above it: an error in it is reported and ends the process with status -2.
 //
 // Relies on: the boot image (boot_image.h), the run-time init, the system
 // setup, routines and objects (class ids), the collector and the root block.

@@ -330,8 +330,8 @@ void choose_current_frame() {
 
 // Slides the live buffers of every frame together, first into the free end
 // of the previous frame while a buffer fits there, then down within the
-// frame; the vacated end is poisoned. A frame left empty is released unless
-// it is the last one.
+// frame; the vacated end is poisoned. A frame left empty stays, for the
+// pool to keep or give back.
 bool slide_frames() {
     bool moved = false;
     for (memory::SeriesFrame* f = memory::g_record.s_head; f;) {
@@ -361,7 +361,6 @@ bool slide_frames() {
             memory::poison(write, size_t(end - write));
             f->heap = write;
         }
-        if (f->heap == f->area() && f != memory::g_record.s_tail) memory::free_series_frame(f);
         f = next;
     }
     return moved;
@@ -543,6 +542,7 @@ void do_cycle() {
     if (g_collecting) return;
     auto start = std::chrono::steady_clock::now();
     set_collecting(true);
+    memory::pool_note_cycle();
     mark_roots();
     settle();
     ext_res::sweep();
@@ -552,9 +552,9 @@ void do_cycle() {
     memory::sweep_big_series();
     for (memory::BigSeries* b = memory::g_record.b_head; b; b = b->next) live += b->bytes;
     g_allocated = 0;
-    g_pace = std::max(MIN_PACE, live / 2);
+    g_pace = std::max(MIN_PACE, live);
     flush_pending_nodes();
-    memory::release_node_frames();
+    memory::pool_trim_nodes_and_big();
     unmark_fixed();
     g_cycles++;
     g_stats.cycles = g_cycles;
@@ -576,6 +576,7 @@ void compact() {
 #else
     bool moved = slide_frames();
 #endif
+    memory::pool_trim_series();
     choose_current_frame();
     if (moved) memory::g_buffer_moves++;
     g_compact_wanted = false;

@@ -67,9 +67,12 @@ void shutdown();
 // Runs a cycle when collecting is enabled and none is running.
 void collect_if_active();
 // The allocator's trigger: a cycle as collect_if_active runs it, once the
-// bytes allocated since the last cycle reach half the bytes that cycle left
-// live (at least MIN_PACE). Without the pace a large live heap would be
-// marked again after every frame's worth of allocation.
+// bytes allocated since the last cycle (big series included) reach the
+// bytes that cycle left live (at least MIN_PACE): marking then costs a byte
+// marked per byte allocated, however large the live heap, and the heap
+// peaks near twice what is live. The allocator asks when it needs another
+// frame and before every big series, so a big allocation starts a cycle
+// only when this debt is due.
 constexpr uint64_t MIN_PACE = 2u << 20;
 extern uint64_t g_allocated;  // series bytes allocated since the last cycle
 extern uint64_t g_pace;       // what g_allocated must reach

@@ -199,6 +199,27 @@ void mark_cell(const Cell* c) {
     }
 }
 
+// The types whose cells reach something to mark (those mark_cell acts on):
+// cells of the others (integers, floats, chars, none ...) are passed over
+// without a call, which is most of the cost of marking a block of numbers.
+constexpr uint64_t type_bit(int type) { return uint64_t(1) << type; }
+constexpr uint64_t REFERRING_TYPES =
+    type_bit(TYPE_BLOCK) | type_bit(TYPE_PAREN) | type_bit(TYPE_PATH) | type_bit(TYPE_LIT_PATH) |
+    type_bit(TYPE_SET_PATH) | type_bit(TYPE_GET_PATH) | type_bit(TYPE_STRING) | type_bit(TYPE_FILE) |
+    type_bit(TYPE_URL) | type_bit(TYPE_TAG) | type_bit(TYPE_EMAIL) | type_bit(TYPE_REF) | type_bit(TYPE_SYMBOL) |
+    type_bit(TYPE_CONTEXT) | type_bit(TYPE_WORD) | type_bit(TYPE_SET_WORD) | type_bit(TYPE_LIT_WORD) |
+    type_bit(TYPE_GET_WORD) | type_bit(TYPE_REFINEMENT) | type_bit(TYPE_ISSUE) | type_bit(TYPE_OP) |
+    type_bit(TYPE_NATIVE) | type_bit(TYPE_ACTION) | type_bit(TYPE_FUNCTION) | type_bit(TYPE_ROUTINE) |
+    type_bit(TYPE_BITSET) | type_bit(TYPE_VECTOR) | type_bit(TYPE_BINARY) | type_bit(TYPE_OBJECT) |
+    type_bit(TYPE_ERROR) | type_bit(TYPE_PORT) | type_bit(TYPE_HASH) | type_bit(TYPE_MAP) | type_bit(TYPE_HANDLE) |
+    type_bit(TYPE_IMAGE) | type_bit(TYPE_EVENT);
+static_assert(TYPE_LAST < 64, "a type's bit fits the mask");
+
+inline bool refers(const Cell* c) {
+    unsigned type = unsigned(type_of(c));
+    return type < 64 && ((REFERRING_TYPES >> type) & 1);
+}
+
 void drain() {
     while (!g_work.empty()) {
         Work w = g_work.back();
@@ -209,7 +230,8 @@ void drain() {
         }
         Series* s = memory::series_of(w.node);
         if (s->unit() != int(sizeof(Cell))) continue;
-        for (const Cell *c = s->cells(), *end = s->cell_tail(); c < end; c++) mark_cell(c);
+        for (const Cell *c = s->cells(), *end = s->cell_tail(); c < end; c++)
+            if (refers(c)) mark_cell(c);
     }
 }
 
@@ -274,16 +296,25 @@ void settle() {
 // ---- Sweeping -----------------------------------------------------------------------------
 
 // Dead buffers of the frames lose their in-use bit and hand their nodes on;
-// live ones lose their mark. Answers whether any space is dead.
+// live ones lose their mark. The dead end of a frame, after its last live
+// buffer, is free again at once: nothing moves for that, so it needs no
+// safe point, and a frame that short-lived series filled is used again
+// before any new one is mapped (not under a compaction hold, whose C++
+// callers may still read a buffer they replaced). Answers whether dead space
+// is left between live buffers, for compaction.
 bool sweep_frames(uint64_t& live) {
     bool dead = false;
     for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
+        uint8_t* live_end = f->area();
+        bool gaps = false;
         for (uint8_t* at = f->area(); at < f->heap;) {
             auto* s = reinterpret_cast<Series*>(at);
             at += buffer_bytes(s);
             if ((s->flags & SERIES_IN_USE) && (s->flags & SERIES_MARK)) {
                 s->flags &= ~SERIES_MARK;
                 live += buffer_bytes(s);
+                if (gaps) dead = true;
+                live_end = at;
                 continue;
             }
             if (s->flags & SERIES_IN_USE) {
@@ -297,7 +328,15 @@ bool sweep_frames(uint64_t& live) {
                 s->flags |= SERIES_MARK;
                 poison_data(s);
             }
-            dead = true;
+            gaps = true;
+        }
+        if (live_end != f->heap) {
+            if (g_compaction_holds) {
+                dead = true;
+            } else {
+                memory::poison(live_end, size_t(f->heap - live_end));
+                f->heap = live_end;
+            }
         }
     }
     return dead;
@@ -451,7 +490,8 @@ void mark_table(Node table) {
 }
 
 void mark_values(const Cell* first, const Cell* end) {
-    for (const Cell* c = first; c < end; c++) mark_cell(c);
+    for (const Cell* c = first; c < end; c++)
+        if (refers(c)) mark_cell(c);
 }
 
 void mark_any(Node node) {

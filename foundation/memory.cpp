@@ -368,7 +368,7 @@ void pool_note_cycle() {
     for (SeriesFrame* f = g_record.s_head; f; f = f->next)
         if (f->heap != f->area()) series += uint64_t(f->tail - f->area());
     for (NodeFrame* f = g_record.n_head; f; f = f->next) nodes += f->used;
-    for (BigSeries* b = g_record.b_head; b; b = b->next) big += b->bytes;
+    for (BigSeries* b = g_record.b_head; b; b = b->next) big += b->mapped;
     int at = g_pool.cursor;
     g_pool.series_peaks[at] = series;
     g_pool.node_peaks[at] = nodes;
@@ -404,7 +404,7 @@ void pool_trim_nodes_and_big() {
     release_node_frames();
     uint64_t mark = pool_big_mark();
     uint64_t held = 0;
-    for (BigSeries* b = g_record.b_head; b; b = b->next) held += b->bytes;
+    for (BigSeries* b = g_record.b_head; b; b = b->next) held += b->mapped;
     for (BigSeries* b = g_record.b_pool; b; b = b->next) held += b->mapped;
     // The largest pooled blocks go first: they hold the most pages.
     while (held > mark && g_record.b_pool) {

@@ -216,7 +216,7 @@ constexpr int POOL_CYCLES = 4;
 struct Pool {
     uint64_t series_peaks[POOL_CYCLES];  // bytes of the series frames in use at a cycle's start
     uint64_t node_peaks[POOL_CYCLES];    // node slots in use
-    uint64_t big_peaks[POOL_CYCLES];     // bytes of live big series
+    uint64_t big_peaks[POOL_CYCLES];     // bytes of the blocks of big series
     int cursor;
     uint64_t returned;  // bytes the pool gave back to the system since start-up
 };

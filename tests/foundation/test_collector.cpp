@@ -287,6 +287,29 @@ TEST(CollectorCompaction, LiveBuffersMoveAndKeepTheirContent) {
     EXPECT_EQ(mold_of(live), "[1 \"two\" [three]]");
 }
 
+// A cycle started by an allocation moves nothing, but the dead end of a
+// frame, after its last live buffer, is free again at once: the next
+// allocation lands there, while a live buffer below stays where it was.
+TEST(CollectorCompaction, TheDeadEndOfAFrameIsFreeWithoutMoving) {
+    if (stressed()) GTEST_SKIP() << "every allocation collects";
+    Cell live;
+    cell::set(&live, TYPE_NONE);
+    gc::root keep(&live);
+    live = load_block("[1 \"two\" [three]]");
+    Series* kept = memory::series_of(live.data2);
+    memory::SeriesFrame* frame = memory::g_record.s_active;
+    uint8_t* heap = frame->heap;
+    for (int i = 0; i < 2000; i++) memory::alloc_cells(8);  // garbage after the live block
+    ASSERT_EQ(memory::g_record.s_active, frame) << "the garbage fits the frame";
+    ASSERT_GT(frame->heap, heap);
+    collector::do_cycle();
+    EXPECT_LE(frame->heap, heap);
+    EXPECT_EQ(memory::series_of(live.data2), kept);
+    Node next = memory::alloc_cells(8);
+    EXPECT_LT(reinterpret_cast<uint8_t*>(memory::series_of(next)), heap + 4096);
+    EXPECT_EQ(mold_of(live), "[1 \"two\" [three]]");
+}
+
 TEST(CollectorCompaction, EmptiedFramesAreReleased) {
     eval("recycle");
     size_t held = memory::g_record.total;

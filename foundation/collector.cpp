@@ -574,6 +574,11 @@ void shutdown() {
 #endif
 }
 
+uint64_t pace_for(uint64_t live) {
+    if (live <= PACE_BLEND) return std::max(MIN_PACE, live);
+    return PACE_BLEND / 2 + live / 2;
+}
+
 void collect_if_active() {
     if (g_active && !g_collecting) do_cycle();
 }
@@ -592,7 +597,7 @@ void do_cycle() {
     memory::sweep_big_series();
     for (memory::BigSeries* b = memory::g_record.b_head; b; b = b->next) live += b->bytes;
     g_allocated = 0;
-    g_pace = std::max(MIN_PACE, live);
+    g_pace = pace_for(live);
     flush_pending_nodes();
     memory::pool_trim_nodes_and_big();
     unmark_fixed();

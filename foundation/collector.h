@@ -67,13 +67,18 @@ void shutdown();
 // Runs a cycle when collecting is enabled and none is running.
 void collect_if_active();
 // The allocator's trigger: a cycle as collect_if_active runs it, once the
-// bytes allocated since the last cycle (big series included) reach the
-// bytes that cycle left live (at least MIN_PACE): marking then costs a byte
-// marked per byte allocated, however large the live heap, and the heap
-// peaks near twice what is live. The allocator asks when it needs another
-// frame and before every big series, so a big allocation starts a cycle
-// only when this debt is due.
+// bytes allocated since the last cycle (big series included) reach the pace
+// that cycle set from the bytes it left live. Up to PACE_BLEND live the pace
+// is what is live (at least MIN_PACE): marking costs a byte marked per byte
+// allocated, and a small heap, whose cycles are mostly the same start-up
+// values marked again, is not collected more often than it must. Above it
+// the pace is half of what is live plus PACE_BLEND / 2, so that a large heap
+// peaks nearer one and a half times what it keeps than twice. The allocator
+// asks when it needs another frame and before every big series, so a big
+// allocation starts a cycle only when this debt is due.
 constexpr uint64_t MIN_PACE = 2u << 20;
+constexpr uint64_t PACE_BLEND = 32u << 20;
+uint64_t pace_for(uint64_t live);
 extern uint64_t g_allocated;  // series bytes allocated since the last cycle
 extern uint64_t g_pace;       // what g_allocated must reach
 inline void collect_if_due() {

@@ -130,56 +130,73 @@ void read_stress_switch() {
 
 // ---- Marking by type ----------------------------------------------------------------------
 
+// The marking steps every cell takes, inline in the loops that mark cells
+// (a cycle takes them for each of the tens of thousands of start-up values).
+[[gnu::always_inline]] inline bool set_mark(Node node) {
+    if (!node) return false;
+    Series* s = live_series(node);
+    if (s->flags & SERIES_MARK) return false;
+    s->flags |= SERIES_MARK;
+    if (s->flags & SERIES_FIXED) [[unlikely]]
+        g_fixed_marked.push_back(s);
+    g_newly_marked++;
+    return true;
+}
+
+[[gnu::always_inline]] inline void mark_cells_of(Node node) {
+    if (set_mark(node)) g_work.push_back({node, WORK_CELLS});
+}
+
 void mark_cell(const Cell* c) {
     switch (type_of(c)) {
         case TYPE_BLOCK: case TYPE_PAREN: case TYPE_PATH: case TYPE_LIT_PATH: case TYPE_SET_PATH:
         case TYPE_GET_PATH:
-            mark_block(c->data2);
+            mark_cells_of(c->data2);
             break;
         case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_TAG: case TYPE_EMAIL: case TYPE_REF:
             // The fourth word is the conversion buffer of the text.
-            mark_node(c->data2);
-            mark_node(c->data3);
+            set_mark(c->data2);
+            set_mark(c->data3);
             break;
         case TYPE_SYMBOL:
-            mark_node(c->data3);
-            mark_node(c->data2);
+            set_mark(c->data3);
+            set_mark(c->data2);
             break;
         case TYPE_CONTEXT:
             mark_table(c->data1);
-            if (!(c->header & FLAG_CTX_ON_STACK)) mark_block(c->data2);
+            if (!(c->header & FLAG_CTX_ON_STACK)) mark_cells_of(c->data2);
             break;
         case TYPE_WORD: case TYPE_SET_WORD: case TYPE_LIT_WORD: case TYPE_GET_WORD: case TYPE_REFINEMENT:
         case TYPE_ISSUE:
             // A context is the node of its two cells: marking it as a block
             // reaches the word table, the values and the owner.
-            mark_context(c->data1);
+            mark_cells_of(c->data1);
             break;
         case TYPE_OP: {
             int wrapped = int((c->header >> 16) & 0xFF);
-            if (wrapped == TYPE_FUNCTION || wrapped == TYPE_ROUTINE) mark_context(c->data1);
-            mark_block(c->data2);
-            mark_block(c->data3);
+            if (wrapped == TYPE_FUNCTION || wrapped == TYPE_ROUTINE) mark_cells_of(c->data1);
+            mark_cells_of(c->data2);
+            mark_cells_of(c->data3);
             break;
         }
         case TYPE_NATIVE: case TYPE_ACTION:
-            mark_block(c->data2);
-            mark_block(c->data3);
+            mark_cells_of(c->data2);
+            mark_cells_of(c->data3);
             break;
         case TYPE_FUNCTION: case TYPE_ROUTINE:
-            mark_context(c->data1);
-            mark_block(c->data2);
-            mark_block(c->data3);
+            mark_cells_of(c->data1);
+            mark_cells_of(c->data2);
+            mark_cells_of(c->data3);
             break;
         case TYPE_BITSET: case TYPE_VECTOR: case TYPE_BINARY:
-            mark_node(c->data2);
+            set_mark(c->data2);
             break;
         case TYPE_OBJECT: case TYPE_ERROR: case TYPE_PORT:
-            mark_context(c->data1);
-            mark_block(c->data3);  // the change-handler record
+            mark_cells_of(c->data1);
+            mark_cells_of(c->data3);  // the change-handler record
             break;
         case TYPE_HASH: case TYPE_MAP:
-            mark_block(c->data2);
+            mark_cells_of(c->data2);
             mark_table(c->data3);
             break;
         case TYPE_HANDLE:
@@ -187,12 +204,12 @@ void mark_cell(const Cell* c) {
             break;
         case TYPE_IMAGE:
             if (c->data2) {
-                mark_node(c->data2);
+                set_mark(c->data2);
                 if (g_image_mark) g_image_mark(c->data2);
             }
             break;
         case TYPE_EVENT:
-            if ((c->header & FLAG_EVENT_BLOCK) && c->data2) mark_block(c->data2);
+            if ((c->header & FLAG_EVENT_BLOCK) && c->data2) mark_cells_of(c->data2);
             break;
         default:
             break;
@@ -469,19 +486,9 @@ bool evacuate_frames() {
 
 // ---- Marking entry points ----------------------------------------------------------------------
 
-bool mark_node(Node node) {
-    if (!node) return false;
-    Series* s = live_series(node);
-    if (s->flags & SERIES_MARK) return false;
-    s->flags |= SERIES_MARK;
-    if (s->flags & SERIES_FIXED) g_fixed_marked.push_back(s);
-    g_newly_marked++;
-    return true;
-}
+bool mark_node(Node node) { return set_mark(node); }
 
-void mark_block(Node node) {
-    if (mark_node(node)) g_work.push_back({node, WORK_CELLS});
-}
+void mark_block(Node node) { mark_cells_of(node); }
 
 void mark_context(Node context) { mark_block(context); }
 

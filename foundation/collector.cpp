@@ -607,6 +607,8 @@ void do_cycle() {
     g_pace = pace_for(live);
     flush_pending_nodes();
     memory::pool_trim_nodes_and_big();
+    // Frames the sweep emptied need no compaction to go back.
+    memory::pool_trim_series();
     unmark_fixed();
     g_cycles++;
     g_stats.cycles = g_cycles;

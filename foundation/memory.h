@@ -224,8 +224,8 @@ extern Pool g_pool;
 
 // At the start of a cycle: what the heap uses now is this cycle's peak.
 void pool_note_cycle();
-// After compaction: empty series frames above the mark go back, from the
-// highest address down.
+// After a cycle and after compaction: empty series frames above the mark
+// go back, from the highest address down.
 void pool_trim_series();
 // At the end of a cycle: empty node frames above the mark go back, and big
 // blocks above it.

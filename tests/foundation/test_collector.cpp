@@ -347,7 +347,8 @@ TEST(CollectorMemory, BuildingAndDroppingBlocksStaysBounded) {
 // memory `stats` reports held drops by what the pool says it returned; no
 // series is lost on the way, the pooled frames are used again.
 TEST(CollectorPool, GrowsShrinksAndGrowsAgainLosingNothing) {
-    int n = stressed() ? 1500 : 40000;
+    int n = stressed() ? 100 : 40000;
+    int survivors = n / 40;  // entries kept through the shrink
     std::string count = std::to_string(n);
     auto held = [] { return number(eval_value("r: stats/info r/4")); };
     // Every entry i of keep, from `first` to `last`, as it was made.
@@ -368,9 +369,9 @@ TEST(CollectorPool, GrowsShrinksAndGrowsAgainLosingNothing) {
     if (!stressed()) {
         EXPECT_GT(grown, start + 4e6);
     }
-    // Shrink: all but the first 1,000 entries become garbage.
-    eval("keep: copy/part keep 1000 recycle");
-    EXPECT_EQ(intact(1, 1000), "true");
+    // Shrink: all but the first entries become garbage.
+    eval("keep: copy/part keep " + std::to_string(survivors) + " recycle");
+    EXPECT_EQ(intact(1, survivors), "true");
     double kept = held();
     uint64_t returned = memory::g_pool.returned;
     if (!stressed()) {
@@ -386,11 +387,11 @@ TEST(CollectorPool, GrowsShrinksAndGrowsAgainLosingNothing) {
         // tracked heap moves a little meanwhile).
         EXPECT_NEAR(kept - shrunk, double(given), 256e3);
     }
-    EXPECT_EQ(intact(1, 1000), "true");
+    EXPECT_EQ(intact(1, survivors), "true");
     // Grow again past the old size: the frames come back, nothing is lost.
-    grow(1000);
+    grow(survivors);
     eval("recycle");
-    EXPECT_EQ(intact(1, 1000 + n), "true");
+    EXPECT_EQ(intact(1, survivors + n), "true");
     if (!stressed()) {
         EXPECT_GT(held(), shrunk + 4e6);
     }

@@ -361,7 +361,9 @@ TEST(CollectorPool, GrowsShrinksAndGrowsAgainLosingNothing) {
         eval("repeat i " + count + " [append/only keep reduce [i + " + std::to_string(from) +
              " form i + " + std::to_string(from) + " copy \"a string of some length\"]]");
     };
-    eval("keep: copy [] recycle");
+    // What earlier work left in the pool goes first.
+    eval("keep: copy []");
+    for (int i = 0; i <= memory::POOL_CYCLES; i++) eval("recycle");
     double start = held();
     grow(0);
     eval("recycle");

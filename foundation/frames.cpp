@@ -196,7 +196,7 @@ void collect_calls(const Cell* block) {
         if (is_unnamed(f)) continue;
         Node context = f->function_context ? f->function_context : g_global_context;
         *cell::alloc_tail(block) = word_cell(context, f->symbol);
-        cell::set(cell::alloc_tail(block), TYPE_INTEGER, 0, f->saved_at);
+        cell::set(cell::alloc_tail(block), TYPE_INTEGER, 0, uint32_t(f->saved_base() - stack::g_bottom));
     }
 }
 

@@ -53,12 +53,12 @@ constexpr uint32_t FRAME_BODY = 0x10000000;    // a function body: target of ret
 constexpr uint32_t FRAME_INTERP = 0x80000000;  // pushed by the evaluator
 
 // 32 bytes: deep recursion keeps a few records a level, so the two bases
-// are cell indices on the argument stack, not addresses.
+// are byte offsets on the argument stack, not addresses.
 struct CallFrame {
     uint32_t header;
     uint32_t symbol;        // the word naming the call
-    uint32_t saved_at;      // stack::arguments() when pushed, the caller's base (an index from the bottom)
-    uint32_t base_at;       // the call's own base: the argument top when pushed (an index)
+    uint32_t saved_at;      // stack::arguments() when pushed, the caller's base (bytes from the bottom)
+    uint32_t base_at;       // the call's own base: the argument top when pushed (bytes from the bottom)
     Node word_context;      // context of that word
     Node function_context;  // 0, or a function context whose values word the pop restores
     uint32_t saved_values;  // that context's values word before the call
@@ -67,8 +67,8 @@ struct CallFrame {
     int kind() const { return int((header & FRAME_KIND_MASK) >> FRAME_KIND_SHIFT); }
     bool body() const { return (header & FRAME_BODY) != 0; }
     bool interpreted() const { return (header & FRAME_INTERP) != 0; }
-    Cell* saved_base() const { return stack::g_bottom + saved_at; }
-    Cell* base() const { return stack::g_bottom + base_at; }
+    Cell* saved_base() const { return stack::at_offset(saved_at); }
+    Cell* base() const { return stack::at_offset(base_at); }
 };
 static_assert(sizeof(CallFrame) == 32, "a call frame record is 32 bytes");
 
@@ -128,8 +128,8 @@ inline CallFrame* mark(const Cell* word, uint32_t header) {
     CallFrame* f = g_frame_top++;
     f->header = header;
     f->symbol = word->data2;
-    f->saved_at = uint32_t(stack::g_arguments - stack::g_bottom);
-    f->base_at = uint32_t(stack::g_top - stack::g_bottom);
+    f->saved_at = stack::offset_of(stack::g_arguments);
+    f->base_at = stack::offset_of(stack::g_top);
     f->word_context = word->data1;
     f->function_context = 0;
     f->saved_values = 0;

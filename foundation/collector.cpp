@@ -132,19 +132,26 @@ void read_stress_switch() {
 
 // The marking steps every cell takes, inline in the loops that mark cells
 // (a cycle takes them for each of the tens of thousands of start-up values).
+[[gnu::noinline]] void remember_fixed(Series* s) { g_fixed_marked.push_back(s); }
+
 [[gnu::always_inline]] inline bool set_mark(Node node) {
     if (!node) return false;
     Series* s = live_series(node);
     if (s->flags & SERIES_MARK) return false;
     s->flags |= SERIES_MARK;
     if (s->flags & SERIES_FIXED) [[unlikely]]
-        g_fixed_marked.push_back(s);
+        remember_fixed(s);
     g_newly_marked++;
     return true;
 }
 
+// Out of line, these two: pushing is rarer than testing a mark, and inlined
+// at every call site they would give the checking builds a large frame to
+// clear at each call of mark_cell.
+[[gnu::noinline]] void push_cells(Node node) { g_work.push_back({node, WORK_CELLS}); }
+
 [[gnu::always_inline]] inline void mark_cells_of(Node node) {
-    if (set_mark(node)) g_work.push_back({node, WORK_CELLS});
+    if (set_mark(node)) push_cells(node);
 }
 
 void mark_cell(const Cell* c) {

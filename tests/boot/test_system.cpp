@@ -166,12 +166,12 @@ TEST(SystemObject, TheStartingFolderMovesTheProcessWhenChanged) {
               "true");
 }
 
-// The message of an error caught with no frames below: the stack line is
-// empty (the case files run under the console's own frames).
+// The message of an error caught with no frames below: no call to list,
+// no Stack line (the case files run under the console's own frames).
 TEST(ErrorCatalogue, MessagesFillTheirArguments) {
     expect_results({
         {"form try [no-such-word-here]", "{*** Script Error: no-such-word-here has no value^/*** Where: try^/*** Near : "
-                                         "no-such-word-here^/*** Stack: }"},
+                                         "no-such-word-here}"},
     });
 }
 

@@ -527,7 +527,7 @@ static BigSeries* unlink_big(Series* s) {
 void free_big_series(Series* s) { free_virtual(unlink_big(s)); }
 
 // A dead big series' block waits in the pool, its data unreadable in the
-// checking builds. The pool keeps the size of the block it took.
+// checking builds; `mapped` says what it can hold for the next one.
 static void pool_big_series(Series* s) {
     BigSeries* b = unlink_big(s);
     poison(b->buffer(), b->bytes);

@@ -12,9 +12,11 @@
 // active scans, ...). The collector knows no module above the foundation.
 //
 // A cycle started by an allocation moves nothing: the space of dead buffers
-// stays where it is until the evaluator reaches its safe point (between two
-// expressions of a block), where `safe_point` compacts the series frames
-// when a cycle asked for it. Compaction slides live buffers
+// between live ones stays where it is until the evaluator reaches its safe
+// point (between two expressions of a block), where `safe_point` compacts
+// the series frames when a cycle asked for it; the dead end of a frame,
+// after its last live buffer, is free again at once. Emptied frames wait in
+// the memory manager's pool (memory.h) for the allocations to come. Compaction slides live buffers
 // together and rewrites their nodes; node ids never change, so cells, hash
 // records and ownership keys stay valid. It bumps memory::g_buffer_moves.
 //

@@ -57,6 +57,9 @@ namespace zel::interpreter {
 
 using namespace shortcut;
 
+Node shortcut::g_local_context = 0;
+Cell* shortcut::g_local_values = nullptr;
+
 namespace {
 
 // ==== Records =====================================================================================
@@ -86,6 +89,10 @@ enum : uint16_t {
     F_TRACED = 256,    // the expression this record is a term of started traced
     F_SET = 4,         // REC_PATH: a set-path
     F_GET = 8,         // REC_PATH: a get-path
+    // An expression's state, kept in the record of its term: whether its
+    // value is pushed, whether it takes operators, and whether it started
+    // traced (its own events, fetch, push, set and expr, are sent only then).
+    XF_MASK = F_SUB | F_NO_INFIX | F_TRACED,
 };
 
 enum Phase : uint8_t {
@@ -143,6 +150,7 @@ struct Record {
     Phase phase;
     uint16_t flags;
     uint8_t tracing;    // REC_CALL body: TRACING_*
+    Node local_context; // REC_CALL body: shortcut::g_local_context before it
     int32_t position;   // where the code goes on after the record; REC_CALL: meanwhile its next argument
     int32_t end;        // a run: its end; REC_PATH: the path's tail
     int32_t index;      // REC_CALL: the argument (plain) or cache item (walk); REC_PATH: the element
@@ -154,11 +162,20 @@ struct Record {
     Cell* entry_top;    // the expression's entry top
     Cell* base;         // a run: the caller's base; REC_PATH: the walk's three cells
     frames::CallFrame* frame;  // REC_CALL
+    Cell* local_values;        // REC_CALL body: shortcut::g_local_values before it
+    // B's code as the loop took it when the record became B: the block's
+    // series and first cell, valid while the count of buffer moves is still
+    // `moves`.
+    Series* series;
+    const Cell* cells;
+    uint32_t moves;
     Cell a;             // REC_CALL: the callable; REC_SET, REC_PATH: the word or path
     Cell b;             // REC_CALL: the name; REC_PATH: the element walked
     Cell c;             // a run: the block; REC_PATH: a set-path's value; REC_ONE: the code
     Cell d;             // a run: the code position before it; REC_PATH: the callable reached
 };
+
+static_assert(sizeof(Record) == 176, "a record keeps its size: deep recursion's memory per level");
 
 inline bool running(const Record* r) {
     return r->kind == REC_RUN || (r->kind == REC_CALL && (r->phase == CALL_BODY || r->phase == CALL_BRANCH));
@@ -257,11 +274,8 @@ inline Record* push_record(RecordKind kind, Record* outer) {
     return r;
 }
 
-// An expression's state kept in the record of its term: whether its value
-// is pushed, whether it takes operators, and whether it started traced
-// (its own events, fetch, push, set and expr, are sent only then).
-inline uint16_t expression_flags(bool sub, bool no_infix, bool traced) {
-    return uint16_t((sub ? F_SUB : 0) | (no_infix ? F_NO_INFIX : 0) | (traced ? F_TRACED : 0));
+inline uint16_t expression_flags(bool sub, bool no_infix) {
+    return uint16_t((sub ? F_SUB : 0) | (no_infix ? F_NO_INFIX : 0));
 }
 
 // The record of a call of `callable` named by `name`, its arguments from
@@ -287,6 +301,8 @@ inline void undo(const Record* r) {
         if (r->phase == CALL_BODY) {
             g_code_position = r->d;
             context::cell_of(r->a.data1)->data2 = r->saved;
+            g_local_context = r->local_context;
+            g_local_values = r->local_values;
             end_tracing(r->tracing);
         } else if (r->phase == CALL_BRANCH) {
             g_code_position = r->d;
@@ -522,10 +538,10 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
     Series* code_series = nullptr;  // and its series,
     uint32_t moves = 0;             // taken at this count of buffer moves
     int32_t i = 0;
+    // The expression being evaluated: where it began on the stack, and its
+    // state (XF_MASK).
     Cell* entry_top = nullptr;
-    // The expression being evaluated: where it began on the stack, whether
-    // it takes operators, pushes its value and started traced.
-    bool no_infix = false, sub = false, traced = false;
+    uint16_t xf = 0;
     bool general = false, chain = chain_in;
     const Cell* found = nullptr;       // the callable a word reaches
     const Cell* found_name = nullptr;  // and the word naming the call
@@ -536,7 +552,7 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
     int32_t head = 0, end = 0;
     Series* series = nullptr;
 
-// B's code, taken again.
+// B's code, taken again (and kept in B for when it is B again).
 #define TAKE_CELLS()                                                               \
     do {                                                                           \
         if (series::any_block(type_of(&B->c))) {                                   \
@@ -546,7 +562,9 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
             code_series = nullptr;                                                 \
             cells = nullptr;                                                       \
         }                                                                          \
-        moves = memory::g_buffer_moves;                                            \
+        moves = B->moves = memory::g_buffer_moves;                                 \
+        B->series = code_series;                                                   \
+        B->cells = cells;                                                          \
     } while (0)
 // Taken again when some buffer moved since.
 #define REFRESH()                                                                  \
@@ -567,7 +585,15 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
 #define SET_B(record)                                                              \
     do {                                                                           \
         B = (record);                                                              \
-        if (B) TAKE_CELLS();                                                       \
+        if (B) {                                                                   \
+            if (B->moves == memory::g_buffer_moves) {                              \
+                moves = B->moves;                                                  \
+                code_series = B->series;                                           \
+                cells = B->cells;                                                  \
+            } else {                                                               \
+                TAKE_CELLS();                                                      \
+            }                                                                      \
+        }                                                                          \
     } while (0)
 // An event, after which the code's buffer may have moved.
 #define EVENT(...)                                                                 \
@@ -581,12 +607,15 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
 // when it started traced.
 #define XEVENT(...)                                                                \
     do {                                                                           \
-        if (traced && g_tracing) [[unlikely]] {                                    \
+        if (TRACED && g_tracing) [[unlikely]] {                                    \
             send(__VA_ARGS__);                                                     \
             REFRESH();                                                             \
         }                                                                          \
     } while (0)
 #define CODE (&B->c)
+#define SUB (xf & F_SUB)
+#define NO_INFIX (xf & F_NO_INFIX)
+#define TRACED (xf & F_TRACED)
 
     switch (start) {
         case START_BLOCK:
@@ -596,13 +625,13 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
             end = entry_end;
             general = entry_general;
             entering = RUN_ENTRY;
+            series = memory::series_of(block_cell.data2);
             goto push_run;
         case START_EXPRESSION:
             SET_B(g_top - 1);
             i = B->position;
             entry_top = stack::g_top;
-            no_infix = B->flags & F_NO_INFIX;
-            sub = B->flags & F_SUB;
+            xf = B->flags & (F_SUB | F_NO_INFIX);
             goto expression;
         case START_PATH:
             SET_B(g_top - 2);
@@ -655,7 +684,7 @@ push_run:
         r->flags = chain ? F_CHAIN : 0;
         if (entering != RUN_ENTRY) {
             r->entry_top = entry_top;
-            r->flags |= expression_flags(sub, no_infix, traced);
+            r->flags |= xf;
             r->position = i + 1;
             r->arity = i;
         }
@@ -664,7 +693,10 @@ push_run:
     r->d = g_code_position;
     r->end = end;
     r->base = begin_unframed();
-    SET_B(r);
+    B = r;
+    moves = r->moves = memory::g_buffer_moves;
+    code_series = r->series = series;
+    cells = r->cells = series->cells();
     EVENT(TRACE_ENTER, CODE, head, nullptr);
     if (head >= end) {
         stack::set_last_only(&unset::g_unset);
@@ -681,8 +713,7 @@ statement: {
     REFRESH();
     g_code_position.data1 = uint32_t(i);
     entry_top = stack::g_top;
-    no_infix = false;
-    sub = false;
+    xf = 0;
     if (g_tracing) [[unlikely]] {
         general = false;
         goto expression;
@@ -691,7 +722,6 @@ statement: {
     const Cell* value = cells + i;
     if (type_of(value) == TYPE_WORD && (found = value_if_any(value)) && callable_kind(type_of(found))) {
         general = false;
-        traced = false;
         found_name = value;
         goto word_call;
     }
@@ -775,8 +805,9 @@ run_given:
 expression: {
     REFRESH();
     const Cell* value = cells + i;
-    traced = g_tracing;
-    if (traced) [[unlikely]] {
+    xf &= F_SUB | F_NO_INFIX;
+    if (g_tracing) [[unlikely]] {
+        xf |= F_TRACED;
         // Copied first: the call-back may grow the running block.
         term = *value;
         value = &term;
@@ -795,15 +826,15 @@ expression: {
             }
             if (t == TYPE_UNSET) fire(ERR_script_no_value, value);
             if (t == TYPE_OP) fire(ERR_script_no_op_arg, value);
-            if (traced && g_tracing) [[unlikely]] {
+            if (TRACED && g_tracing) [[unlikely]] {
                 Cell got = *v;
                 trace(TRACE_PUSH, CODE, i, &got, nullptr);
                 if (t == TYPE_LIT_WORD) stack::push(&got);
-                else place(&got, sub);
+                else place(&got, SUB);
             } else if (t == TYPE_LIT_WORD) {
                 stack::push(v);
             } else {
-                place(v, sub);
+                place(v, SUB);
             }
             i++;
             goto term_done;
@@ -813,26 +844,25 @@ expression: {
             r->phase = SET_WORD;
             r->a = *value;
             r->entry_top = entry_top;
-            r->flags = expression_flags(sub, no_infix, traced);
+            r->flags = xf;
             frames::mark_interp_native(&r->a);
             stack::push(&r->a);
             XEVENT(TRACE_PUSH, CODE, i, &r->a, nullptr);
             if (i + 1 >= B->end) fire(ERR_script_need_value, &r->a);
             i++;
             entry_top = stack::g_top;
-            no_infix = false;
-            sub = true;
+            xf = F_SUB;
             goto expression;
         }
         case TYPE_PAREN:
             block_cell = *value;
-            chain = !sub;
+            chain = !SUB;
             entering = RUN_PAREN;
             goto enter_run;
         case TYPE_GET_WORD: {
             Cell got = *context::get(value);  // the event's call-back may grow the context
             EVENT(TRACE_PUSH, CODE, i, &got, nullptr);
-            place(&got, sub);
+            place(&got, SUB);
             i++;
             goto term_done;
         }
@@ -840,7 +870,7 @@ expression: {
             Cell w = *value;
             cell::set_type(&w, TYPE_WORD);
             EVENT(TRACE_PUSH, CODE, i, &w, nullptr);
-            place(&w, sub);
+            place(&w, SUB);
             i++;
             goto term_done;
         }
@@ -848,7 +878,7 @@ expression: {
             r = push_record(REC_PATH, B);
             r->phase = PATH_TERM;
             r->a = *value;
-            r->flags = expression_flags(sub, no_infix, traced) | (type_of(value) == TYPE_GET_PATH ? F_GET : 0);
+            r->flags = xf | (type_of(value) == TYPE_GET_PATH ? F_GET : 0);
             r->entry_top = entry_top;
             r->position = i + 1;
             cell::set(&r->b, TYPE_NONE);
@@ -878,12 +908,11 @@ expression: {
             r->phase = SET_PATH;
             r->a = *value;
             r->entry_top = entry_top;
-            r->flags = expression_flags(sub, no_infix, traced);
+            r->flags = xf;
             frames::mark_interp_native(&words::word(words::Word::set_path));
             i++;
             entry_top = stack::g_top;
-            no_infix = false;
-            sub = true;
+            xf = F_SUB;
             goto expression;
         }
         case TYPE_LIT_PATH: {
@@ -891,7 +920,7 @@ expression: {
             cell::set_type(&path, TYPE_PATH);
             path.data3 = 0;
             EVENT(TRACE_PUSH, CODE, i, &path, nullptr);
-            place(&path, sub);
+            place(&path, SUB);
             i++;
             goto term_done;
         }
@@ -900,7 +929,7 @@ expression: {
         case TYPE_FUNCTION: case TYPE_NATIVE: case TYPE_ACTION: case TYPE_ROUTINE: {
             // A function value met in code: called, under no name.
             Cell callable = *value;
-            r = push_call(B, &callable, &words::word(words::Word::anon), expression_flags(sub, no_infix, traced), i + 1,
+            r = push_call(B, &callable, &words::word(words::Word::anon), xf, i + 1,
                           entry_top);
             goto call_chosen;
         }
@@ -910,38 +939,45 @@ expression: {
                 (s == symbol::resolve(words::symbol(words::Sym::system)) ||
                  s == symbol::resolve(words::symbol(words::Sym::system_global))))
                 fire(ERR_internal_zel_system);
-            place(value, sub);
+            place(value, SUB);
             i++;
             goto term_done;
         }
         default:
             XEVENT(TRACE_PUSH, CODE, i, value, nullptr);
-            place(value, sub);
+            place(value, SUB);
             i++;
             goto term_done;
     }
 }
 
 word_call: {
-    // The word found_name at i holds the callable `found`.
-    r = push_call(B, found, found_name, expression_flags(sub, no_infix, traced), i + 1, entry_top);
-    goto call_chosen;
+    // The word found_name at i holds the callable `found`: most calls take
+    // their arguments plainly.
+    uint32_t summary = function::cache_summary(found->data3);
+    if (!(summary & function::SUMMARY_PLAIN) || type_of(found) == TYPE_ROUTINE) {
+        r = push_call(B, found, found_name, xf, i + 1, entry_top);
+        goto call_chosen;
+    }
+    r = push_call(B, found, found_name, xf, i + 1, entry_top);
+    r->summary = summary;
+    r->arity = int32_t(function::summary_arity(summary));
+    r->index = 0;
+    goto call_start;
 }
 
 expression_resumed:
     // The record r, just dropped, was the term of an expression, which goes
     // on at i.
     entry_top = r->entry_top;
-    no_infix = r->flags & F_NO_INFIX;
-    sub = r->flags & F_SUB;
-    traced = r->flags & F_TRACED;
+    xf = r->flags & XF_MASK;
     goto term_done;
 
 term_done: {
     // An op! after a term takes it as its left operand, again and again.
     REFRESH();
     const Cell* op;
-    if (no_infix || !(op = op_at(cells, i, B->end))) goto expression_done;
+    if (NO_INFIX || !(op = op_at(cells, i, B->end))) goto expression_done;
     if (!g_tracing && i + 1 < B->end && operate(op, entry_top, cells + i + 1)) {
         stack::g_top = entry_top + 1;
         i += 2;
@@ -952,22 +988,21 @@ term_done: {
     Cell name = cells[i];
     XEVENT(TRACE_FETCH, CODE, i, &name, nullptr);
     stack::g_top = entry_top;
-    r = push_call(B, &callable, &name, uint16_t(expression_flags(sub, no_infix, traced) | F_INFIX), i + 1, entry_top);
+    r = push_call(B, &callable, &name, uint16_t(xf | F_INFIX), i + 1, entry_top);
     goto call_chosen;
 }
 
 expression_done:
     // The expression has given its value; its requester goes on at i.
-    if (!sub && traced && g_tracing) [[unlikely]] {
+    if ((xf & (F_SUB | F_TRACED)) == F_TRACED && g_tracing) [[unlikely]] {
         trace(TRACE_EXPR, CODE, i, stack::arguments(), nullptr);
         REFRESH();
     }
     r = g_top - 1;
+    // A statement's requester is the run itself.
+    if (r == B && r->kind != REC_ONE) goto statement_done;
     switch (r->kind) {
-        case REC_RUN: goto statement_done;
-        case REC_CALL:
-            if (running(r)) goto statement_done;
-            goto argument_done;
+        case REC_CALL: goto argument_done;
         case REC_SET: goto set_done;
         case REC_ONE:
             g_top--;
@@ -984,7 +1019,8 @@ set_done:
         Cell* value = stack::arguments() + 1;
         if (r->flags & F_TRACED) EVENT(TRACE_SET, CODE, i, value, &r->a);
         if (type_of(value) == TYPE_UNSET) fire(ERR_script_need_value, &r->a);
-        context::assign(&r->a, value);
+        if (r->a.data1 == g_local_context && int32_t(r->a.data3) >= 0) g_local_values[r->a.data3] = *value;
+        else context::assign(&r->a, value);
         *stack::arguments() = *value;
         if (r->flags & F_SUB) frames::unwind();
         else frames::unwind_last();
@@ -1040,7 +1076,7 @@ path_call: {
     Cell callable = p->d;
     Cell name = type_of(&p->b) == TYPE_WORD ? p->b : words::word(words::Word::anon);
     if (type_of(&callable) == TYPE_OP) callable.header = uint32_t(op::wrapped_type(&p->d));
-    r = push_call(B, &callable, &name, uint16_t(expression_flags(p->flags & F_SUB, false, false) | F_PATH_CALL),
+    r = push_call(B, &callable, &name, uint16_t(uint16_t(p->flags & F_SUB) | F_PATH_CALL),
                   p->position, nullptr);
     goto call_chosen;
 }
@@ -1070,9 +1106,7 @@ path_done:
             // The record is dropped: its expression is taken back before
             // the event's call-back may push records where it was.
             entry_top = r->entry_top;
-            no_infix = r->flags & F_NO_INFIX;
-            sub = r->flags & F_SUB;
-            traced = r->flags & F_TRACED;
+            xf = r->flags & XF_MASK;
             EVENT(TRACE_PUSH, CODE, i, stack::get_top(), nullptr);
             goto term_done;
         case PATH_ARGUMENT:
@@ -1190,8 +1224,7 @@ fetch_plain: {
         }
         r->position = i;
         entry_top = stack::g_top;
-        no_infix = infix;
-        sub = true;
+        xf = uint16_t(F_SUB | (infix ? F_NO_INFIX : 0));
         goto expression;
     }
     r->position = i;
@@ -1268,8 +1301,7 @@ fetch_walk: {
             // apply/all: the next value says whether it is used.
             r->position = i;
             entry_top = stack::g_top;
-            no_infix = false;
-            sub = true;
+            xf = F_SUB;
             goto expression;
         }
         if (t != TYPE_TYPESET) continue;
@@ -1370,14 +1402,14 @@ fetch_argument: {
         }
         r->position = i;
         entry_top = stack::g_top;
-        no_infix = infix;
-        sub = true;
+        xf = uint16_t(F_SUB | (infix ? F_NO_INFIX : 0));
         if (limit != B->end) {
             // One value alone: an expression whose code ends after it.
             Record* one = push_record(REC_ONE, B);
             one->phase = ONE_ARGUMENT;
             one->c = B->c;
             one->end = limit;
+            one->moves = memory::g_buffer_moves - 1;  // its code not taken yet
             SET_B(one);
         }
         goto expression;
@@ -1450,8 +1482,7 @@ fetch_refine: {
     if (i >= B->end) fire(ERR_script_no_arg, &r->b, &element);
     r->position = i;
     entry_top = stack::g_top;
-    no_infix = false;
-    sub = true;
+    xf = F_SUB;
     goto expression;
 }
 
@@ -1526,7 +1557,33 @@ call_run: {
         goto body;
     }
     if (type == TYPE_FUNCTION) goto body;
-    if (r->arity == 2 && !g_tracing && number_arguments(type, callable->data1, stack::g_arguments)) goto call_done;
+    if (!g_tracing) [[likely]] {
+        Cell* args = stack::g_arguments;
+        if (r->arity == 2 && number_arguments(type, callable->data1, args)) goto call_done;
+        // The conditionals run their branch here, as their entries would
+        // hand it back.
+        if (type == TYPE_NATIVE) {
+            switch (natives::Native(callable->data1)) {
+                case natives::Native::either:
+                    if (type_of(args) == TYPE_UNSET) fire(ERR_script_no_return);
+                    block_cell = args[logic::is_false(args) ? 2 : 1];
+                    goto branch;
+                case natives::Native::if_:
+                    if (logic::is_false(args)) break;
+                    block_cell = args[1];
+                    goto branch;
+                case natives::Native::unless:
+                    if (!logic::is_false(args)) break;
+                    block_cell = args[1];
+                    goto branch;
+                default:
+                    goto native;
+            }
+            stack::set_last(&none::g_none);
+            goto call_done;
+        }
+    }
+native:
     r->phase = CALL_RAN;
     LEAVE_ON_EXIT(run_accepting(callable, nullptr));
     goto entry_done;
@@ -1551,6 +1608,10 @@ body: {
     Cell* context_cell = context::cell_of(callable->data1);
     r->saved = context_cell->data2;
     context_cell->data2 = stack::values_ref(stack::g_arguments);
+    r->local_context = g_local_context;
+    r->local_values = g_local_values;
+    g_local_context = callable->data1;
+    g_local_values = stack::g_arguments;
     r->frame->header |= frames::FRAME_BODY;
     // Its spec's attributes trace and no-trace switch tracing for it.
     r->tracing = 0;
@@ -1581,6 +1642,7 @@ entry_done:
     if (!g_handed_back) goto call_done;
     g_handed_back = false;
     block_cell = g_handed;
+branch:
     chain = true;
     r->d = g_code_position;
     entering = CALL_BRANCH;
@@ -1600,6 +1662,8 @@ returned:
     r->frame->header &= ~frames::FRAME_BODY;
     end_tracing(r->tracing);
     context::cell_of(r->a.data1)->data2 = r->saved;
+    g_local_context = r->local_context;
+    g_local_values = r->local_values;
     r->phase = CALL_RAN;
     if (r->flags & F_ENTRY) {
         g_top--;
@@ -1607,23 +1671,29 @@ returned:
     }
     goto call_done;
 
-call_done:
+call_done: {
     // The call on top has its result in its first cell.
     r = g_top - 1;
-    if (r->flags & F_SUB) frames::unwind();
+    uint16_t flags = r->flags;
+    if (flags & F_SUB) frames::unwind();
     else frames::unwind_last();
     EVENT(TRACE_RETURN, CODE, r->position, stack::get_top(), &r->b);
-    if (!(r->flags & F_INFIX)) stack::drop_under();
+    if (!(flags & F_INFIX)) stack::drop_under();
     i = r->position;
-    if (r->flags & F_GENERAL) g_fetch_top = r->fetch;
     g_top--;
-    if (r->flags & F_CALL_ENTRY) {
-        // call's: its path record (refinements) and its code's.
-        g_top -= r->flags & F_PATH_CALL ? 2 : 1;
-        return Next{i, 0};
+    if (flags & (F_GENERAL | F_CALL_ENTRY | F_PATH_CALL)) [[unlikely]] {
+        if (flags & F_GENERAL) g_fetch_top = r->fetch;
+        if (flags & F_CALL_ENTRY) {
+            // call's: its path record (refinements) and its code's.
+            g_top -= flags & F_PATH_CALL ? 2 : 1;
+            return Next{i, 0};
+        }
+        if (flags & F_PATH_CALL) goto path_call_done;
     }
-    if (r->flags & F_PATH_CALL) goto path_call_done;
-    goto expression_resumed;
+    entry_top = r->entry_top;
+    xf = flags & XF_MASK;
+    goto term_done;
+}
 
     // ==== Exits =======================================================================================
 
@@ -1648,6 +1718,9 @@ exiting:
 #undef LEAVE_ON_EXIT
 #undef EVENT
 #undef XEVENT
+#undef SUB
+#undef NO_INFIX
+#undef TRACED
 #undef CODE
 }
 
@@ -1698,7 +1771,8 @@ inline void ensure_records() {
 Record* push_one(const Cell* code, int32_t position, int32_t end, bool sub, bool no_infix) {
     Record* r = push_record(REC_ONE, nullptr);
     r->phase = ONE_ENTRY;
-    r->flags = expression_flags(sub, no_infix, false);
+    r->moves = memory::g_buffer_moves - 1;  // its code not taken yet
+    r->flags = expression_flags(sub, no_infix);
     if (code) r->c = *code;
     else cell::set(&r->c, TYPE_NONE);
     r->position = position;
@@ -1767,7 +1841,7 @@ Next call(const Cell* callable_in, const Cell* name, const Code& code, int32_t p
     if (type_of(&callable) == TYPE_OP) callable.header = uint32_t(op::wrapped_type(callable_in));
     const Cell* call_name = name && type_of(name) == TYPE_WORD ? name : &words::word(words::Word::anon);
     Record* one = push_one(code.block(), position, end, sub, false);
-    uint16_t flags = uint16_t(expression_flags(sub, false, false) | (infix ? F_INFIX : 0) | F_GENERAL | F_CALL_ENTRY);
+    uint16_t flags = uint16_t(expression_flags(sub, false) | (infix ? F_INFIX : 0) | F_GENERAL | F_CALL_ENTRY);
     if (path && path_position < block_tail(path)) {
         Record* p = push_record(REC_PATH, one);
         p->phase = PATH_REFINEMENTS;

@@ -86,6 +86,9 @@ enum : uint16_t {
     F_ENTRY = 32,      // REC_CALL: a body C++ asked for (run_function)
     F_GENERAL = 64,    // REC_CALL: fetched by walking its argument cache
     F_CALL_ENTRY = 128,  // REC_CALL: a call C++ asked for (call): the machine answers after it
+    F_LAID = 512,      // REC_CALL (general): its refinements laid out by its path's site
+    F_WALKED = 512,    // REC_PATH: walked (its element, value and callable cells are set)
+    F_PATH_TERM = 1024,  // REC_CALL: a path's call made without its walk: the path's term
     F_TRACED = 256,    // the expression this record is a term of started traced
     F_SET = 4,         // REC_PATH: a set-path
     F_GET = 8,         // REC_PATH: a get-path
@@ -96,11 +99,12 @@ enum : uint16_t {
 };
 
 enum Phase : uint8_t {
-    // REC_CALL: fetching (plain, by the cache walk, the refinements), then
-    // running a body or a branch, then done.
+    // REC_CALL: fetching (plain, by the cache walk, the refinements, those
+    // a path site laid out), then running a body or a branch, then done.
     CALL_PLAIN,
     CALL_WALK,
     CALL_REFINE,
+    CALL_LAID,
     CALL_BODY,
     CALL_BRANCH,
     CALL_RAN,
@@ -169,6 +173,7 @@ struct Record {
     Series* series;
     const Cell* cells;
     uint32_t moves;
+    int32_t path_position;  // F_PATH_TERM: the path's position in B's code
     Cell a;             // REC_CALL: the callable; REC_SET, REC_PATH: the word or path
     Cell b;             // REC_CALL: the name; REC_PATH: the element walked
     Cell c;             // a run: the block; REC_PATH: a set-path's value; REC_ONE: the code
@@ -180,6 +185,23 @@ static_assert(sizeof(Record) == 176, "a record keeps its size: deep recursion's 
 inline bool running(const Record* r) {
     return r->kind == REC_RUN || (r->kind == REC_CALL && (r->phase == CALL_BODY || r->phase == CALL_BRANCH));
 }
+
+constexpr int LAID_ARGS = 8;
+constexpr int LAID_SETS = 8;
+constexpr int LAID_DEFAULTS = 64;
+
+struct Layout {
+    int32_t leading;   // evaluated arguments fetched plainly first
+    int32_t nargs;     // then the refinements' arguments, in the path's order
+    int32_t nsets;
+    int32_t defaults;  // functions: cells after the leading arguments, before the locals
+    int32_t locals;    // functions: the closing count
+    uint64_t falses;   // bit k: the k-th default cell is a refinement's (false), else none
+    uint16_t arg_item[LAID_ARGS];   // each argument's cache item (its typeset)
+    int16_t arg_target[LAID_ARGS];  // functions: its cell from the call's base; natives: -1, it stays
+    uint16_t set_cell[LAID_SETS];   // functions: the logic! cells set
+    int32_t slots[MAX_SLOTS];       // natives
+};
 
 // The state of a call fetched by walking its cache (F_GENERAL), kept apart:
 // few calls need it.
@@ -198,14 +220,28 @@ struct Fetch {
     bool active;
     bool left;           // an infix call's left operand is still to be checked
     bool function;       // one cell per word of the context (functions, routines)
+    // F_LAID: the layout its path's site made (a copy: the site may be
+    // made again for another path while the arguments are fetched).
+    Layout laid;
 };
 std::vector<Fetch> g_fetches;
 uint32_t g_fetch_top = 0;
+uint32_t g_fetch_room = 0;  // g_fetches.size()
 
-uint32_t new_fetch() {
-    if (g_fetch_top == g_fetches.size()) g_fetches.emplace_back();
+[[gnu::noinline]] void more_fetches() {
+    g_fetches.resize(g_fetches.size() * 2 + 16);
+    g_fetch_room = uint32_t(g_fetches.size());
+}
+
+inline uint32_t new_fetch() {
+    if (g_fetch_top == g_fetch_room) [[unlikely]]
+        more_fetches();
     return g_fetch_top++;
 }
+
+// The slots of a native or action called without a refinement: every one
+// unused.
+constexpr int32_t UNUSED_SLOTS[MAX_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 // Reserved, not committed: pages are taken as deep code uses them. A call
 // takes one record (its arguments, then its body or branch) and, while its
@@ -241,9 +277,11 @@ void mark_records() {
                 break;
             case REC_PATH:
                 collector::mark_value(&r->a);
-                collector::mark_value(&r->b);
-                collector::mark_value(&r->c);
-                collector::mark_value(&r->d);
+                if (r->flags & F_WALKED) {
+                    collector::mark_value(&r->b);
+                    collector::mark_value(&r->c);
+                    collector::mark_value(&r->d);
+                }
                 break;
             case REC_ONE:
                 collector::mark_value(&r->c);
@@ -343,6 +381,155 @@ inline Exit run_accepting(const Cell* callable, const int32_t* slots) {
     Exit e = run_entry(callable, slots);
     g_accepting = saved;
     return e;
+}
+
+// ==== Path sites ==================================================================================
+//
+// A path in code that reaches a callable at once (path_target's kind: the
+// head word's function, or an object's field holding one) keeps what its
+// call needs, worked out the first time it runs: the callable and its name
+// and, for refinements that are words taking evaluated arguments (or none),
+// the call's cells laid out: those a function pushes after its leading
+// arguments, the logic! cells its refinements set, the slots a native gets,
+// and where each refinement's argument goes. A site is good while the
+// path's cells are as they were (its change stamp) and its words hold what
+// they held: the head word's value and the field's are compared at each
+// use. Every collection forgets every site, so that no node a site names is
+// freed and reused while it holds it.
+
+struct PathSite {
+    Node node = 0;  // the path's series (0: no site)
+    int32_t head;
+    uint32_t stamp;
+    uint32_t wraps;
+    bool usable;   // the path reaches a callable at once, laid out
+    bool refined;
+    int32_t field;  // the object's field holding the callable; -1: the head word holds it
+    Cell head_value;
+    Cell callable;
+    Cell name;
+    uint32_t summary;
+    Layout layout;
+};
+
+constexpr int PATH_SITES = 256;
+PathSite g_path_sites[PATH_SITES];
+
+void forget_path_sites() {
+    for (PathSite& site : g_path_sites) site.node = 0;
+}
+
+inline bool same_cell(const Cell* a, const Cell* b) { return std::memcmp(a, b, sizeof(Cell)) == 0; }
+
+// Lays out the call of the site's callable with the path's refinements from
+// `from`; false when they are not of that kind (the general fetch takes it,
+// and raises what is wrong).
+bool lay_out(PathSite& site, const Cell* path, int32_t from, int32_t tail) {
+    Layout& l = site.layout;
+    int32_t leading = function::leading_arity(site.summary);
+    if (leading < 0) return false;
+    bool function = type_of(&site.callable) == TYPE_FUNCTION;
+    Node more = site.callable.data3;
+    l = Layout{};
+    l.leading = leading;
+    for (int k = 0; k < MAX_SLOTS; k++) l.slots[k] = -1;
+    // The cells after the leading arguments, every refinement unused.
+    function::ArgCursor c(more);
+    c.seek(leading, -1);
+    for (; !c.done(); c.next()) {
+        if (c.item() == function::ArgCursor::COUNT) {
+            if (function) l.locals = c.count();
+        } else if (function && (c.item() == function::ArgCursor::REFINEMENT || c.argument())) {
+            if (l.defaults >= LAID_DEFAULTS) return false;
+            if (c.item() == function::ArgCursor::REFINEMENT) l.falses |= uint64_t(1) << l.defaults;
+            l.defaults++;
+        }
+    }
+    // Then each refinement of the path, and its arguments.
+    int32_t count = leading;
+    int32_t used[LAID_SETS];
+    int nused = 0;
+    const Cell* elements = memory::series_of(path->data2)->cells();
+    for (int32_t e = from; e < tail; e++) {
+        const Cell* element = elements + e;
+        if (type_of(element) != TYPE_WORD) return false;
+        int32_t k = -1;
+        for (function::ArgCursor r(more); !r.done() && k < 0; r.next())
+            if (r.item() == function::ArgCursor::REFINEMENT && r.symbol() == element->data2) k = r.index();
+        if (k < 0 || nused >= LAID_SETS) return false;
+        for (int u = 0; u < nused; u++)
+            if (used[u] == k) return false;
+        used[nused++] = k;
+        const Cell* refinement = function::cache_items(more) + k;
+        if (function) {
+            l.set_cell[l.nsets++] = uint16_t(refinement->data3);
+        } else if (int(refinement->data3) <= MAX_SLOTS) {
+            l.slots[refinement->data3 - 1] = count;
+        }
+        int argument = 0;
+        function::ArgCursor a(more);
+        a.seek(k + 1, k);
+        for (; !a.done() && a.item() != function::ArgCursor::REFINEMENT && a.item() != function::ArgCursor::COUNT;
+             a.next()) {
+            if (!a.argument()) continue;
+            if (a.kind() != function::ARG_EVALUATED || l.nargs >= LAID_ARGS) return false;
+            argument++;
+            l.arg_item[l.nargs] = uint16_t(a.index());
+            l.arg_target[l.nargs] = function ? int16_t(refinement->data3 + argument) : int16_t(-1);
+            l.nargs++;
+            if (!function) count++;
+        }
+    }
+    site.refined = true;
+    return true;
+}
+
+PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node, int32_t head);
+
+// The site of the path at `path` (a path! in code), or null when its call
+// is not one a site takes. Made again when it is not good.
+PathSite* path_site(const Cell* path) {
+    Node node = path->data2;
+    int32_t head = int32_t(path->data1) < 0 ? 0 : int32_t(path->data1);
+    PathSite& site = g_path_sites[(node * 2654435761u) >> 24 & (PATH_SITES - 1)];
+    Series* s = memory::series_of(node);
+    if (stack::g_top + 3 > stack::g_end) return nullptr;
+    if (site.node == node && site.head == head && site.stamp == s->stamp && site.wraps == memory::g_stamp_wraps)
+        [[likely]] {
+        if (!site.usable) return nullptr;
+        const Cell* value = value_if_any(s->cells() + head);
+        if (!value || !same_cell(value, &site.head_value)) return nullptr;
+        if (site.field >= 0) {
+            const Cell* values = values_of_context(value->data1);
+            if (!values || !same_cell(values + site.field, &site.callable)) return nullptr;
+        }
+        return &site;
+    }
+    return make_path_site(site, path, s, node, head);
+}
+
+// Made (or made again) from what the path reaches now.
+[[gnu::noinline]] PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node, int32_t head) {
+    site.node = node;
+    site.head = head;
+    site.stamp = s->stamp;
+    site.wraps = memory::g_stamp_wraps;
+    site.usable = false;
+    site.refined = false;
+    const Cell *callable, *name;
+    int32_t from;
+    if (!path_target(path, &callable, &name, &from)) return nullptr;
+    if (type_of(callable) == TYPE_ROUTINE || !function::cache_built(callable->data3)) return nullptr;
+    const Cell* first = s->cells() + head;
+    site.head_value = *value_if_any(first);
+    site.field = type_of(&site.head_value) == TYPE_OBJECT ? int32_t(first[1].data3) : -1;
+    site.callable = *callable;
+    site.name = *name;
+    site.summary = function::cache_summary(callable->data3);
+    int32_t tail = int32_t(s->used() / sizeof(Cell));
+    if (from < tail && !lay_out(site, path, from, tail)) return nullptr;
+    site.usable = true;
+    return &site;
 }
 
 // ==== Calls: checks ===============================================================================
@@ -626,6 +813,7 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
             general = entry_general;
             entering = RUN_ENTRY;
             series = memory::series_of(block_cell.data2);
+            found = nullptr;
             goto push_run;
         case START_EXPRESSION:
             SET_B(g_top - 1);
@@ -666,12 +854,23 @@ enter_run: {
     series = memory::series_of(block_cell.data2);
     end = int32_t(series->used() / sizeof(Cell));
     // The block's leading simple expressions run before its base is set
-    // (see eval_block): a block made of them alone needs no run.
+    // (see eval_block): a block made of them alone needs no run. One that
+    // begins with a call starts with it: its first statement's safe point
+    // is taken here, before the word's value is looked at.
     general = false;
+    found = nullptr;
     if (!g_tracing && head < end && stack::g_top < stack::g_end) {
-        head = simple_prefix(series->cells(), head, end, chain);
-        if (head < 0) goto run_given;
-        general = true;
+        collector::safe_point();
+        series = memory::series_of(block_cell.data2);
+        const Cell* first = series->cells() + head;
+        if (type_of(first) == TYPE_WORD && (found = value_if_any(first)) && callable_kind(type_of(found))) {
+            general = true;
+        } else {
+            found = nullptr;
+            head = simple_prefix(series->cells(), head, end, chain);
+            if (head < 0) goto run_given;
+            general = true;
+        }
     }
 }
 push_run:
@@ -704,6 +903,15 @@ push_run:
     }
     g_code_position = B->c;
     i = head;
+    if (found) {
+        // A first statement that is a call (enter_run).
+        g_code_position.data1 = uint32_t(i);
+        entry_top = stack::g_top;
+        xf = 0;
+        general = false;
+        found_name = cells + i;
+        goto word_call;
+    }
     goto statement;
 
 statement: {
@@ -725,7 +933,7 @@ statement: {
         found_name = value;
         goto word_call;
     }
-    if (!general) {
+    if (!general && type_of(value) != TYPE_PATH) {
         int32_t next = simple_expression(cells, i, B->end, stack::g_arguments);
         if (next >= 0) {
             stack::g_top = stack::g_arguments + 1;
@@ -875,10 +1083,29 @@ expression: {
             goto term_done;
         }
         case TYPE_PATH: case TYPE_GET_PATH: {
+            // While nothing traces, a path whose site is good calls what it
+            // reaches without the walk.
+            PathSite* site;
+            if (!g_tracing && type_of(value) == TYPE_PATH && (site = path_site(value))) {
+                r = push_call(B, &site->callable, &site->name, uint16_t(xf | F_PATH_TERM), i + 1, entry_top);
+                r->path_position = i;
+                i++;
+                if (!site->refined) goto call_chosen;
+                r->flags |= F_GENERAL | F_LAID;
+                r->summary = site->summary;
+                r->fetch = new_fetch();
+                Fetch& f = g_fetches[r->fetch];
+                f.mode = MODE_CALL;
+                f.laid = site->layout;
+                r->arity = f.laid.leading;
+                r->index = 0;
+                goto call_start;
+            }
             r = push_record(REC_PATH, B);
             r->phase = PATH_TERM;
             r->a = *value;
             r->flags = xf | (type_of(value) == TYPE_GET_PATH ? F_GET : 0);
+            r->flags |= F_WALKED;
             r->entry_top = entry_top;
             r->position = i + 1;
             cell::set(&r->b, TYPE_NONE);
@@ -955,7 +1182,9 @@ word_call: {
     // The word found_name at i holds the callable `found`: most calls take
     // their arguments plainly.
     uint32_t summary = function::cache_summary(found->data3);
-    if (!(summary & function::SUMMARY_PLAIN) || type_of(found) == TYPE_ROUTINE) {
+    bool plain = summary & function::SUMMARY_PLAIN ||
+                 (summary & function::SUMMARY_LEADING && type_of(found) != TYPE_FUNCTION);
+    if (!plain || type_of(found) == TYPE_ROUTINE) {
         r = push_call(B, found, found_name, xf, i + 1, entry_top);
         goto call_chosen;
     }
@@ -1035,7 +1264,7 @@ set_done:
         r = push_record(REC_PATH, B);
         r->phase = PATH_SET;
         r->a = path;
-        r->flags = F_SET;
+        r->flags = F_SET | F_WALKED;
         r->c = *stack::arguments();
         r->position = i;
         cell::set(&r->b, TYPE_NONE);
@@ -1138,9 +1367,13 @@ call_chosen: {
     uint32_t summary = function::cache_summary(r->a.data3);
     r->summary = summary;
     const Record* p = r->flags & F_PATH_CALL ? r - 1 : nullptr;
-    bool refined = p && p->index < p->end;
+    bool refined = p && p->index < p->end;  // (a path term's refinements are laid out)
     int32_t arity = function::plain_arity(summary);
-    if (arity >= 0 && !refined && type_of(&r->a) != TYPE_ROUTINE) {
+    int type = type_of(&r->a);
+    // A native's or action's refinements, none used, push nothing: its
+    // leading arguments are all its call fetches.
+    if (arity < 0 && type != TYPE_FUNCTION) arity = function::leading_arity(summary);
+    if (arity >= 0 && !refined && type != TYPE_ROUTINE) {
         r->arity = arity;
         r->index = 0;
         goto call_start;
@@ -1229,12 +1462,73 @@ fetch_plain: {
     }
     r->position = i;
     if (r->flags & F_GENERAL) {
-        // A leading call: the rest by the walk.
+        if (r->flags & F_LAID) goto laid_start;
+        // A leading call: the rest by the walk, which for a native or
+        // action without a path's refinements has nothing to push.
+        Fetch& f = g_fetches[r->fetch];
+        f.count = r->arity;
+        if (!f.function && !(r->flags & F_PATH_CALL)) goto call_run;
         r->phase = CALL_WALK;
-        g_fetches[r->fetch].count = r->arity;
         goto fetch_walk;
     }
     goto call_run;
+}
+
+laid_start: {
+    // The leading arguments of a call its path's site laid out are
+    // fetched: a function's other cells pushed, its refinements set; then
+    // the refinements' arguments.
+    Fetch& f = g_fetches[r->fetch];
+    const Layout& l = f.laid;
+    f.function = type_of(&r->a) == TYPE_FUNCTION;
+    if (f.function) {
+        for (int32_t k = 0; k < l.defaults; k++)
+            stack::push((l.falses >> k) & 1 ? &logic::g_false : &none::g_none);
+        Cell* args = stack::g_arguments;
+        for (int32_t k = 0; k < l.nsets; k++) logic::set(args + l.set_cell[k], true);
+        f.locals = l.locals;
+    } else {
+        std::memcpy(f.slots, l.slots, sizeof f.slots);
+    }
+    r->phase = CALL_LAID;
+    r->index = 0;
+    goto laid_fetch;
+}
+
+laid_fetch: {
+    // The refinements' arguments, from position i.
+    REFRESH();
+    Fetch& f = g_fetches[r->fetch];
+    while (r->index < f.laid.nargs) {
+        if (i >= B->end) no_arg(&r->b, &r->a, f.laid.arg_item[r->index]);
+        if (!g_tracing) [[likely]] {
+            int32_t next = simple_argument(cells, i, B->end, false);
+            if (next >= 0) {
+                i = next;
+                goto laid_argument;
+            }
+        }
+        r->position = i;
+        entry_top = stack::g_top;
+        xf = F_SUB;
+        goto expression;
+    }
+    r->position = i;
+    goto call_run;
+}
+
+laid_argument: {
+    // A refinement's argument is at the top: checked, and into its cell
+    // (a function's) or left where it is (a native's).
+    Fetch& f = g_fetches[r->fetch];
+    int32_t k = r->index;
+    check_item(r, f.laid.arg_item[k], stack::g_top - 1);
+    if (f.laid.arg_target[k] >= 0) {
+        copy_cell(stack::g_top - 1, stack::g_arguments + f.laid.arg_target[k]);
+        stack::g_top--;
+    }
+    r->index++;
+    goto laid_fetch;
 }
 
 argument_done:
@@ -1245,6 +1539,7 @@ argument_done:
         r->index++;
         goto fetch_plain;
     }
+    if (r->phase == CALL_LAID) goto laid_argument;
     goto argument_fetched;
 
 argument_fetched: {
@@ -1432,7 +1727,7 @@ fetch_argument: {
                 r = push_record(REC_PATH, B);
                 r->phase = PATH_ARGUMENT;
                 r->a = path;
-                r->flags = F_SUB | F_GET;
+                r->flags = F_SUB | F_GET | F_WALKED;
                 r->position = i + 1;
                 r->arity = i;
                 cell::set(&r->b, TYPE_NONE);
@@ -1585,7 +1880,7 @@ call_run: {
     }
 native:
     r->phase = CALL_RAN;
-    LEAVE_ON_EXIT(run_accepting(callable, nullptr));
+    LEAVE_ON_EXIT(run_accepting(callable, r->summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
     goto entry_done;
 }
 
@@ -1681,7 +1976,7 @@ call_done: {
     if (!(flags & F_INFIX)) stack::drop_under();
     i = r->position;
     g_top--;
-    if (flags & (F_GENERAL | F_CALL_ENTRY | F_PATH_CALL)) [[unlikely]] {
+    if (flags & (F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_PATH_TERM)) [[unlikely]] {
         if (flags & F_GENERAL) g_fetch_top = r->fetch;
         if (flags & F_CALL_ENTRY) {
             // call's: its path record (refinements) and its code's.
@@ -1689,6 +1984,21 @@ call_done: {
             return Next{i, 0};
         }
         if (flags & F_PATH_CALL) goto path_call_done;
+        if (flags & F_PATH_TERM) {
+            // The path's value is its call's.
+            entry_top = r->entry_top;
+            xf = flags & XF_MASK;
+            if (!(xf & F_SUB)) stack::set_last_only(stack::get_top());
+            if (g_tracing) [[unlikely]] {
+                REFRESH();
+                Cell path = cells[r->path_position];
+                send(TRACE_EXIT, &path, block_tail(&path), stack::get_top());
+                REFRESH();
+                send(TRACE_PUSH, CODE, i, stack::get_top());
+                REFRESH();
+            }
+            goto term_done;
+        }
     }
     entry_top = r->entry_top;
     xf = flags & XF_MASK;
@@ -1790,7 +2100,10 @@ Exit hand_back(const Cell* block) {
     return Exit{};
 }
 
-void init_block_loop() { collector::add_mark_callback(mark_records, "the block loop's records"); }
+void init_block_loop() {
+    collector::add_mark_callback(mark_records, "the block loop's records");
+    collector::add_mark_callback(forget_path_sites, "the block loop's path sites");
+}
 
 Exit run_block(const Cell* block, int32_t head, int32_t end, bool chain, bool general) {
     ensure_records();
@@ -1811,7 +2124,7 @@ Next run_path(const Cell* path, bool set, bool get, bool sub, const Cell* new_va
     Record* p = push_record(REC_PATH, one);
     p->phase = PATH_ENTRY;
     p->a = *path;
-    p->flags = uint16_t((sub ? F_SUB : 0) | (set ? F_SET : 0) | (get ? F_GET : 0));
+    p->flags = uint16_t((sub ? F_SUB : 0) | (set ? F_SET : 0) | (get ? F_GET : 0) | F_WALKED);
     p->position = 0;
     cell::set(&p->b, TYPE_NONE);
     if (new_value) p->c = *new_value;

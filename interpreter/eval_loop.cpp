@@ -89,6 +89,7 @@ enum : uint16_t {
     F_LAID = 512,      // REC_CALL (general): its refinements laid out by its path's site
     F_WALKED = 512,    // REC_PATH: walked (its element, value and callable cells are set)
     F_PATH_TERM = 1024,  // REC_CALL: a path's call made without its walk: the path's term
+    F_MASKED = 2048,   // REC_CALL: a native's refinements that take no argument, the mask of those used in `fetch`
     F_TRACED = 256,    // the expression this record is a term of started traced
     F_SET = 4,         // REC_PATH: a set-path
     F_GET = 8,         // REC_PATH: a get-path
@@ -191,6 +192,7 @@ constexpr int LAID_SETS = 8;
 constexpr int LAID_DEFAULTS = 64;
 
 struct Layout {
+    uint32_t mask;     // natives whose refinements used take no argument: bit k-1 for ordinal k
     int32_t leading;   // evaluated arguments fetched plainly first
     int32_t nargs;     // then the refinements' arguments, in the path's order
     int32_t nsets;
@@ -465,6 +467,7 @@ bool lay_out(PathSite& site, const Cell* path, int32_t from, int32_t tail) {
             l.set_cell[l.nsets++] = uint16_t(refinement->data3);
         } else if (int(refinement->data3) <= MAX_SLOTS) {
             l.slots[refinement->data3 - 1] = count;
+            l.mask |= 1u << (refinement->data3 - 1);
         }
         int argument = 0;
         function::ArgCursor a(more);
@@ -480,6 +483,9 @@ bool lay_out(PathSite& site, const Cell* path, int32_t from, int32_t tail) {
             if (!function) count++;
         }
     }
+    // A native's refinements that take no argument all start at its
+    // leading arguments' end: their mask says it all.
+    if (!function && l.nargs > 0) l.mask = 0;
     site.refined = true;
     return true;
 }
@@ -488,7 +494,7 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
 
 // The site of the path at `path` (a path! in code), or null when its call
 // is not one a site takes. Made again when it is not good.
-PathSite* path_site(const Cell* path) {
+[[gnu::always_inline]] inline PathSite* path_site(const Cell* path) {
     Node node = path->data2;
     int32_t head = int32_t(path->data1) < 0 ? 0 : int32_t(path->data1);
     PathSite& site = g_path_sites[(node * 2654435761u) >> 24 & (PATH_SITES - 1)];
@@ -530,6 +536,53 @@ PathSite* path_site(const Cell* path) {
     if (from < tail && !lay_out(site, path, from, tail)) return nullptr;
     site.usable = true;
     return &site;
+}
+
+// The call record of a path term whose site is good, pushed: its
+// arguments come from after the path at `i` in B. Null (nothing pushed)
+// when the path's call is not one a site takes. A refined call gets its
+// layout copied: the site may be made again for another path while the
+// arguments are fetched.
+[[gnu::noinline]] Record* site_call(const Cell* path, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
+    PathSite* site = path_site(path);
+    if (!site) return nullptr;
+    Record* r = push_call(B, &site->callable, &site->name, uint16_t(xf | F_PATH_TERM), i + 1, entry_top);
+    r->path_position = i;
+    if (!site->refined) return r;
+    const Layout& l = site->layout;
+    if (l.mask) {
+        // A plain call, its slots made from the mask when it runs.
+        r->flags |= F_MASKED;
+        r->fetch = l.mask;
+        r->summary = site->summary;
+        r->arity = l.leading;
+        r->index = 0;
+        return r;
+    }
+    r->flags |= F_GENERAL | F_LAID;
+    r->summary = site->summary;
+    r->arity = l.leading;
+    r->index = 0;
+    r->fetch = new_fetch();
+    Fetch& f = g_fetches[r->fetch];
+    f.mode = MODE_CALL;
+    f.function = type_of(&site->callable) == TYPE_FUNCTION;
+    f.laid.leading = l.leading;
+    f.laid.nargs = l.nargs;
+    for (int32_t k = 0; k < l.nargs; k++) {
+        f.laid.arg_item[k] = l.arg_item[k];
+        f.laid.arg_target[k] = l.arg_target[k];
+    }
+    if (f.function) {
+        f.laid.defaults = l.defaults;
+        f.laid.falses = l.falses;
+        f.laid.nsets = l.nsets;
+        for (int32_t k = 0; k < l.nsets; k++) f.laid.set_cell[k] = l.set_cell[k];
+        f.locals = l.locals;
+    } else {
+        std::memcpy(f.slots, l.slots, sizeof f.slots);
+    }
+    return r;
 }
 
 // ==== Calls: checks ===============================================================================
@@ -933,7 +986,17 @@ statement: {
         found_name = value;
         goto word_call;
     }
-    if (!general && type_of(value) != TYPE_PATH) {
+    if (type_of(value) == TYPE_PATH) {
+        // A path's call, the next most common statement.
+        general = false;
+        if ((r = site_call(value, B, 0, i, entry_top))) {
+            i++;
+            if (r->flags & (F_LAID | F_MASKED)) goto call_start;
+            goto call_chosen;
+        }
+        goto expression;
+    }
+    if (!general) {
         int32_t next = simple_expression(cells, i, B->end, stack::g_arguments);
         if (next >= 0) {
             stack::g_top = stack::g_arguments + 1;
@@ -1085,21 +1148,10 @@ expression: {
         case TYPE_PATH: case TYPE_GET_PATH: {
             // While nothing traces, a path whose site is good calls what it
             // reaches without the walk.
-            PathSite* site;
-            if (!g_tracing && type_of(value) == TYPE_PATH && (site = path_site(value))) {
-                r = push_call(B, &site->callable, &site->name, uint16_t(xf | F_PATH_TERM), i + 1, entry_top);
-                r->path_position = i;
+            if (!g_tracing && type_of(value) == TYPE_PATH && (r = site_call(value, B, xf, i, entry_top))) {
                 i++;
-                if (!site->refined) goto call_chosen;
-                r->flags |= F_GENERAL | F_LAID;
-                r->summary = site->summary;
-                r->fetch = new_fetch();
-                Fetch& f = g_fetches[r->fetch];
-                f.mode = MODE_CALL;
-                f.laid = site->layout;
-                r->arity = f.laid.leading;
-                r->index = 0;
-                goto call_start;
+                if (r->flags & (F_LAID | F_MASKED)) goto call_start;
+                goto call_chosen;
             }
             r = push_record(REC_PATH, B);
             r->phase = PATH_TERM;
@@ -1480,15 +1532,11 @@ laid_start: {
     // the refinements' arguments.
     Fetch& f = g_fetches[r->fetch];
     const Layout& l = f.laid;
-    f.function = type_of(&r->a) == TYPE_FUNCTION;
     if (f.function) {
         for (int32_t k = 0; k < l.defaults; k++)
             stack::push((l.falses >> k) & 1 ? &logic::g_false : &none::g_none);
         Cell* args = stack::g_arguments;
         for (int32_t k = 0; k < l.nsets; k++) logic::set(args + l.set_cell[k], true);
-        f.locals = l.locals;
-    } else {
-        std::memcpy(f.slots, l.slots, sizeof f.slots);
     }
     r->phase = CALL_LAID;
     r->index = 0;
@@ -1852,6 +1900,14 @@ call_run: {
         goto body;
     }
     if (type == TYPE_FUNCTION) goto body;
+    if (r->flags & F_MASKED) {
+        int32_t slots[MAX_SLOTS];
+        std::memcpy(slots, UNUSED_SLOTS, sizeof slots);
+        for (uint32_t mask = r->fetch; mask; mask &= mask - 1) slots[__builtin_ctz(mask)] = r->arity;
+        r->phase = CALL_RAN;
+        LEAVE_ON_EXIT(run_accepting(callable, slots));
+        goto entry_done;
+    }
     if (!g_tracing) [[likely]] {
         Cell* args = stack::g_arguments;
         if (r->arity == 2 && number_arguments(type, callable->data1, args)) goto call_done;

@@ -90,6 +90,7 @@ enum : uint16_t {
     F_WALKED = 512,    // REC_PATH: walked (its element, value and callable cells are set)
     F_PATH_TERM = 1024,  // REC_CALL: a path's call made without its walk: the path's term
     F_MASKED = 2048,   // REC_CALL: a native's refinements that take no argument, the mask of those used in `fetch`
+    F_DEFAULTS = 4096,  // REC_CALL: a function's leading arguments, then its refinements unused (locals in `fetch`)
     F_TRACED = 256,    // the expression this record is a term of started traced
     F_SET = 4,         // REC_PATH: a set-path
     F_GET = 8,         // REC_PATH: a get-path
@@ -1423,8 +1424,11 @@ call_chosen: {
     int32_t arity = function::plain_arity(summary);
     int type = type_of(&r->a);
     // A native's or action's refinements, none used, push nothing: its
-    // leading arguments are all its call fetches.
-    if (arity < 0 && type != TYPE_FUNCTION) arity = function::leading_arity(summary);
+    // leading arguments are all its call fetches. A function's push their
+    // cells (false, none), which follow its leading arguments.
+    if (arity < 0 && !refined && type != TYPE_ROUTINE && (arity = function::leading_arity(summary)) >= 0 &&
+        type == TYPE_FUNCTION)
+        r->flags |= F_DEFAULTS;
     if (arity >= 0 && !refined && type != TYPE_ROUTINE) {
         r->arity = arity;
         r->index = 0;
@@ -1513,6 +1517,19 @@ fetch_plain: {
         goto expression;
     }
     r->position = i;
+    if (r->flags & F_DEFAULTS) {
+        // Every refinement unused: false, and none for each argument;
+        // the locals, counted here, come after the call event.
+        int32_t locals = 0;
+        function::ArgCursor c(r->a.data3);
+        for (c.seek(r->arity, -1); !c.done(); c.next()) {
+            if (c.item() == function::ArgCursor::REFINEMENT) stack::push(&logic::g_false);
+            else if (c.argument()) stack::push(&none::g_none);
+            else if (c.item() == function::ArgCursor::COUNT) locals = c.count();
+        }
+        r->fetch = uint32_t(locals);
+        goto call_run;
+    }
     if (r->flags & F_GENERAL) {
         if (r->flags & F_LAID) goto laid_start;
         // A leading call: the rest by the walk, which for a native or
@@ -1899,7 +1916,10 @@ call_run: {
         }
         goto body;
     }
-    if (type == TYPE_FUNCTION) goto body;
+    if (type == TYPE_FUNCTION) {
+        if (r->flags & F_DEFAULTS) function::init_locals(int32_t(r->fetch));
+        goto body;
+    }
     if (r->flags & F_MASKED) {
         int32_t slots[MAX_SLOTS];
         std::memcpy(slots, UNUSED_SLOTS, sizeof slots);

@@ -533,6 +533,7 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
     site.callable = *callable;
     site.name = *name;
     site.summary = function::cache_summary(callable->data3);
+    if (!(site.summary & (function::SUMMARY_PLAIN | function::SUMMARY_LEADING))) return nullptr;
     int32_t tail = int32_t(s->used() / sizeof(Cell));
     if (from < tail && !lay_out(site, path, from, tail)) return nullptr;
     site.usable = true;
@@ -549,7 +550,19 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
     if (!site) return nullptr;
     Record* r = push_call(B, &site->callable, &site->name, uint16_t(xf | F_PATH_TERM), i + 1, entry_top);
     r->path_position = i;
-    if (!site->refined) return r;
+    r->summary = site->summary;
+    r->index = 0;
+    if (!site->refined) {
+        // As call_chosen would choose: plain, or a native's leading
+        // arguments alone, or a function's with its refinements' cells.
+        int32_t arity = function::plain_arity(site->summary);
+        if (arity < 0) {
+            arity = function::leading_arity(site->summary);
+            if (type_of(&site->callable) == TYPE_FUNCTION) r->flags |= F_DEFAULTS;
+        }
+        r->arity = arity;
+        return r;
+    }
     const Layout& l = site->layout;
     if (l.mask) {
         // A plain call, its slots made from the mask when it runs.
@@ -992,8 +1005,7 @@ statement: {
         general = false;
         if ((r = site_call(value, B, 0, i, entry_top))) {
             i++;
-            if (r->flags & (F_LAID | F_MASKED)) goto call_start;
-            goto call_chosen;
+            goto call_start;
         }
         goto expression;
     }
@@ -1151,8 +1163,7 @@ expression: {
             // reaches without the walk.
             if (!g_tracing && type_of(value) == TYPE_PATH && (r = site_call(value, B, xf, i, entry_top))) {
                 i++;
-                if (r->flags & (F_LAID | F_MASKED)) goto call_start;
-                goto call_chosen;
+                goto call_start;
             }
             r = push_record(REC_PATH, B);
             r->phase = PATH_TERM;

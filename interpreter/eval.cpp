@@ -64,6 +64,10 @@ void init() {
 // would have run from had the base been set first. A stack too full for
 // the result cell takes the loop at once, which raises the overflow.
 Exit eval_block(const Cell* block, bool chain) {
+    // Every block a native runs passes here, a loop's body at each pass:
+    // the native stack's guard and a pending interrupt are checked here
+    // (the loop checks them again when it is entered).
+    platform::check_native_stack();
     stamp::check_entry(block);
     int32_t i = int32_t(block->data1) < 0 ? 0 : int32_t(block->data1);
     Series* series = memory::series_of(block->data2);

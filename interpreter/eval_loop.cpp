@@ -2187,6 +2187,12 @@ Exit hand_back(const Cell* block) {
     return Exit{};
 }
 
+const Cell* entered_from(bool (*accept)(const Cell* position)) {
+    for (Record* r = g_top; r-- > g_bottom;)
+        if (running(r) && accept(&r->d)) return &r->d;
+    return nullptr;
+}
+
 void init_block_loop() {
     collector::add_mark_callback(mark_records, "the block loop's records");
     collector::add_mark_callback(forget_path_sites, "the block loop's path sites");

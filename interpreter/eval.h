@@ -119,20 +119,22 @@ void init();
 
 // ---- Blocks and expressions ------------------------------------------------------------
 
-// Every expression of the block from its head, under a frame of its own
-// (kind 7, named <body>). An empty block gives unset!. The value goes to the
-// caller's result cell (chain) or stays pushed. At most NESTED_BLOCKS of
-// these run inside one another; one more raises internal stack-overflow.
+// Every expression of the block from its head, with a result base of its
+// own (no frame record). An empty block gives unset!. The value goes to the
+// caller's result cell (chain) or stays pushed. At most NESTED_BLOCKS
+// entries into the block loop run inside one another; one more raises
+// internal stack-overflow.
 Exit eval_block(const Cell* block, bool chain);
 // The block loop runs calls of Zel functions without nesting in C++, so
-// plain recursion is bounded by the call frames (frames.h). A block run
-// from C++ (by a native such as reduce, sort's comparator, compose or a
-// loop, or by the tracer, which runs every call from C++) nests the native
-// stack and costs far more per level: each level's C++ frames, and the
+// plain recursion is bounded by the call frames (frames.h). Code run from
+// C++ (by a native such as reduce, sort's comparator, compose or a loop, or
+// by the tracer's call-back) enters the loop again, nesting the native stack
+// and costing far more per level: each level's C++ frames, and the
 // unwinding of all of them when an error ends the recursion. Such nesting
 // is bounded on its own, by a count deep enough for any recursion over
 // data (trees, nested blocks, parsers) yet low enough that endless
-// recursion through natives overflows in a fraction of a second.
+// recursion through natives overflows in a fraction of a second. A traced
+// body counts too: each of its steps runs the call-back.
 constexpr int NESTED_BLOCKS = 1 << 13;
 // The last step of a native that evaluates `block` into its result cell
 // (a branch of if or either, do's block, switch's case): when the block loop

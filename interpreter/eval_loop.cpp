@@ -15,10 +15,21 @@
 // has ended. A native that runs Zel code enters it again from its C++; the
 // loop it runs in goes on when the native returns.
 //
+// The machine is one function whose labels fall into sections: blocks,
+// expressions, paths, calls and exits (docs/architecture.md has their map).
+// A call keeps the cost of what it does not need out of its way: the
+// argument cache's summary (function.h) says how many plain arguments it
+// takes and which need their typeset read; a path in code that reaches a
+// callable at once keeps a site with the callable and its refinements'
+// layout; a running function's words are read by their slot; a run keeps
+// its block's cells while no buffer moves.
+//
 // Tracing is a flag the loop tests where an event may be sent (trace.h):
-// at a statement, at each fetch, push and set, at the start and end of a
-// block, a path and a call. While it is clear, statements and arguments
-// the shortcut can compute (eval_shortcut.h) take no event point at all.
+// at the start and end of a block and a path, at a call's open, call and
+// return and a body's prolog and epilog, and at an expression's own fetch,
+// push, set and expr (those only when the expression started traced). While
+// it is clear, statements and arguments the shortcut can compute
+// (eval_shortcut.h) take no event point at all.
 //
 // Exits. break, continue, return and exit answered by a native have already
 // moved the stacks to their target: the loop drops its records down to a
@@ -163,7 +174,7 @@ struct Record {
     int32_t arity;      // REC_CALL plain: its arguments; RUN_ARGUMENT, PATH_ARGUMENT: the argument's position
     uint32_t summary;   // REC_CALL: the cache's summary
     uint32_t saved;     // REC_CALL body: the context's values word before it; REC_PATH: the path's head
-    uint32_t fetch;     // REC_CALL general: its Fetch
+    uint32_t fetch;     // REC_CALL: its Fetch (general), the mask of its refinements (F_MASKED), its locals (F_DEFAULTS)
     Record* outer;      // the run current when this one was pushed
     Cell* entry_top;    // the expression's entry top
     Cell* base;         // a run: the caller's base; REC_PATH: the walk's three cells
@@ -188,6 +199,12 @@ inline bool running(const Record* r) {
     return r->kind == REC_RUN || (r->kind == REC_CALL && (r->phase == CALL_BODY || r->phase == CALL_BRANCH));
 }
 
+// The layout of a call with a path's refinements, made once by its path's
+// site (below): what a function pushes after its leading arguments and
+// which of its refinements' logic! cells are set, a native's slots, and
+// where each refinement argument goes. Refinements taking other than
+// evaluated arguments, and more of them than these bounds, are not laid
+// out: the general fetch takes such calls.
 constexpr int LAID_ARGS = 8;
 constexpr int LAID_SETS = 8;
 constexpr int LAID_DEFAULTS = 64;

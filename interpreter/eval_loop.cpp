@@ -101,7 +101,8 @@ enum : uint16_t {
     F_WALKED = 512,    // REC_PATH: walked (its element, value and callable cells are set)
     F_PATH_TERM = 1024,  // REC_CALL: a path's call made without its walk: the path's term
     F_MASKED = 2048,   // REC_CALL: a native's refinements that take no argument, the mask of those used in `fetch`
-    F_DEFAULTS = 4096,  // REC_CALL: a function's leading arguments, then its refinements unused (locals in `fetch`)
+    F_DEFAULTS = 4096,  // REC_CALL: a function's leading arguments, then its refinements' cells (locals in `fetch`,
+                        // the path's refinements set in `saved` until its body runs)
     F_TRACED = 256,    // the expression this record is a term of started traced
     F_SET = 4,         // REC_PATH: a set-path
     F_GET = 8,         // REC_PATH: a get-path
@@ -211,6 +212,7 @@ constexpr int LAID_DEFAULTS = 64;
 
 struct Layout {
     uint32_t mask;     // natives whose refinements used take no argument: bit k-1 for ordinal k
+    uint32_t trues;    // functions whose refinements used take no argument: bit k for the k-th default cell
     int32_t leading;   // evaluated arguments fetched plainly first
     int32_t nargs;     // then the refinements' arguments, in the path's order
     int32_t nsets;
@@ -501,9 +503,12 @@ bool lay_out(PathSite& site, const Cell* path, int32_t from, int32_t tail) {
             if (!function) count++;
         }
     }
-    // A native's refinements that take no argument all start at its
-    // leading arguments' end: their mask says it all.
+    // Refinements that take no argument: for a native they all start at
+    // its leading arguments' end, for a function they are some of the
+    // cells after them; either way a mask says it all.
     if (!function && l.nargs > 0) l.mask = 0;
+    if (function && l.nargs == 0 && l.defaults <= 32)
+        for (int32_t k = 0; k < l.nsets; k++) l.trues |= 1u << (l.set_cell[k] - leading);
     site.refined = true;
     return true;
 }
@@ -575,12 +580,23 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
         int32_t arity = function::plain_arity(site->summary);
         if (arity < 0) {
             arity = function::leading_arity(site->summary);
-            if (type_of(&site->callable) == TYPE_FUNCTION) r->flags |= F_DEFAULTS;
+            if (type_of(&site->callable) == TYPE_FUNCTION) {
+                r->flags |= F_DEFAULTS;
+                r->saved = 0;
+            }
         }
         r->arity = arity;
         return r;
     }
     const Layout& l = site->layout;
+    if (l.trues) {
+        // A function's refinements without arguments: its default cells,
+        // then those of the path's refinements set.
+        r->flags |= F_DEFAULTS;
+        r->saved = l.trues;
+        r->arity = l.leading;
+        return r;
+    }
     if (l.mask) {
         // A plain call, its slots made from the mask when it runs.
         r->flags |= F_MASKED;
@@ -1455,8 +1471,10 @@ call_chosen: {
     // leading arguments are all its call fetches. A function's push their
     // cells (false, none), which follow its leading arguments.
     if (arity < 0 && !refined && type != TYPE_ROUTINE && (arity = function::leading_arity(summary)) >= 0 &&
-        type == TYPE_FUNCTION)
+        type == TYPE_FUNCTION) {
         r->flags |= F_DEFAULTS;
+        r->saved = 0;
+    }
     if (arity >= 0 && !refined && type != TYPE_ROUTINE) {
         r->arity = arity;
         r->index = 0;
@@ -1556,6 +1574,8 @@ fetch_plain: {
             else if (c.item() == function::ArgCursor::COUNT) locals = c.count();
         }
         r->fetch = uint32_t(locals);
+        Cell* defaults = stack::g_arguments + r->arity;
+        for (uint32_t trues = r->saved; trues; trues &= trues - 1) logic::set(defaults + __builtin_ctz(trues), true);
         goto call_run;
     }
     if (r->flags & F_GENERAL) {

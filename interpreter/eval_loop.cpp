@@ -2112,7 +2112,7 @@ call_done: {
             // The path's value is its call's.
             entry_top = r->entry_top;
             xf = flags & XF_MASK;
-            if (!(xf & F_SUB)) stack::set_last_only(stack::get_top());
+            if (!(xf & F_SUB)) stack::set_last_only(stack::g_top - 1);
             if (g_tracing) [[unlikely]] {
                 REFRESH();
                 Cell path = cells[r->path_position];

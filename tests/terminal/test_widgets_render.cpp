@@ -1,0 +1,188 @@
+// What each kind of widget draws into the grid: faces made from face!,
+// realised by the back-end's make-view and rendered as a frame renders the
+// active window. (The widgets' reactions: test_widgets_hooks.cpp; their
+// lives: test_widgets_life.cpp.)
+#include "tests/support/eval_env.h"
+#include "tests/terminal/widget_env.h"
+
+namespace widget_tests {
+
+using Render = Widgets;
+using screen::colour256;
+using screen::colour_rgb;
+
+constexpr uint32_t REVERSE = screen::ATTR_REVERSE, DIM = screen::ATTR_DIM;
+
+TEST_F(Render, AFieldShowsItsTextWithTheCaretAtItsEnd) {
+    eval("f: make face! [type: 'field offset: 2x1 size: 10x1 text: \"abc\" flags: [focusable] extra: 'f]");
+    eval("w: make-window 14x3 reduce [f]");
+    render();
+    EXPECT_EQ(grid(), "..............\n"
+                      "..abc       ..\n"
+                      "..............\n");
+    const screen::State& s = screen::state();
+    EXPECT_TRUE(s.caret_shown);
+    EXPECT_EQ(s.caret_row, 1);
+    EXPECT_EQ(s.caret_column, 5);
+}
+
+TEST_F(Render, AFieldIsOneRowTallAndItsPasswordCellsAreStars) {
+    eval("f: make face! [type: 'field size: 6x3 text: \"pw\" flags: [password] extra: 'f]");
+    eval("w: make-window 6x3 reduce [f]");
+    render();
+    EXPECT_EQ(grid(), "pw    \n......\n......\n");
+    EXPECT_TRUE(at(0, 0).attrs & screen::ATTR_PASSWORD);
+    // Not focusable, so not focused: no caret.
+    EXPECT_FALSE(screen::state().caret_shown);
+}
+
+TEST_F(Render, AFocusedButtonIsInReverseVideoWithItsColours) {
+    eval("b: make face! [type: 'button size: 6x1 text: \"OK\" flags: [focusable] extra: 'b"
+         "  color: 0.0.128 font: make font! [color: 255.255.0] para: make para! [align: 'center]]");
+    eval("c: make face! [type: 'button offset: 0x1 size: 6x1 text: \"No\" flags: [focusable] extra: 'c]");
+    eval("w: make-window 6x2 reduce [b c]");
+    render();
+    EXPECT_EQ(grid(), "  OK  \nNo    \n");
+    for (int x = 0; x < 6; x++) {
+        EXPECT_EQ(at(x, 0).bg, colour256(18)) << x;
+        EXPECT_TRUE(at(x, 0).attrs & REVERSE || at(x, 0).ch == ' ') << x;
+        EXPECT_FALSE(at(x, 1).attrs & REVERSE) << x;
+    }
+    EXPECT_TRUE(at(2, 0).attrs & REVERSE);
+    EXPECT_EQ(at(2, 0).fg, colour256(226));
+}
+
+TEST_F(Render, ACheckBoxAndARadioShowTheirUiPrefixes) {
+    eval("c: make face! [type: 'check size: 8x1 text: \"news\" data: true extra: 'c]");
+    eval("d: make face! [type: 'check offset: 0x1 size: 8x1 text: \"ads\" extra: 'd]");
+    eval("r: make face! [type: 'radio offset: 0x2 size: 8x1 text: \"Pro\" extra: 'r]");
+    eval("s: make face! [type: 'radio offset: 0x3 size: 8x1 text: \"Free\" data: true extra: 's]");
+    eval("w: make-window 8x4 reduce [c d r s]");
+    render();
+    EXPECT_EQ(grid(), "\U0001F795 news  \n"
+                      "\u2610 ads   \n"
+                      "\u25CB Pro   \n"
+                      "\u25C9 Free  \n");
+}
+
+TEST_F(Render, AGroupBoxDrawsItsBorderAndItsTextOnIt) {
+    struct Case {
+        const char* options;
+        const char* grid;
+        uint32_t border_fg;
+    };
+    const Case cases[] = {
+        {"[border-corners: round border-color: 255.0.0]",
+         "\u256D Acc \u2500\u256E\n"
+         "\u2502      \u2502\n"
+         "\u2570\u2500\u2500\u2500\u2500\u2500\u2500\u256F\n",
+         colour256(196)},
+        {"none",
+         "\u250C Acc \u2500\u2510\n"
+         "\u2502      \u2502\n"
+         "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2518\n",
+         screen::COLOUR_DEFAULT},
+    };
+    for (const Case& c : cases) {
+        eval(std::string("g: make face! [type: 'group-box size: 8x3 text: \" Acc \" extra: 'g "
+                         "font: make font! [color: 0.0.255] options: ") + c.options + "]");
+        eval("w: make-window 8x3 reduce [g]");
+        render();
+        EXPECT_EQ(grid(), c.grid) << c.options;
+        for (auto [x, y] : {std::pair{0, 0}, {7, 0}, {0, 1}, {7, 2}, {3, 2}, {7, 1}})
+            EXPECT_EQ(at(x, y).fg, c.border_fg) << c.options << " " << x << "," << y;
+        // The text, one column right of the corner, in the font's colour.
+        EXPECT_EQ(at(2, 0).ch, uint32_t('A'));
+        EXPECT_EQ(at(2, 0).fg, colour256(21));
+    }
+}
+
+TEST_F(Render, ABaseWithoutTextShowsItsHintDim) {
+    eval("a: make face! [type: 'base size: 8x1 options: [hint: \"name\"] extra: 'a]");
+    eval("b: make face! [type: 'base offset: 0x1 size: 8x1 text: \"Ann\" options: [hint: \"name\"] extra: 'b]");
+    eval("c: make face! [type: 'base offset: 0x2 size: 8x1 text: \"\" options: [hint: \"name\"] extra: 'c]");
+    eval("w: make-window 8x3 reduce [a b c]");
+    render();
+    EXPECT_EQ(grid(), "name    \nAnn     \nname    \n");
+    EXPECT_TRUE(at(0, 0).attrs & DIM);
+    EXPECT_FALSE(at(0, 1).attrs & DIM);
+    EXPECT_TRUE(at(0, 2).attrs & DIM);
+}
+
+// A 2x4 image in 2x2 cells: each cell the lower half block, its upper
+// pixel as the background and its lower as the foreground; a cell whose
+// upper pixel is fully transparent is a blank.
+TEST_F(Render, ImageCellsAreHalfBlocksOfTwoPixels) {
+    struct Case {
+        int mode;
+        uint32_t red, blue, green, white, black;
+    };
+    const Case cases[] = {
+        {4, colour_rgb(255, 0, 0), colour_rgb(0, 0, 255), colour_rgb(0, 255, 0), colour_rgb(255, 255, 255),
+         colour_rgb(0, 0, 0)},
+        {2, colour256(196), colour256(21), colour256(46), colour256(231), colour256(16)},
+    };
+    for (const Case& c : cases) {
+        eval("colour-mode: " + std::to_string(c.mode) + " gui/init");
+        eval("img: make image! 2x4 img/1: 255.0.0 img/2: 0.0.0.255 img/3: 0.0.255 img/4: 0.255.0 "
+             "img/5: 0.255.0 img/6: 255.255.255 img/7: 255.255.255 img/8: 0.0.0");
+        eval("i: make face! [type: 'base offset: 1x0 size: 2x2 image: img extra: 'i]");
+        eval("w: make-window 4x2 reduce [i]");
+        render();
+        EXPECT_EQ(grid(), ".\u2584 .\n.\u2584\u2584.\n") << c.mode;
+        EXPECT_EQ(at(1, 0).bg, c.red) << c.mode;
+        EXPECT_EQ(at(1, 0).fg, c.blue) << c.mode;
+        EXPECT_EQ(at(2, 0).bg, screen::COLOUR_DEFAULT) << c.mode;
+        EXPECT_EQ(at(2, 0).fg, screen::COLOUR_DEFAULT) << c.mode;
+        EXPECT_EQ(at(1, 1).bg, c.green) << c.mode;
+        EXPECT_EQ(at(1, 1).fg, c.white) << c.mode;
+        EXPECT_EQ(at(2, 1).bg, c.white) << c.mode;
+        EXPECT_EQ(at(2, 1).fg, c.black) << c.mode;
+    }
+}
+
+TEST_F(Render, AHiddenFaceAndItsChildrenAreNotDrawn) {
+    eval("c: make face! [type: 'base offset: 1x0 size: 2x1 text: \"cc\" extra: 'c]");
+    eval("p: make face! [type: 'panel size: 4x2 visible?: false pane: reduce [c] extra: 'p]");
+    eval("q: make face! [type: 'base offset: 4x0 size: 2x1 text: \"qq\" extra: 'q]");
+    eval("w: make-window 6x2 reduce [p q]");
+    render();
+    EXPECT_EQ(grid(), "....qq\n......\n");
+    EXPECT_TRUE(widget("p")->flags & gui::W_HIDDEN);
+    eval("p/visible?: true");
+    render();
+    EXPECT_EQ(grid(), " cc qq\n    ..\n");
+}
+
+TEST_F(Render, AChildIsCutToItsParentsVisibleArea) {
+    eval("c: make face! [type: 'base offset: 2x0 size: 6x2 text: \"abcdef\" extra: 'c]");
+    eval("p: make face! [type: 'panel offset: 1x0 size: 4x1 pane: reduce [c] extra: 'p]");
+    eval("w: make-window 8x2 reduce [p]");
+    render();
+    EXPECT_EQ(grid(), ".  ab...\n........\n");
+}
+
+TEST_F(Render, ATextListHighlightsItsSelectedLine) {
+    eval("l: make face! [type: 'text-list size: 6x3 data: [\"one\" \"two\" \"three\" \"four\"] selected: 2 "
+         "flags: [focusable] extra: 'l]");
+    eval("w: make-window 6x3 reduce [l]");
+    render();
+    EXPECT_EQ(grid(), "one   \ntwo   \nthree \n");
+    for (int x = 0; x < 3; x++) {
+        EXPECT_FALSE(at(x, 0).attrs & REVERSE) << x;
+        EXPECT_TRUE(at(x, 1).attrs & REVERSE) << x;
+        EXPECT_FALSE(at(x, 2).attrs & REVERSE) << x;
+    }
+}
+
+TEST_F(Render, AProgressBarIsItsBuildersText) {
+    eval("p: make face! [type: 'progress size: 12x1 data: 0.5 extra: 'p]");
+    eval("w: make-window 12x1 reduce [p]");
+    render();
+    EXPECT_EQ(grid(), "[#####     ]\n");
+    eval("p/data: 1.0");
+    render();
+    EXPECT_EQ(grid(), "[##########]\n");
+}
+
+}  // namespace widget_tests

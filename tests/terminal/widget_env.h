@@ -154,6 +154,8 @@ inline std::ostream& operator<<(std::ostream& os, const Sent& s) {
 inline std::vector<Sent> g_sent;
 // The `awake` answer to a `select`: done when set.
 inline bool g_select_done = false;
+// Code the `awake` of a `select` runs, when not empty.
+inline std::string g_on_select;
 
 inline std::string extra_of(const gui::Widget* w) {
     Cell face = w->face;
@@ -169,6 +171,7 @@ inline const gui::LoopHooks RECORDING = {
     },
     [](uint32_t type, gui::Widget* w, int32_t value) {
         g_sent.push_back({event::TYPE_WORDS[type - 1], extra_of(w), value});
+        if (type == event::EVT_SELECT && !g_on_select.empty()) test::eval_value(g_on_select);
         return type == event::EVT_SELECT && g_select_done;
     },
     [](gui::Widget* w) { g_sent.push_back({"set-timer", extra_of(w), 0}); },
@@ -193,7 +196,7 @@ inline const tty::Device FAKE_TERMINAL = {
 };
 
 class Widgets : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         gui::reset();
         gui::init();
@@ -203,6 +206,7 @@ protected:
         test::eval_value(SET_UP);
         g_sent.clear();
         g_select_done = false;
+        g_on_select.clear();
         gui::g_loop = RECORDING;
     }
     void TearDown() override {

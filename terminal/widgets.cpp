@@ -507,9 +507,9 @@ void update_facet(const Cell* face_in, const Cell* word, const Cell* value, cons
                          fields::is(action, fields::CLEAR) || fields::is(action, fields::MOVE);
     if (w && w->kind == Kind::text_list && fields::is(word, fields::DATA) && type_of(value) == TYPE_BLOCK &&
         removal) {
-        // Told before the change: the length is the list's as it still is.
-        Cell list = *value;
-        const int32_t length = std::max(block::length_q(&list), 0);
+        // Told before the change: the length is the whole list's as it
+        // still is (the index counts from its first item).
+        const int32_t length = int32_t(memory::series_of(value->data2)->used() / sizeof(Cell));
         if (w->scroll_top > index) w->scroll_top = std::max(index, 0);
         if (index == 0 && part >= length) w->scroll_top = 0;
         const Cell selected = fields::read(&face, fields::SELECTED);

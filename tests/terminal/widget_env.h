@@ -61,7 +61,9 @@ gui: context [
 ]
 
 system/view/platform: make object! [
-    update-view: func [face] [either block? face [foreach f face [gui/update-view f]] [gui/update-view face]]
+    update-view: func [face /local one] [
+        either block? face [foreach one face [gui/update-view one]] [gui/update-view face]
+    ]
     on-change-facet: func [owner word value action new index part] [
         gui/update-facet owner word :value action :new index part
     ]
@@ -72,16 +74,20 @@ system/view/platform: make object! [
     version: build: product: none
 ]
 show: func [face /with parent /force /nested] [
-    if all [block? face/state face/state/2 <> 0] [gui/update-view face]
+    either block? face/state [
+        if face/state/2 <> 0 [gui/update-view face]
+    ] [
+        realise face either with [parent] [none]
+    ]
     true
 ]
 ; Realises the face and its pane as show does: the widget first, then the
 ; state block.
-realise: func [face parent /local h] [
+realise: func [face parent /local h child] [
     h: gui/make-view face either parent [parent/state/1] [null-handle]
     if parent [face/parent: parent]
     face/state: reduce [h 0 none false]
-    if block? face/pane [foreach f face/pane [realise f face]]
+    if block? face/pane [foreach child face/pane [realise child face]]
     face
 ]
 make-window: func [wsize wpane /local w] [

@@ -26,6 +26,7 @@
 #include "series/block.h"
 #include "series/unicode_width.h"
 #include "words/context.h"
+#include "terminal/draw.h"
 #include "terminal/face_fields.h"
 #include "terminal/gui_ops.h"
 #include "terminal/tty.h"
@@ -408,6 +409,13 @@ MachineValue request_dir_r(const MachineValue* a) {
 
 MachineValue to_image_r(const MachineValue* a) { return MachineValue{.integer = to_image(a[0].cell)}; }
 
+MachineValue do_draw_r(const MachineValue* a) {
+    Cell image = *a[0].cell, commands = *a[1].cell;
+    gc::root keep(&image), keep_commands(&commands);
+    if (type_of(&image) == TYPE_IMAGE) draw::draw_image(&image, &commands);
+    return none_result();
+}
+
 }  // namespace
 
 void register_routines() {
@@ -444,6 +452,7 @@ void register_routines() {
         {"gui-OS-request-file", request_file_r, routine::RESULT_OWN},
         {"gui-OS-request-dir", request_dir_r, routine::RESULT_OWN},
         {"gui-OS-to-image", to_image_r, routine::RESULT_INTEGER},
+        {"gui-OS-do-draw", do_draw_r, routine::RESULT_OWN},
     };
     for (const Entry& e : ENTRIES) routine::register_code(e.key, e.code, e.result, true);
     image::g_face_capture = capture_face;

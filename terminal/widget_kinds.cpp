@@ -18,6 +18,7 @@
 #include "series/map.h"
 #include "series/string.h"
 #include "series/unicode_width.h"
+#include "terminal/draw.h"
 #include "terminal/face_fields.h"
 #include "terminal/widgets.h"
 
@@ -367,6 +368,8 @@ void update_rich_text(Widget* w) {
     const screen::Text t = screen::text_of(&text);
     w->runs.reserve(t.count);
     for (size_t i = 0; i < t.count; i++) w->runs.push_back({t.at(i), 0, 0, 0});
+    const Cell styles = fields::read(&w->face, fields::DATA);
+    if (type_of(&styles) == TYPE_BLOCK) draw::style_runs(w->runs, &styles, &text, false);
 }
 
 void draw_rich_text(Widget* w, int64_t x, int64_t y, const Rect& outer) { generic_draw(w, x, y, outer, 0); }

@@ -26,6 +26,7 @@
 #include "series/block.h"
 #include "words/context.h"
 #include "words/symbol.h"
+#include "terminal/draw.h"
 #include "terminal/face_fields.h"
 #include "terminal/tty.h"
 
@@ -756,6 +757,17 @@ void generic_draw(Widget* w, int64_t x, int64_t y, const screen::Rect& outer, ui
             }
         }
     }
+    const Cell commands = fields::read(&w->face, fields::DRAW);
+    if (type_of(&commands) == TYPE_BLOCK) {
+        screen::DrawContext context;
+        context.widget = w;
+        context.origin_x = x;
+        context.origin_y = y;
+        context.clip = clip;
+        context.text_attrs = flags & ~DRAW_NO_FACE_TEXT;
+        // Errors are printed: a frame has no caller to raise them to.
+        draw::draw(context, &commands, true);
+    }
 }
 
 void draw_tree(Widget* root, int64_t x, int64_t y, const screen::Rect& outer) {
@@ -787,6 +799,33 @@ void draw_tree(Widget* root, int64_t x, int64_t y, const screen::Rect& outer) {
 void draw_window(screen::Window& window) {
     if (window.root) draw_tree(window.root, 0, 0, grid_rect());
 }
+
+namespace {
+
+// DRAW's `text` with a face: the face's widget draws at the cell, within
+// the drawing's clip; a face without one gets one for the drawing.
+void draw_face(const screen::DrawContext& context, screen::Point at, const Cell* face_in) {
+    Cell face = *face_in;
+    gc::root keep(&face);
+    const Cell type = fields::read(&face, fields::TYPE);
+    if (fields::is(&type, fields::WINDOW)) return;
+    Widget* w = widget_of_face(&face);
+    uint32_t made = 0;
+    if (!w) {
+        w = make_view(&face, nullptr);
+        if (!w) return;
+        made = w->handle;
+    }
+    struct Drop {
+        uint32_t made;
+        ~Drop() {
+            if (Widget* w = widget_of(made)) discard(w);
+        }
+    } drop{made};
+    draw_tree(w, at.x, at.y, context.clip);
+}
+
+}  // namespace
 
 // ---- The hooks of event! ---------------------------------------------------------------
 
@@ -824,6 +863,7 @@ void init() {
     collector::remove_mark_callback(mark_widgets);
     collector::add_mark_callback(mark_widgets, "the widgets' faces");
     screen::g_hooks.draw_window = [](screen::Window& window) { draw_window(window); };
+    draw::g_hooks.draw_face = draw_face;
     event::g_widgets = {face_of, has_focus, data_of, set_ui};
     register_routines();
 }

@@ -92,6 +92,11 @@ TEST_F(Life, AFaceFontIsRealisedAndItsChangesReachTheScreenAtOnce) {
     // A font that was realised already keeps its state.
     eval("fo2: make font! [state: [keep]] g: make face! [type: 'base size: 1x1 font: fo2] append w/pane g");
     EXPECT_EQ(eval("fo2/state"), "[keep]");
+    // A face destroyed leaves its font's and its para's faces.
+    eval("pa: make para! [] link-sub-to-parent f 'para none pa f/para: pa");
+    EXPECT_EQ(eval("reduce [length? head fo/parent length? head pa/parent]"), "[1 1]");
+    eval("remove find w/pane f");
+    EXPECT_EQ(eval("reduce [head fo/parent head pa/parent tail? fo/parent]"), "[[] [] true]");
 }
 
 // ---- Updating --------------------------------------------------------------------------
@@ -405,6 +410,8 @@ TEST_F(Life, TheRequestersHandOnWhatTheBackEndGives) {
         {"gui/support-dark-mode?", "false"},
         {"gui/to-image make face! []", "0"},
         {"to image! make face! [type: 'base]", "none"},
+        {"gui/do-draw make image! 2x2 [pen 255.0.0 box 0x0 1x1]", "none"},
+        {"gui/do-draw make image! 2x2 [foo]", "error script/draw-invalid"},
         {"gui/request-file none none none false false TUI-helpers: none gui/request-file none none none false false",
          "none"},
     });

@@ -185,4 +185,62 @@ TEST_F(Render, AProgressBarIsItsBuildersText) {
     EXPECT_EQ(grid(), "[##########]\n");
 }
 
+TEST_F(Render, ADrawBlockIsDrawnOverTheFaceFromItsOrigin) {
+    eval("b: make face! [type: 'base offset: 3x1 size: 6x3 text: \"hi\" extra: 'b"
+         "  draw: [pen 255.0.0 box 0x0 4x2 text 1x1 \"ok\"]]");
+    eval("w: make-window 10x4 reduce [b]");
+    render();
+    EXPECT_EQ(grid(), "..........\n"
+                      "...\u250C\u2500\u2500\u2500\u2510 .\n"
+                      "...\u2502ok \u2502 .\n"
+                      "...\u2514\u2500\u2500\u2500\u2518 .\n");
+    EXPECT_EQ(at(3, 1).fg, colour256(196));
+    EXPECT_EQ(at(4, 2).fg, colour256(196));
+    // Cut to the face: a box larger than it stops at its edge.
+    eval("b/draw: [box 2x0 20x20]");
+    render();
+    EXPECT_EQ(grid(), "..........\n"
+                      "...hi\u250C\u2500\u2500\u2500.\n"
+                      "...  \u2502   .\n"
+                      "...  \u2502   .\n");
+}
+
+TEST_F(Render, ARichTextFaceDrawsItsRuns) {
+    eval("r: make face! [type: 'rich-text size: 12x1 text: \"Sign up now\" extra: 'r"
+         "  data: [1x4 bold 6x2 255.0.0 9x3 italic backdrop 0.0.255]]");
+    eval("w: make-window 12x1 reduce [r]");
+    render();
+    EXPECT_EQ(grid(), "Sign up now \n");
+    for (int x = 0; x < 11; x++) {
+        EXPECT_EQ(bool(at(x, 0).attrs & screen::ATTR_BOLD), x < 4) << x;
+        EXPECT_EQ(at(x, 0).fg, x == 5 || x == 6 ? colour256(196) : screen::COLOUR_DEFAULT) << x;
+        EXPECT_EQ(bool(at(x, 0).attrs & screen::ATTR_ITALIC), x >= 8) << x;
+        EXPECT_EQ(at(x, 0).bg, x >= 8 ? colour256(21) : screen::COLOUR_DEFAULT) << x;
+    }
+    // New text and styles are laid out again.
+    eval("r/data: [2x1 underline] r/text: \"ab\"");
+    render();
+    EXPECT_EQ(grid(), "ab          \n");
+    EXPECT_FALSE(at(0, 0).attrs & screen::ATTR_UNDERLINE);
+    EXPECT_TRUE(at(1, 0).attrs & screen::ATTR_UNDERLINE);
+    EXPECT_EQ(eval("r/data: [foo]"), "error script/draw-invalid");
+}
+
+// DRAW's `text` with a rich-text face draws it through a widget made for
+// the drawing when it has none.
+TEST_F(Render, DrawTextDrawsARichTextFace) {
+    eval("rt: make face! [type: 'rich-text size: 5x1 text: \"hello\" data: [1x1 bold]]");
+    eval("b: make face! [type: 'base offset: 1x0 size: 8x2 extra: 'b draw: compose [text 2x1 (rt)]]");
+    eval("w: make-window 10x2 reduce [b]");
+    const int32_t live = gui::live_widgets();
+    render();
+    EXPECT_EQ(grid(), ".        .\n"
+                      ".  hello .\n");
+    EXPECT_TRUE(at(3, 1).attrs & screen::ATTR_BOLD);
+    EXPECT_FALSE(at(4, 1).attrs & screen::ATTR_BOLD);
+    EXPECT_EQ(gui::live_widgets(), live);
+    EXPECT_EQ(eval("rt/state"), "none");
+    EXPECT_EQ(gui::backend().loop_level, 0);
+}
+
 }  // namespace widget_tests

@@ -58,6 +58,7 @@ gui: context [
         title [any-type!] dir [any-type!] filter [any-type!] keep? [logic!] multi? [logic!]
     ] [gui-OS-request-dir]
     to-image: _boot-routine [face [object!] return: [integer!]] [gui-OS-to-image]
+    do-draw: _boot-routine [image [image!] cmds [block!]] [gui-OS-do-draw]
 ]
 
 system/view/platform: make object! [

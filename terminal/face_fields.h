@@ -33,7 +33,10 @@ namespace zel::gui::fields {
     X(CHECK_COLOR_SUPPORT, "check-color-support") X(MAKE_PROGRESS_UI, "make-progress-ui")             \
     X(MAKE_TEXT_LIST_UI, "make-text-list-ui") X(MAKE_CHECKBOX_UI, "make-checkbox-ui")                 \
     X(MAKE_RADIO_UI, "make-radio-ui") X(REQUEST_FILE, "request-file") X(REQUEST_DIR, "request-dir")   \
-    X(FACE_Q, "face?")
+    X(FACE_Q, "face?") X(ALL_OVER, "all-over") X(FOCUSABLE, "focusable") X(TRI_STATE, "tri-state")       \
+    X(SCROLLABLE, "scrollable") X(PASSWORD, "password") X(NO_SYNC, "no-sync") X(FULLSCREEN, "fullscreen") \
+    X(POPUP, "popup") X(MODAL, "modal") X(RESIZE, "resize") X(NO_BUTTONS, "no-buttons")                   \
+    X(NO_MAX, "no-max") X(NO_MIN, "no-min") X(NO_TITLE, "no-title") X(NO_BORDER, "no-border")
 
 enum Word : int {
 #define ZEL_FACE_WORD_ENUM(name, text) name,

@@ -24,7 +24,6 @@
 #include "scalars/simple_types.h"
 #include "scalars/tuple.h"
 #include "series/block.h"
-#include "series/unicode_width.h"
 #include "words/context.h"
 #include "terminal/draw.h"
 #include "terminal/face_fields.h"
@@ -38,11 +37,9 @@ namespace {
 
 const Cell NONE{TYPE_NONE, 0, 0, 0};
 
-int width_of(uint32_t c) { return c >= 0x20 && c < 0x7F ? 1 : unicode::char_width(c); }
+}  // namespace
 
-// A Zel function of TUI-helpers called with the arguments; none when there
-// is no such function.
-Cell call_helper(fields::Word name, const Cell* arguments, int count) {
+Cell call_helpers(fields::Word name, const Cell* arguments, int count) {
     Cell helpers = fields::global(fields::TUI_HELPERS);
     Cell function = fields::read(&helpers, name);
     if (type_of(&function) != TYPE_FUNCTION && type_of(&function) != TYPE_ROUTINE) return NONE;
@@ -53,6 +50,8 @@ Cell call_helper(fields::Word name, const Cell* arguments, int count) {
     if (exits::Exit e = interpreter::call_with(&function, arguments, count, &word)) exits::raise_exit(e);
     return *(stack::top() - 1);
 }
+
+namespace {
 
 // ---- Text layout -----------------------------------------------------------------------
 
@@ -75,7 +74,7 @@ std::vector<Placed> lay_out(const screen::Text& text, int64_t limit, int32_t& li
             column = 0;
             continue;
         }
-        const int w = width_of(c);
+        const int w = screen::cell_width(c);
         if (column + w > limit) {
             if (w > limit) break;
             line++;
@@ -185,7 +184,7 @@ void init_backend() {
         integer::make_at(&value, 0);
         fields::put(&p, fields::PRODUCT, &value);
     }
-    const Cell mode = call_helper(fields::CHECK_COLOR_SUPPORT, nullptr, 0);
+    const Cell mode = call_helpers(fields::CHECK_COLOR_SUPPORT, nullptr, 0);
     backend().colour_mode = type_of(&mode) == TYPE_INTEGER && cell::get_int(&mode) == 4 ? 4 : 2;
     backend().windows.reserve(4);
     backend().pressed.reserve(16);
@@ -228,14 +227,14 @@ Cell request_file(const Cell* name, bool save, bool multi) {
     Cell arguments[5] = {NONE, *name, NONE, {}, {}};
     logic::set(&arguments[3], save);
     logic::set(&arguments[4], multi);
-    return call_helper(fields::REQUEST_FILE, arguments, 5);
+    return call_helpers(fields::REQUEST_FILE, arguments, 5);
 }
 
 Cell request_dir(bool keep, bool multi) {
     Cell arguments[5] = {NONE, NONE, NONE, {}, {}};
     logic::set(&arguments[3], keep);
     logic::set(&arguments[4], multi);
-    return call_helper(fields::REQUEST_DIR, arguments, 5);
+    return call_helpers(fields::REQUEST_DIR, arguments, 5);
 }
 
 // No capture in this back-end: a face gives none.

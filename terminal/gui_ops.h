@@ -10,8 +10,14 @@
 #include <cstdint>
 
 #include "foundation/cell.h"
+#include "terminal/face_fields.h"
 
 namespace zel::gui {
+
+// TUI-helpers/<name> called with the arguments (through the run-time's call
+// helper: it may do anything, destroy widgets included); none when there
+// is no such function.
+Cell call_helpers(fields::Word name, const Cell* arguments, int count);
 
 // The platform's version, build and product; the colour mode of image
 // cells from TUI-helpers/check-color-support (256 colours without it).

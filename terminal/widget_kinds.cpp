@@ -17,9 +17,9 @@
 #include "series/block.h"
 #include "series/map.h"
 #include "series/string.h"
-#include "series/unicode_width.h"
 #include "terminal/draw.h"
 #include "terminal/face_fields.h"
+#include "terminal/gui_ops.h"
 #include "terminal/widgets.h"
 
 namespace zel::gui {
@@ -31,24 +31,13 @@ namespace {
 
 const Cell NONE{TYPE_NONE, 0, 0, 0};
 
-int width_of(uint32_t c) { return c >= 0x20 && c < 0x7F ? 1 : unicode::char_width(c); }
-
 bool focused(const Widget* w) { return w->flags & W_FOCUSED; }
 
 // ---- Builders --------------------------------------------------------------------------
 
-// TUI-helpers/<name> called with the face; none when there is no such
-// function.
 Cell call_helper(const Widget* w, Word name) {
-    Cell helpers = fields::global(fields::TUI_HELPERS);
-    Cell function = fields::read(&helpers, name);
-    if (type_of(&function) != TYPE_FUNCTION && type_of(&function) != TYPE_ROUTINE) return NONE;
-    Cell face = w->face, word;
-    cell::set(&word, TYPE_WORD, 0, fields::symbol(name), uint32_t(-1));
-    gc::root keep(&face), keep_function(&function);
-    stack::TopScope scope;
-    if (exits::Exit e = interpreter::call_with(&function, &face, 1, &word)) exits::raise_exit(e);
-    return *(stack::top() - 1);
+    const Cell face = w->face;
+    return call_helpers(name, &face, 1);
 }
 
 void update_by_text(Widget* w, Word builder) { call_helper(w, builder); }
@@ -205,14 +194,14 @@ void field_key(Widget* w, int32_t code, bool special) {
     const int32_t length = std::max(string::length_q(&text), 0);
     c.index = std::clamp(c.index, 0, length);
     if ((special && code == -23) || (!special && code == 2)) {
-        if (c.index > 0) c.column -= width_of(char_at(&text, --c.index));
+        if (c.index > 0) c.column -= screen::cell_width(char_at(&text, --c.index));
     } else if ((special && code == -22) || (!special && code == 6)) {
-        if (c.index < length) c.column += width_of(char_at(&text, c.index++));
+        if (c.index < length) c.column += screen::cell_width(char_at(&text, c.index++));
     } else if (special) {
         return;
     } else if (code == 8 || code == 127) {
         if (c.index > 0) {
-            const int cw = width_of(char_at(&text, c.index - 1));
+            const int cw = screen::cell_width(char_at(&text, c.index - 1));
             string::remove_char(&text, int(text.data1) + --c.index);
             c.column -= cw;
             c.width -= cw;
@@ -220,7 +209,7 @@ void field_key(Widget* w, int32_t code, bool special) {
     } else if (code < 32) {
         return;
     } else {
-        const int cw = width_of(uint32_t(code));
+        const int cw = screen::cell_width(uint32_t(code));
         if (int64_t(w->width()) - cw < c.width) return;
         Series* s = string::insert_char(string::buffer_of(&text), int(text.data1) + c.index, uint32_t(code));
         memory::touch(s);
@@ -238,7 +227,7 @@ void field_click(Widget* w, float x) {
     c.index = 0;
     c.column = 0;
     while (c.index < length) {
-        const int cw = width_of(char_at(&text, c.index));
+        const int cw = screen::cell_width(char_at(&text, c.index));
         if (float(c.column + cw) > x) break;
         c.column += cw;
         c.index++;
@@ -415,7 +404,7 @@ void set_caret(Widget* w, bool at_end) {
     }
     const screen::Text t = screen::text_of(&text);
     int32_t whole = 0;
-    for (size_t i = 0; i < t.count; i++) whole += width_of(t.at(i));
+    for (size_t i = 0; i < t.count; i++) whole += screen::cell_width(t.at(i));
     if (at_end) {
         const screen::TextSize fit = screen::text_size_fitting(t, int32_t(std::max<int64_t>(int64_t(w->width()), 0)));
         c.index = fit.count;
@@ -423,7 +412,7 @@ void set_caret(Widget* w, bool at_end) {
     } else {
         c.index = std::clamp<int32_t>(c.index, 0, int32_t(t.count));
         c.column = 0;
-        for (int32_t i = 0; i < c.index; i++) c.column += width_of(t.at(size_t(i)));
+        for (int32_t i = 0; i < c.index; i++) c.column += screen::cell_width(t.at(size_t(i)));
     }
     c.width = whole;
 }

@@ -94,6 +94,12 @@ void mark_widgets() {
 Backend g_backend;
 uint32_t g_visit = 0;
 
+// A walk's mark, never the 0 a new widget holds.
+uint32_t next_visit() {
+    if (++g_visit == 0) ++g_visit;
+    return g_visit;
+}
+
 const Cell NONE{TYPE_NONE, 0, 0, 0};
 
 }  // namespace
@@ -201,23 +207,22 @@ Kind kind_of_type(const Cell* type) {
 
 uint32_t face_flags(const Cell* facet) {
     struct Entry {
-        const char* word;
+        Word word;
         uint32_t bit;
     };
-    static const Entry FLAGS[] = {
-        {"all-over", 0x1},          {"focusable", 0x2},        {"tri-state", 0x20000},
-        {"scrollable", 0x40000},    {"password", 0x80000},     {"no-sync", 0x100000},
-        {"fullscreen", 0x200000},   {"popup", 0x1000000},      {"modal", 0x2000000},
-        {"resize", 0x4000000},      {"no-buttons", 0x8000000}, {"no-max", 0x10000000},
-        {"no-min", 0x20000000},     {"no-title", 0x40000000},  {"no-border", 0x80000000},
+    static constexpr Entry FLAGS[] = {
+        {fields::ALL_OVER, FACE_ALL_OVER},     {fields::FOCUSABLE, FACE_FOCUSABLE},
+        {fields::TRI_STATE, 0x20000},          {fields::SCROLLABLE, 0x40000},
+        {fields::PASSWORD, FACE_PASSWORD},     {fields::NO_SYNC, 0x100000},
+        {fields::FULLSCREEN, FACE_FULLSCREEN}, {fields::POPUP, 0x1000000},
+        {fields::MODAL, 0x2000000},            {fields::RESIZE, 0x4000000},
+        {fields::NO_BUTTONS, 0x8000000},       {fields::NO_MAX, 0x10000000},
+        {fields::NO_MIN, 0x20000000},          {fields::NO_TITLE, 0x40000000},
+        {fields::NO_BORDER, 0x80000000},
     };
-    static uint32_t symbols[sizeof FLAGS / sizeof FLAGS[0]];
-    if (!symbols[0])
-        for (size_t i = 0; i < sizeof FLAGS / sizeof FLAGS[0]; i++) symbols[i] = symbol::resolve(symbol::make(FLAGS[i].word));
     auto bit_of = [&](const Cell* word) {
-        uint32_t s = symbol::resolve(word->data2);
-        for (size_t i = 0; i < sizeof FLAGS / sizeof FLAGS[0]; i++)
-            if (symbols[i] == s) return FLAGS[i].bit;
+        for (const Entry& e : FLAGS)
+            if (fields::is(word, e.word)) return e.bit;
         Cell named = *facet;
         fire(ERR_script_invalid_arg, &named);
     };
@@ -444,6 +449,7 @@ void update_view(const Cell* face_in) {
     gc::root keep(&face);
     const uint32_t handle = w->handle;
     const Cell* state = fields::get(&face, fields::STATE);
+    if (!state || type_of(state) != TYPE_BLOCK) return;  // being made
     Cell s = *state;
     const Cell* mask_cell = block::length_q(&s) > 1 ? block::head(&s) + 1 : nullptr;
     const uint32_t mask = mask_cell && type_of(mask_cell) == TYPE_INTEGER ? uint32_t(cell::get_int(mask_cell)) : 0;
@@ -617,7 +623,7 @@ void for_each_child(const Widget* w, F f) {
 
 // The tree, children first, through the panes (a face met twice counts once).
 void destroy_tree(Widget* root) {
-    const uint32_t stamp = ++g_visit;
+    const uint32_t stamp = next_visit();
     struct Item {
         uint32_t handle;
         int next;
@@ -771,7 +777,7 @@ void generic_draw(Widget* w, int64_t x, int64_t y, const screen::Rect& outer, ui
 }
 
 void draw_tree(Widget* root, int64_t x, int64_t y, const screen::Rect& outer) {
-    const uint32_t stamp = ++g_visit;
+    const uint32_t stamp = next_visit();
     struct Item {
         uint32_t handle;
         int64_t x, y;

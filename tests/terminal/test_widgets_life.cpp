@@ -143,6 +143,30 @@ TEST_F(Life, UpdateViewAppliesTheChangedFacetsInOrderAndClearsThem) {
     EXPECT_EQ(eval("p/flags: 'bogus"), "error script/invalid-arg");
 }
 
+TEST_F(Life, ImageCellsFollowTheSize) {
+    eval("i: make face! [type: 'base size: 2x1 image: make image! [2x2 255.0.0] extra: 'i]");
+    eval("w: make-window 4x2 reduce [i]");
+    EXPECT_EQ(widget("i")->image_cells.size(), 2u);
+    eval("i/size: 3x2");
+    EXPECT_EQ(widget("i")->image_cells.size(), 6u);
+    EXPECT_EQ(widget("i")->image_width, 3);
+    eval("i/image: none");
+    EXPECT_TRUE(widget("i")->image_cells.empty());
+}
+
+// An event whose widget went during its dispatch has no face.
+TEST_F(Life, AnEventOfADestroyedWidgetHasNoFace) {
+    eval("a: make face! [type: 'base size: 4x1 extra: 'a]");
+    eval("w: make-window 4x1 reduce [a]");
+    event::Dispatch d(event::EVT_CLICK, 0, {widget("a"), 0, 0, 0, 0});
+    Cell e{};
+    d.make_at(&e);
+    test::set_global("ev", e);
+    EXPECT_EQ(eval("ev/face/extra"), "a");
+    eval("remove w/pane");
+    EXPECT_EQ(eval("ev/face"), "none");
+}
+
 TEST_F(Life, ARateStartsATimerAndAFaceWithoutWidgetIsNotUpdated) {
     eval("t: make face! [type: 'base size: 1x1 rate: 10 extra: 't]");
     eval("w: make-window 4x1 reduce [t]");

@@ -160,6 +160,22 @@ TEST_F(Render, AChildIsCutToItsParentsVisibleArea) {
     eval("w: make-window 8x2 reduce [p]");
     render();
     EXPECT_EQ(grid(), ".  ab...\n........\n");
+    // A grandchild is cut to what its parent shows, not to its parent's
+    // whole rectangle.
+    eval("g: make face! [type: 'base offset: 1x0 size: 3x3 text: \"xyz\" extra: 'g] q: make face! "
+         "[type: 'panel offset: 2x0 size: 6x3 pane: reduce [g] extra: 'q] o: make face! [type: 'panel "
+         "offset: 1x0 size: 3x1 pane: reduce [q] extra: 'o] v: make-window 8x3 reduce [o]");
+    render();
+    EXPECT_EQ(grid(), ".   ....\n........\n........\n");
+}
+
+TEST_F(Render, AFaceInItsOwnPaneIsDrawnOnce) {
+    eval("p: make face! [type: 'base size: 4x1 text: \"p\" extra: 'p]");
+    eval("w: make-window 4x1 reduce [p] p/pane: reduce [p]");
+    render();
+    EXPECT_EQ(grid(), "p   \n");
+    eval("gui/destroy-view p false");
+    EXPECT_EQ(gui::live_widgets(), 1);
 }
 
 TEST_F(Render, ATextListHighlightsItsSelectedLine) {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "foundation/memory.h"
 #include "foundation/collector.h"
+#include "foundation/memory.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
 #include "interpreter/eval.h"
@@ -24,12 +24,12 @@
 #include "scalars/simple_types.h"
 #include "scalars/tuple.h"
 #include "series/block.h"
-#include "words/context.h"
 #include "terminal/draw.h"
 #include "terminal/face_fields.h"
 #include "terminal/gui_ops.h"
 #include "terminal/tty.h"
 #include "terminal/widgets.h"
+#include "words/context.h"
 
 namespace zel::gui {
 

@@ -6,11 +6,7 @@
 // their display text built by the Zel builders of TUI-helpers.
 #include <algorithm>
 
-#include "foundation/collector.h"
-#include "foundation/stack.h"
 #include "foundation/stamp.h"
-#include "interpreter/eval.h"
-#include "interpreter/exits.h"
 #include "scalars/integer.h"
 #include "scalars/simple_types.h"
 #include "scalars/tuple.h"

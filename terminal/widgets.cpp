@@ -11,7 +11,6 @@
 
 #include "foundation/collector.h"
 #include "foundation/raise.h"
-#include "foundation/collector.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
 #include "interpreter/object.h"
@@ -24,11 +23,11 @@
 #include "scalars/simple_types.h"
 #include "scalars/tuple.h"
 #include "series/block.h"
-#include "words/context.h"
-#include "words/symbol.h"
 #include "terminal/draw.h"
 #include "terminal/face_fields.h"
 #include "terminal/tty.h"
+#include "words/context.h"
+#include "words/symbol.h"
 
 namespace zel::gui {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/utf8.h"
 #include "terminal/screen.h"
 #include "terminal/tty.h"
 #include "terminal/widgets.h"
 #include "tests/support/eval_env.h"
+#include "tests/support/grid_text.h"
 #include "tests/support/widget_faces.h"
 
 namespace widget_tests {
@@ -128,24 +128,7 @@ public:
     }
 
     // The grid as rows of text: "." for a cell never drawn.
-    static std::string grid() {
-        const screen::State& s = screen::state();
-        std::string all;
-        for (int y = 0; y < s.height; y++) {
-            for (int x = 0; x < s.width; x++) {
-                const screen::ScreenCell& c = *screen::cell_at(x, y);
-                if (c.attrs & screen::ATTR_CONTINUATION) continue;
-                if (c.ch == 0) {
-                    all += '.';
-                } else {
-                    uint8_t bytes[4];
-                    all.append(reinterpret_cast<const char*>(bytes), utf8::encode(c.ch, bytes));
-                }
-            }
-            all += '\n';
-        }
-        return all;
-    }
+    static std::string grid() { return test::grid_text(); }
     static const screen::ScreenCell& at(int x, int y) { return *screen::cell_at(x, y); }
 };
 

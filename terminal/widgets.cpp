@@ -775,6 +775,19 @@ void generic_draw(Widget* w, int64_t x, int64_t y, const screen::Rect& outer, ui
     }
 }
 
+Widget* hit_child(const Widget* w, float x, float y) {
+    const Cell* pane = fields::get(&w->face, fields::PANE);
+    if (!pane || type_of(pane) != TYPE_BLOCK) return nullptr;
+    Cell b = *pane;
+    for (int i = block::length_q(&b) - 1; i >= 0; i--) {
+        Widget* child = widget_of_face(block::head(&b) + i);
+        if (child && child != w && !(child->flags & W_HIDDEN) && child->left <= x && x < child->right &&
+            child->top <= y && y < child->bottom)
+            return child;
+    }
+    return nullptr;
+}
+
 void draw_tree(Widget* root, int64_t x, int64_t y, const screen::Rect& outer) {
     const uint32_t stamp = next_visit();
     struct Item {

@@ -199,6 +199,10 @@ void generic_draw(Widget* w, int64_t x, int64_t y, const screen::Rect& outer, ui
 screen::Rect clip_of(const Widget* w, int64_t x, int64_t y, const screen::Rect& outer, int64_t rows = -1);
 // The face's colours and paragraph flags with the draw flags.
 screen::TextStyle style_of(const Widget* w, uint32_t flags);
+// The child of the widget's pane under the point (relative to the
+// widget): the last child first, hidden children skipped; a child is hit
+// when left <= x < right and top <= y < bottom. Null when none is.
+Widget* hit_child(const Widget* w, float x, float y);
 // Draws a window's widget tree (the screen's draw hook).
 void draw_window(screen::Window& window);
 // Draws a widget and its children at x, y.

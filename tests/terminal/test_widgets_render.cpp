@@ -149,9 +149,32 @@ TEST_F(Render, AHiddenFaceAndItsChildrenAreNotDrawn) {
     render();
     EXPECT_EQ(grid(), "....qq\n......\n");
     EXPECT_TRUE(widget("p")->flags & gui::W_HIDDEN);
+    // Nor is it hit: the point falls through to the window.
+    gui::Widget* window = widget("w");
+    EXPECT_EQ(gui::hit_child(window, 1, 0), nullptr);
+    EXPECT_EQ(gui::hit_child(window, 4, 0), widget("q"));
     eval("p/visible?: true");
     render();
     EXPECT_EQ(grid(), " cc qq\n    ..\n");
+    EXPECT_EQ(gui::hit_child(window, 1, 0), widget("p"));
+    EXPECT_EQ(gui::hit_child(widget("p"), 1, 0), widget("c"));
+}
+
+TEST_F(Render, TheLastChildIsHitFirstAndRightAndBottomEdgesAreOutside) {
+    eval("a: make face! [type: 'base size: 4x2 extra: 'a]");
+    eval("b: make face! [type: 'base offset: 2x1 size: 2x2 extra: 'b]");
+    eval("w: make-window 6x3 reduce [a b]");
+    gui::Widget* window = widget("w");
+    struct Case {
+        float x, y;
+        const char* hit;
+    };
+    const Case cases[] = {
+        {0, 0, "a"}, {2, 1, "b"}, {3.5f, 2.9f, "b"}, {3.9f, 0.5f, "a"}, {4, 1, nullptr}, {1, 2, nullptr},
+        {-0.1f, 0, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gui::hit_child(window, c.x, c.y), c.hit ? widget(c.hit) : nullptr) << c.x << "," << c.y;
 }
 
 TEST_F(Render, AChildIsCutToItsParentsVisibleArea) {

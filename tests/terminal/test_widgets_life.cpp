@@ -454,6 +454,19 @@ TEST_F(Life, TheWidgetRoutinesAnswerForTheFacesWidget) {
     });
     EXPECT_EQ(test::mold_of(widget("l")->ui), "\"ui\"");
     EXPECT_EQ(test::mold_of(widget("w")->ui), "\"wu\"");
+    // The four that do nothing here.
+    render();
+    const std::string before = grid();
+    screen::state().redraw_requested = false;
+    test::expect_results({
+        {"gui/set-dark-mode w/state/1 true true", "none"},
+        {"gui/update-scroller make scroller! [] 0", "none"},
+        {"gui/get-text-alt l -1", "none"},
+        {"gui/draw-face l/state/1 [fill-pen 255.0.0 box 0x0 3x1] 0", "none"},
+    });
+    EXPECT_FALSE(screen::state().redraw_requested);
+    render();
+    EXPECT_EQ(grid(), before);
 }
 
 }  // namespace widget_tests

@@ -70,8 +70,9 @@ show: func [face /with parent /force /nested] [
     true
 ]
 ; Realises the face and its pane as show does: the widget first, then the
-; state block.
+; state block; a face realised already is left as it is.
 realise: func [face parent /local h child] [
+    if block? face/state [return face]
     h: gui/make-view face either parent [parent/state/1] [null-handle]
     if parent [face/parent: parent]
     face/state: reduce [h 0 none false]

@@ -296,6 +296,7 @@ zel-cases: make object! [
     grown-before: 0
     top: none
     code: none
+    result: none
     recorder: func [event code offset value ref frame] [append log event]
     grower: func [event where offset value ref frame /local old-tail] [
         grown: grown + 1
@@ -450,9 +451,12 @@ Program make_program(const std::string& path, const std::string& subject, const 
             p += c.setup;
         std::string load = "transcode {" + braced(run.code) + "}";
         if (!run.type.empty()) load = "zel-cases/typed " + load + " " + run.type + " [" + run.typed + " ]";
+        // The case runs outside every function of the runner's, so that the
+        // calls an error lists are the case's own.
         p += "zel-cases/begin " + std::to_string(n) + "\n";
-        p += "zel-cases/report try/all [zel-cases/code: " + load + " reduce [" + prefix +
-             " zel-cases/code" + suffix + "]] '" + tracing + "\n";
+        p += "zel-cases/result: try/all [zel-cases/code: " + load + " reduce [" + prefix +
+             " zel-cases/code" + suffix + "]]\n";
+        p += "zel-cases/report zel-cases/result '" + tracing + "\n";
     }
     p += "print \"<<zel-cases-end>>\"\n";
     return program;

@@ -556,7 +556,11 @@ int main(int argc, char** argv) {
         out << program.text;
         if (!out) refuse(script + ": cannot be written");
     }
-    Outcome outcome = run_program(program_path, script, workdir);
+    // zel runs in WORKDIR: it is given the program by its whole path.
+    char* whole = realpath(script.c_str(), nullptr);
+    std::string script_path = whole ? whole : script;
+    std::free(whole);
+    Outcome outcome = run_program(program_path, script_path, workdir);
 
     std::string failures;
     int failed = 0;

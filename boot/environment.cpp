@@ -84,7 +84,8 @@ constexpr const char* LIBRARIES[] = {"boot/library/reactivity.zel", "boot/librar
                                      "boot/library/preprocessor.zel", "boot/library/tools.zel",
                                      "boot/library/debugger.zel", "boot/library/profiler.zel"};
 constexpr const char* DATA_CODECS[] = {"boot/library/json.zel", "boot/library/csv.zel"};
-constexpr const char* VIEW[] = {"view/gui_helpers.zel"};
+constexpr const char* VIEW[] = {"view/helpers.zel", "view/faces.zel", "view/events.zel"};
+constexpr const char* EVENT_FUNCTIONS[] = {"view/event_functions.zel"};
 constexpr const char* TERMINAL[] = {"terminal/event.zel"};
 
 const Phase PHASES[] = {
@@ -104,6 +105,7 @@ const Phase PHASES[] = {
     {"data codecs", DATA_CODECS, nullptr},
     {"view", VIEW, nullptr},
     {"terminal", TERMINAL, nullptr},
+    {"event functions", EVENT_FUNCTIONS, nullptr},
     {"console", console::SOURCES, nullptr},
     {"end of boot", {}, end_boot},
 };

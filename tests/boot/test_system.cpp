@@ -28,7 +28,7 @@ TEST(BootEnvironment, EveryPhaseRanInOrder) {
     for (const char* name : boot::phases_run()) run += std::string(name) + ",";
     EXPECT_EQ(run,
               "intrinsics,collector,first values,event type,constants,typesets,colours,routines,base library,"
-              "system,operators,codecs,libraries,data codecs,view,terminal,console,end of boot,");
+              "system,operators,codecs,libraries,data codecs,view,terminal,event functions,console,end of boot,");
     EXPECT_TRUE(boot::environment_built());
 }
 

@@ -556,11 +556,14 @@ int main(int argc, char** argv) {
         out << program.text;
         if (!out) refuse(script + ": cannot be written");
     }
-    // zel runs in WORKDIR: it is given the program by its whole path.
-    char* whole = realpath(script.c_str(), nullptr);
-    std::string script_path = whole ? whole : script;
-    std::free(whole);
-    Outcome outcome = run_program(program_path, script_path, workdir);
+    // zel runs in WORKDIR: the program and zel are named by their whole paths.
+    auto whole_path = [](const std::string& path) {
+        char* whole = realpath(path.c_str(), nullptr);
+        std::string answer = whole ? whole : path;
+        std::free(whole);
+        return answer;
+    };
+    Outcome outcome = run_program(whole_path(program_path), whole_path(script), workdir);
 
     std::string failures;
     int failed = 0;

@@ -19,12 +19,11 @@
 // to be run by hand. The runner stands alone (it links nothing of the
 // run-time), so that it is built once and a change to the run-time or to a
 // case file links nothing again.
+#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -121,7 +120,6 @@ CaseFile parse(const std::string& path) {
     std::string setup;
     bool setup_pending = false;
     int group = -1;
-    int setup_line = 0;
     auto end_group = [&](int line) {
         if (group < 0) return;
         Group& g = file.groups[group];
@@ -142,7 +140,6 @@ CaseFile parse(const std::string& path) {
                            ": a set-up inside a \"--- for\" group (the group ends at \"--- end\")");
                 state = "setup";
                 setup_pending = true;
-                setup_line = number;
                 continue;
             }
             if (starts_with(stripped, "--- for ") || stripped == "--- for") {
@@ -219,10 +216,7 @@ CaseFile parse(const std::string& path) {
                " section (a block case ends at \"--- end\", the set-up at \"--- cases\")");
     end_group(number);
     if (file.cases.empty()) refuse(path + ": no cases");
-    if (setup_pending) {
-        (void)setup_line;
-        refuse(path + ": a set-up section after the last case");
-    }
+    if (setup_pending) refuse(path + ": a set-up section after the last case");
     return file;
 }
 

@@ -16,6 +16,7 @@
 #include "interpreter/routine.h"
 #include "scalars/handle.h"
 #include "scalars/simple_types.h"
+#include "terminal/draw.h"
 #include "terminal/event.h"
 #include "words/context.h"
 #include "words/word.h"
@@ -104,7 +105,7 @@ const Phase PHASES[] = {
     {"libraries", LIBRARIES, system_setup::set_process_facts},
     {"data codecs", DATA_CODECS, nullptr},
     {"view", VIEW, nullptr},
-    {"terminal", TERMINAL, nullptr},
+    {"terminal", TERMINAL, draw::init},  // then DRAW's keywords
     {"event functions", EVENT_FUNCTIONS, nullptr},
     {"console", console::SOURCES, nullptr},
     {"end of boot", {}, end_boot},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "foundation/collector.h"
 #include "foundation/platform.h"
@@ -405,6 +406,22 @@ Node load_utf8_buffer(const uint8_t* src, int64_t size, Node target, int* remain
     const uint8_t* end = src + size;
     if (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
     while (p < end) {
+        // A run of ASCII (no CR to turn into a line feed) goes over at once.
+        if (*p < 0x80 && !(cr && *p == '\r')) {
+            const uint8_t* run = p;
+            while (run < end && *run < 0x80 && !(cr && *run == '\r')) run++;
+            int64_t n = run - p;
+            if (int64_t(s->offset) + (written + n) * unit > s->capacity) {
+                finish();
+                s = memory::expand_series(s, int64_t(s->offset) + (written + n) * unit + (size >> 2));
+            }
+            uint8_t* to = s->head() + written * unit;
+            if (unit == 1) std::memcpy(to, p, size_t(n));
+            else for (int64_t i = 0; i < n; i++) string::put_char(to + i * unit, unit, p[i]);
+            written += n;
+            p = run;
+            continue;
+        }
         int count = int(std::min<int64_t>(end - p, 4));
         int32_t cp;
         try {

@@ -356,6 +356,7 @@ void draw_glyphs(const Reader& start, const Rect& box, const Rect& clip_asked, c
     const Rect clip = on_grid(clip_asked);
     if (empty(clip)) return;
     const bool wrap = style.para & PARA_WRAP;
+    const bool keep_background = style.flags & TEXT_KEEP_BACKGROUND;
     const int64_t box_width = box.right - box.left, box_height = box.bottom - box.top;
     int64_t dx = 0, dy = 0;
     if (style.para & (PARA_RIGHT | PARA_CENTER | PARA_MIDDLE | PARA_BOTTOM)) {
@@ -396,7 +397,10 @@ void draw_glyphs(const Reader& start, const Rect& box, const Rect& clip_asked, c
             x = line_x;
             if (y >= clip.bottom) break;
         }
-        if (y >= clip.top && x >= clip.left) store(x, y, c, w);
+        if (y >= clip.top && x >= clip.left) {
+            if (keep_background && c.bg == COLOUR_DEFAULT) c.bg = at(x, y).bg;
+            store(x, y, c, w);
+        }
         x += w;
     }
 }

@@ -79,6 +79,9 @@ constexpr uint32_t ATTR_PASSWORD = 0x800;      // written as "*"
 // Flags of a text style beside its attribute bits.
 constexpr uint32_t TEXT_EMBEDDED_SGR = 0x1000;  // ESC [ ... m in a string changes the style
 constexpr uint32_t TEXT_NO_FACE_TEXT = 0x2000;  // for the widgets' generic draw
+// A character on the default background keeps the background its cell has
+// (DRAW's text over a filled shape).
+constexpr uint32_t TEXT_KEEP_BACKGROUND = 0x4000;
 
 // Paragraph flags: horizontal and vertical alignment, wrapping.
 constexpr uint32_t PARA_RIGHT = 1, PARA_CENTER = 2, PARA_MIDDLE = 4, PARA_BOTTOM = 8;

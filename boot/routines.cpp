@@ -132,7 +132,7 @@ MachineValue pick_stack(const MachineValue* a) {
 
 // The base of the call that called the routine.
 MachineValue frame_index_q(const MachineValue*) {
-    return integer_value(int32_t(frames::top_frame()->saved_base - stack::bottom()));
+    return integer_value(int32_t(frames::top_frame()->saved_base() - stack::bottom()));
 }
 
 MachineValue collect_calls(const MachineValue* a) {

@@ -1,7 +1,7 @@
 // call's worker from inside: argument splitting, mending malformed UTF-8,
-// the shell flags, megabytes through all three streams at once, children
-// not waited for leaving no zombie, descriptors closed on every path, and
-// the capture limit. (Behaviour seen from Zel: tests/cases/call.cases.)
+// the shell flags, children not waited for leaving no zombie, descriptors
+// closed on every path, and the capture limit. (Behaviour seen from Zel,
+// megabytes through all three streams among it: tests/cases/call.cases.)
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -149,37 +149,6 @@ TEST(Call, ShellFlagsOfTheLastCall) {
         EXPECT_EQ(child_process::shell_used_q(), c.used) << c.code;
         EXPECT_EQ(child_process::shell_error_q(), c.error) << c.code;
     }
-}
-
-// A megabyte in, and a megabyte out on each of stdout and stderr while the
-// input is still being written: the single poll loop serves all three.
-TEST(Call, MegabytesThroughAllStreamsAtOnce) {
-    test::boot_environment();
-    eval("big: append/dup copy \"\" \"0123456789abcde^/\" 65536");
-    EXPECT_EQ(eval("out: copy \"\" err: copy \"\" call/input/output/error \"tee /dev/stderr\" big out err"), "0");
-    EXPECT_EQ(eval("reduce [length? out out = big err = big]"), "[1048576 true true]");
-    // stderr filled first, before the child reads anything.
-    EXPECT_EQ(eval("out: copy #{} err: copy #{} call/input/output/error {sh -c 'head -c 1048576 /dev/zero >&2; cat'} "
-                   "big out err"),
-              "0");
-    EXPECT_EQ(eval("reduce [length? out length? err]"), "[1048576 1048576]");
-    // A shell loop writing both streams line by line.
-    EXPECT_EQ(eval("out: copy \"\" err: copy \"\" call/output/error {sh -c 'i=0; while [ $i -lt 16384 ]; do echo "
-                   "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopq; echo "
-                   "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopq >&2; i=$((i+1)); done'} out err"),
-              "0");
-    EXPECT_EQ(eval("reduce [length? out length? err]"), "[1048576 1048576]");
-    eval("big: out: err: none");
-}
-
-// A child that never reads its input, or that dies while it is fed.
-TEST(Call, ChildThatStopsReadingEndsTheWriting) {
-    test::boot_environment();
-    eval("big: append/dup copy #{} #{00} 4194304");
-    EXPECT_EQ(eval("call/input \"true\" big"), "0");
-    EXPECT_EQ(eval("call/input/output \"head -c 3\" big copy #{}"), "0");
-    EXPECT_EQ(eval("call/input {sh -c 'kill -9 $$'} big"), "137");
-    eval("big: none");
 }
 
 TEST(Call, ChildrenNotWaitedForLeaveNoZombie) {

@@ -439,6 +439,7 @@ void leave() {
     screen::leave();
     tty::poll_input(false);
     tty::reset_input();
+    tty::input().forget_buttons();
     tty::leave_gui_mode();
     Backend& b = backend();
     std::vector<uint32_t> roots;
@@ -466,6 +467,8 @@ bool turn(bool no_wait, Sink& sink, bool& read) {
     int64_t since = now() - g.last_tick, frame = since;
     if (!no_wait && since < FRAME_MS) {
         tty::wait_input(int(FRAME_MS - since));
+        // Input that ended the wait early is this turn's, not the next's.
+        if (tty::poll_input(true) > 0) read = true;
         since = now() - g.last_tick;
         // A wait that ran its course is a frame; input cut it short.
         frame = std::min(since, FRAME_MS);
@@ -483,7 +486,9 @@ bool turn(bool no_wait, Sink& sink, bool& read) {
 
 bool do_events(bool no_wait) {
     Backend& b = backend();
-    const bool nested = no_wait || b.windows.size() > 1 || g.running > 0;
+    // Nested: inside a running loop (an actor's second window or `wait`).
+    // Windows opened before the first loop make no loop nested.
+    const bool nested = no_wait || g.running > 0;
     const int32_t entry_level = b.loop_level;
     if (!no_wait) b.loop_level++;
     g.running++;
@@ -491,15 +496,16 @@ bool do_events(bool no_wait) {
         bool nested;
         int32_t entry_level;
         bool normal = false;
+        bool drain = true;
         ~Exit() {
             g.running--;
             // A halt leaving through here: this loop's level is given back.
             if (!normal) backend().loop_level = entry_level;
             try {
-                if (nested) {
+                if (nested && drain) {
                     tty::poll_input(false);
                     tty::reset_input();
-                } else {
+                } else if (!nested) {
                     leave();
                 }
             } catch (...) {
@@ -523,7 +529,11 @@ bool do_events(bool no_wait) {
             exits::end_throw();
             b.loop_level--;
         }
-        if (!ran || no_wait || b.loop_level <= entry_level) break;
+        if (!ran || no_wait || b.loop_level <= entry_level) {
+            // A poll that found nothing leaves nothing to drain.
+            exit.drain = ran;
+            break;
+        }
     }
     exit.normal = true;
     return read;

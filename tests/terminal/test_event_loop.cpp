@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "foundation/platform.h"
 #include "tests/terminal/loop_env.h"
 
 namespace loop_tests {
@@ -113,6 +114,20 @@ TEST_F(Loop, MovesGiveOverEnteringAndLeavingAndAllOverToTheParents) {
                          "p down 6x1", "win down 6x2",
                          "c2 over 1x0 down", "p over 6x0 down",
                      }));
+}
+
+TEST_F(Loop, APointerLeavingForAWidgetOfAnotherBranchLeavesAndEnters) {
+    eval("c: face-of 'c 'base [offset: 1x0 size: 3x1]");
+    eval("p: face-of 'p 'panel [offset: 0x1 size: 5x2]");
+    eval("p/pane: reduce [c]");
+    eval("q: face-of 'q 'base [offset: 10x1 size: 5x2]");
+    eval("w: open-window 'win 20x5 reduce [p q]");
+    at(0, move_to(2, 1));   // onto c, inside p
+    at(10, move_to(11, 1)); // straight onto q
+    at(20, move_to(2, 1));  // and back onto c
+    run_until(100);
+    EXPECT_EQ(log(), (Log{"win over 2x1", "p over 2x0", "c over 1x0", "c over 1x0 away", "q over 1x0",
+                          "q over 1x0 away", "c over 1x0"}));
 }
 
 TEST_F(Loop, TheWheelGoesToTheDeepestWidgetFirst) {
@@ -284,6 +299,30 @@ TEST_F(Loop, GetFlagsReadsWordsAndBlocks) {
         {"gui/get-flags [all-over blink]", "error script/invalid-arg"},
     });
     EXPECT_EQ(eval("e: try [gui/get-flags [all-over blink]] e/arg1"), "[all-over blink]");
+}
+
+namespace {
+void record_output(void* context, const char* bytes, size_t n) { static_cast<std::string*>(context)->append(bytes, n); }
+std::string g_loop_printed;
+}  // namespace
+
+TEST_F(Loop, AnErrorEscapingATurnIsPrintedBetweenThePrintHooksAndEndsTheLoop) {
+    eval("k: face-of 'k 'check [size: 8x1 flags: [focusable] text: \"news\"]");
+    eval("w: open-window 'win 20x5 reduce [k]");
+    eval("clear log");
+    eval("TUI-helpers/make-checkbox-ui: func [face] [1 / 0]");
+    at(0, " ");
+    at(100, "x");  // never delivered
+    g_loop_printed.clear();
+    platform::set_output_sink(record_output, &g_loop_printed);
+    platform::set_gui_print_hooks([] { g_loop_printed += "<"; }, [] { g_loop_printed += ">"; });
+    run_until(1000);
+    platform::reset_output_sink();
+    screen::init();  // the screen's own hooks again
+    EXPECT_EQ(log(), (Log{"k key-down #\" \"", "k key #\" \""}));
+    EXPECT_EQ(g_loop_printed.rfind("<*** Math Error", 0), 0u) << g_loop_printed;
+    EXPECT_EQ(g_loop_printed.back(), '>') << g_loop_printed;
+    EXPECT_EQ(gui::backend().loop_level, 0);
 }
 
 // ---- Re-entrancy --------------------------------------------------------------------------

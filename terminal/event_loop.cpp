@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/collector.h"
+#include "foundation/frames.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
 #include "foundation/stack.h"
@@ -30,6 +31,7 @@
 #include "words/context.h"
 #include "words/symbol.h"
 #include "words/word.h"
+#include "words/words.h"
 
 namespace zel::gui::loop {
 
@@ -102,6 +104,26 @@ Cell field_of(const Cell* object, uint32_t symbol) {
 
 // ---- Dispatch -----------------------------------------------------------------------------
 
+// Runs `body` (answering an Exit) under a barrier that catches every throw;
+// the stacks are back where they were and nothing is being thrown after
+// it. Answers the code caught, 0 when none was.
+template <class Body>
+uint32_t guarded(Body&& body) {
+    Cell* const top = stack::g_top;
+    Cell* const arguments = stack::g_arguments;
+    frames::CallFrame* const frame_top = frames::g_frame_top;
+    frames::CallFrame* const saved_frame = frames::g_saved_frame;
+    // Pushed before the catching site, as try's own frame is: a frame stack
+    // too full for it raises to the caller's try.
+    frames::mark_try_all(&words::word(words::Word::body));
+    const uint32_t code = exits::catching(CATCH_ALL, body);
+    frames::set_frame_top(frame_top);
+    stack::g_arguments = arguments;
+    stack::g_top = top;
+    frames::g_saved_frame = saved_frame;
+    return code;
+}
+
 // The event to system/view/awake, under a catch of every throw; handled
 // when it answered `done`.
 bool to_awake(uint32_t type, Widget* w, const GuiEvent& record, uint32_t flags) {
@@ -112,8 +134,7 @@ bool to_awake(uint32_t type, Widget* w, const GuiEvent& record, uint32_t flags) 
     GuiEvent r = record;
     r.widget = w;
     bool done = false;
-    stack::TopScope scope;
-    const uint32_t code = exits::catching(CATCH_ALL, [&]() -> exits::Exit {
+    const uint32_t code = guarded([&]() -> exits::Exit {
         event::Dispatch dispatch(type, flags, r);
         Cell event;
         dispatch.make_at(&event);
@@ -520,7 +541,7 @@ bool do_events(bool no_wait) {
         // Ctrl-C while headless: the halt reaches the script.
         platform::check_native_stack();
         bool ran = true;
-        const uint32_t code = exits::catching(CATCH_ALL, [&]() -> exits::Exit {
+        const uint32_t code = guarded([&]() -> exits::Exit {
             ran = turn(no_wait, sink, read);
             return exits::Exit{};
         });

@@ -273,6 +273,33 @@ TEST_F(Loop, ASizeChangeSendsResizeToEveryWindow) {
     gui::loop::g_screen_size = nullptr;
 }
 
+TEST_F(Loop, TheOuterLoopEntersGuiModeAndLeavesNoWindowBehind) {
+    eval("system/view/platform: make system/view/platform [mouse-event?: true]");
+    eval("a: face-of 'a 'base [size: 5x1 rate: 10]");
+    eval("w: open-window 'win 20x5 reduce [a]");
+    run_until(50);
+    const std::string& out = g_term.written;
+    // Full-screen on the alternate screen, the mouse reported while it runs.
+    const size_t alternate = out.find("\x1b[?1049h"), mouse = out.find("\x1b[?1000h\x1b[?1003h\x1b[?1015h\x1b[?1006h");
+    ASSERT_NE(alternate, std::string::npos);
+    ASSERT_NE(mouse, std::string::npos);
+    const size_t mouse_off = out.find("\x1b[?1000l", mouse), alternate_off = out.find("\x1b[?1049l", alternate);
+    EXPECT_NE(mouse_off, std::string::npos);
+    EXPECT_NE(alternate_off, std::string::npos);
+    EXPECT_FALSE(tty::active());
+    EXPECT_EQ(gui::backend().loop_level, 0);
+    EXPECT_TRUE(gui::backend().windows.empty());
+    EXPECT_EQ(gui::live_widgets(), 0);
+    EXPECT_EQ(gui::loop::timer_count(), 0);
+    EXPECT_EQ(eval("reduce [w/state a/state]"), "[none none]");
+    // Without the field the mouse stays off.
+    g_term.written.clear();
+    eval("system/view/platform/mouse-event?: false");
+    eval("w: open-window 'win 20x5 []");
+    run_until(50);
+    EXPECT_EQ(g_term.written.find("\x1b[?1000h"), std::string::npos);
+}
+
 TEST_F(Loop, GetFlagsReadsWordsAndBlocks) {
     test::expect_results({
         {"gui/get-flags 'all-over", "1"},
@@ -442,12 +469,17 @@ TEST_F(Loop, WithoutATerminalTheLoopSleepsItsFramesAndTimersKeepTheirRate) {
     tty::set_device(nullptr);
     eval("n: 0 t: face-of 't 'base [size: 1x1 rate: 10]");
     eval("w: open-window 'win 20x5 reduce [t]");
-    eval("append answers reduce [\"t time\" [n: n + 1 if n = 3 [gui/post-quit-msg] 'continue]]");
+    eval("append answers reduce [\"t time\" [n: n + 1 print [\"tick\" n] if n = 3 [gui/post-quit-msg] 'continue]]");
+    std::string printed;
+    platform::set_output_sink(record_output, &printed);
     const double wall = seconds(CLOCK_MONOTONIC), cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
     gui::loop::do_events(false);
     const double wall_used = seconds(CLOCK_MONOTONIC) - wall, cpu_used = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+    platform::reset_output_sink();
     ::dup2(saved, 0);
     ::close(saved);
+    // What the actors print, and nothing else.
+    EXPECT_EQ(printed, "tick 1\ntick 2\ntick 3\n");
     EXPECT_EQ(eval("n"), "3");
     EXPECT_FALSE(tty::active());
     EXPECT_EQ(gui::backend().loop_level, 0);

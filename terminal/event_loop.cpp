@@ -258,8 +258,9 @@ void tick(int64_t ms) {
             }
         }
     } sweep;
-    // By index: an actor may add timers, which moves the list.
-    for (size_t i = 0; i < g.timers.size(); i++) {
+    // By index: an actor may add timers, which moves the list; those it
+    // adds start at the next tick.
+    for (size_t i = 0, n = g.timers.size(); i < n && i < g.timers.size(); i++) {
         Timer& t = g.timers[i];
         if (t.removed) continue;
         t.elapsed = t.elapsed > INT64_MAX / 2 - ms ? INT64_MAX / 2 : t.elapsed + ms;
@@ -270,6 +271,7 @@ void tick(int64_t ms) {
         struct Fired {
             size_t i;
             ~Fired() {
+                if (i >= g.timers.size()) return;
                 Timer& t = g.timers[i];
                 t.firing = false;
                 t.elapsed = 0;

@@ -399,12 +399,16 @@ TEST_F(Loop, ATimerRemovingItselfOrItsFaceDuringATick) {
     eval("a: face-of 'a 'base [size: 1x1 rate: 30]");
     eval("b: face-of 'b 'base [offset: 0x1 size: 1x1 rate: 30]");
     eval("c: face-of 'c 'base [offset: 0x2 size: 1x1 rate: 30]");
-    eval("w: open-window 'win 20x5 reduce [a b c]");
-    eval("append answers reduce [\"a time\" [a/rate: none 'continue] \"b time\" [gui/destroy-view b false 'continue]]");
+    eval("d: face-of 'd 'base [offset: 0x3 size: 1x1 rate: 30]");
+    eval("w: open-window 'win 20x5 reduce [a b c d]");
+    // d's timer, made anew by its actor, starts at the next tick.
+    eval("append answers reduce [\"a time\" [a/rate: none 'continue] \"b time\" [gui/destroy-view b false 'continue]"
+         "\"d time\" [d/rate: either d/rate = 30 [31] [30] 'continue]]");
     run_until(200);
     EXPECT_EQ(log("a ").size(), 1u);
     EXPECT_EQ(log("b ").size(), 1u);
     EXPECT_EQ(log("c ").size(), 7u);
+    EXPECT_EQ(log("d ").size(), 7u);
     EXPECT_EQ(gui::loop::timer_count(), 0);  // the loop's end took c's
 }
 

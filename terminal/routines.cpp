@@ -136,6 +136,7 @@ MachineValue update_view_r(const MachineValue* a) {
     for (int32_t i = 0; i < n && i < block::length_q(&face); i++) {
         Cell item = block::head(&face)[i];
         if (type_of(&item) != TYPE_OBJECT) continue;
+        gc::root keep_item(&item);
         const Cell* state = gui::fields::get(&item, gui::fields::STATE);
         if (state && type_of(state) == TYPE_BLOCK) gui::update_view(&item);
     }
@@ -186,7 +187,9 @@ MachineValue draw_face_r(const MachineValue* a) {
 }
 
 MachineValue do_event_loop_r(const MachineValue* a) {
-    logic::set(result(), gui::loop::do_events(logic::get(a[0].cell)));
+    // The loop runs any Zel code: the result cell is found after it.
+    const bool answer = gui::loop::do_events(logic::get(a[0].cell));
+    logic::set(result(), answer);
     return KEEP;
 }
 

@@ -299,4 +299,98 @@ TEST(ViewWindowsPty, ANestedViewReturnsToTheFirstWindow) {
     EXPECT_NE(s.screen().find("nested: "), std::string::npos) << s.screen();
 }
 
+// Every event type the terminal produces, driven by typed keys and SGR
+// mouse reports: the actors note each (face, type and what matters of it)
+// once, and the notes are printed after the window closes.
+const char* const EVENT_SCRIPT = R"(
+notes: copy []
+note: func [face event /local line] [
+    line: rejoin [face/extra ": " event/type]
+    switch event/type [
+        over [if event/away? [append line " away"] if event/down? [append line " down"]]
+        wheel [append line reduce [" " event/picked]]
+        key key-down [append line reduce [" " mold event/key]]
+        resize [append line reduce [" " event/offset]]
+    ]
+    unless find notes line [append notes line]
+    none
+]
+noting: object [
+    on-down: on-up: on-mid-down: on-mid-up: on-alt-down: on-alt-up: on-click: on-dbl-click:
+    on-over: on-wheel: on-key-down: on-key: on-focus: on-unfocus: on-select: on-change:
+    on-enter: on-time: func [face event] [note face event]
+]
+system/view/platform/mouse-event?: true
+view make face! [
+    type: 'window size: 30x6 flags: 'fullscreen extra: 'window
+    actors: object [on-resize: func [face event] [note face event]]
+    pane: reduce [
+        make face! [type: 'base offset: 0x0 size: 10x3 flags: 'all-over extra: 'pad actors: noting]
+        make face! [type: 'field offset: 0x4 size: 10x1 text: "" flags: 'focusable extra: 'field actors: noting]
+        make face! [type: 'text-list offset: 12x0 size: 8x3 data: ["a" "b" "c"] flags: 'focusable
+            extra: 'list actors: noting]
+        make face! [type: 'base offset: 29x5 size: 1x1 rate: 20 extra: 'tick actors: make noting [
+            on-time: func [face event] [note face event face/rate: none]]]
+    ]
+]
+foreach line notes [print line]
+print "notes end"
+)";
+
+// What the terminal never produces: no fourth mouse button, no key
+// releases, no input method, no touch gestures, no menus, no window
+// manager (close, move, resize by hand, minimise ...), no scroll bars, no
+// drawing notices. Dispatch of these is tested with made events.
+const char* const NEVER_PRODUCED[] = {
+    "aux-down", "aux-up", "key-up", "ime", "zoom", "pan", "rotate", "two-tap", "press-tap", "menu",
+    "close", "move", "moving", "resizing", "drawing", "scroll", "minimize", "maximize", "restore"};
+
+TEST(ViewWindowsPty, EveryEventTypeTheTerminalProducesReachesItsActor) {
+    Session s = run_script(EVENT_SCRIPT);
+    ASSERT_TRUE(s.wait_until([&] { return s.alternate_screen() && s.reading_keys() && s.mouse_mode() == 3; }))
+        << s.screen();
+    ASSERT_TRUE(s.wait_for("a")) << s.screen();
+    // The pointer over the pad; a click, a quick second one; the middle
+    // and right buttons; a drag inside it; the wheel; then away.
+    s.mouse_move(2, 1);
+    s.mouse_press(2, 1);
+    s.mouse_release(2, 1);
+    s.mouse_press(2, 1);
+    s.mouse_release(2, 1);
+    s.mouse_press(2, 1, 1);
+    s.mouse_release(2, 1, 1);
+    s.mouse_press(2, 1, 2);
+    s.mouse_release(2, 1, 2);
+    s.mouse_press(3, 1);
+    s.mouse_move(4, 1, 0);
+    s.mouse_release(4, 1);
+    s.mouse_wheel(4, 1, 1);
+    s.mouse_wheel(4, 1, -1);
+    s.mouse_move(25, 2);
+    // Keys: typed into the field (focused first), Tab to the list, Down
+    // in it, back-tab to the field, Enter there.
+    s.type("x");
+    s.type(TAB);
+    s.type("\x1b[B");
+    s.type(BACK_TAB);
+    s.type(ENTER);
+    s.resize(70, 20);
+    s.pump(300ms);
+    s.type(ESC);
+    EXPECT_EQ(s.wait_exit(), 0) << s.screen();
+    EXPECT_TRUE(s.mode_restored());
+    const std::string& out = s.written();
+    ASSERT_NE(out.find("notes end"), std::string::npos) << out;
+    const std::string notes = out.substr(out.find("\x1b[?1049l"));
+    for (const char* expected :
+         {"pad: over\r\n", "pad: down\r\n", "pad: up\r\n", "pad: click\r\n", "pad: dbl-click\r\n",
+          "pad: mid-down\r\n", "pad: mid-up\r\n", "pad: alt-down\r\n", "pad: alt-up\r\n", "pad: over down\r\n",
+          "pad: wheel 1.0\r\n", "pad: wheel -1.0\r\n", "pad: over away\r\n", "field: key-down #\"x\"\r\n",
+          "field: key #\"x\"\r\n", "field: unfocus\r\n", "list: focus\r\n", "list: select\r\n",
+          "list: change\r\n", "field: focus\r\n", "field: enter\r\n", "tick: time\r\n", "window: resize 70x20\r\n"})
+        EXPECT_NE(notes.find(expected), std::string::npos) << expected << "\n" << notes;
+    for (const char* type : NEVER_PRODUCED)
+        EXPECT_EQ(notes.find(std::string(": ") + type + "\r\n"), std::string::npos) << type;
+}
+
 }  // namespace test_view_windows_pty

@@ -2,8 +2,6 @@
 // contract with the native back-end, argument checks and answers included.
 #include "terminal/routines.h"
 
-#include <cstring>
-
 #include "foundation/collector.h"
 #include "foundation/raise.h"
 #include "foundation/stack.h"
@@ -15,6 +13,7 @@
 #include "series/block.h"
 #include "series/ownership.h"
 #include "terminal/draw.h"
+#include "terminal/event_loop.h"
 #include "terminal/face_fields.h"
 #include "terminal/gui_ops.h"
 #include "terminal/tty.h"
@@ -51,16 +50,6 @@ gui::Widget* widget_of_handle(const Cell* h) {
 bool is_screen(const Cell* face) {
     const Cell type = gui::fields::read(face, gui::fields::TYPE);
     return gui::fields::is(&type, gui::fields::SCREEN);
-}
-
-// ---- The event loop's operations ----------------------------------------------------------
-
-// The loop registers its operations under their keys; they are looked up
-// at the call, so that this object does not depend on the loop's module.
-const routine::Entry* loop_operation(const char* key) {
-    for (int i = 0; const routine::Entry* e = routine::entry(i); i++)
-        if (std::strcmp(e->key, key) == 0) return e;
-    fire(ERR_internal_not_done);
 }
 
 // ---- Routines -------------------------------------------------------------------------------
@@ -199,18 +188,12 @@ MachineValue draw_face_r(const MachineValue* a) {
 }
 
 MachineValue do_event_loop_r(const MachineValue* a) {
-    const routine::Entry* e = loop_operation("gui-do-events");
-    MachineValue argument;
-    if (e->cells) argument.cell = a[0].cell;
-    else argument.integer = logic::get(a[0].cell) ? 1 : 0;
-    const MachineValue answer = e->code(&argument);
-    if (e->result == routine::RESULT_LOGIC) logic::set(result(), answer.integer != 0);
-    else if (e->cells && answer.cell) *result() = *answer.cell;
+    logic::set(result(), gui::loop::do_events(logic::get(a[0].cell)));
     return KEEP;
 }
 
 MachineValue exit_event_loop_r(const MachineValue*) {
-    loop_operation("gui-post-quit-msg")->code(nullptr);
+    gui::loop::post_quit();
     return answer_none();
 }
 
@@ -242,14 +225,6 @@ MachineValue nothing_answer_none(const MachineValue*) { return answer_none(); }
 MachineValue nothing_no_result(const MachineValue*) { return no_result(); }
 MachineValue nothing_no_arguments(const MachineValue*) { return answer_none(); }
 MachineValue support_dark_mode_r(const MachineValue*) { return MachineValue{.integer = 0}; }
-
-void size_applied(int32_t columns, int32_t rows, bool active);
-void (*g_next_size_hook)(int32_t, int32_t, bool) = nullptr;
-
-void size_applied(int32_t columns, int32_t rows, bool active) {
-    set_screen_size(columns, rows);
-    if (g_next_size_hook) g_next_size_hook(columns, rows, active);
-}
 
 }  // namespace
 
@@ -300,10 +275,7 @@ void register_routines() {
         {"platform-toggle-GPU", nothing_no_arguments, routine::RESULT_OWN},
     };
     for (const Entry& e : ENTRIES) routine::register_code(e.key, e.code, e.result, true);
-    if (tty::g_hooks.size_applied != size_applied) {
-        g_next_size_hook = tty::g_hooks.size_applied;
-        tty::g_hooks.size_applied = size_applied;
-    }
+    gui::loop::g_screen_size = set_screen_size;
 }
 
 }  // namespace zel::backend

@@ -813,11 +813,7 @@ void leave() {
     if (!tty::active()) return;
     // Below a frame whose cursor stayed on its caret; the terminal stops
     // the move at its last row.
-    // With no frame on the screen (a print erased it last), the print left
-    // the cursor at the start of a fresh line: a line feed would leave a
-    // blank row there.
-    if (!g.drawn) return;
-    if (g.cursor_on_caret) tty::cursor_down(g.height - g.lines_above);
+    if (g.drawn && g.cursor_on_caret) tty::cursor_down(g.height - g.lines_above);
     tty::write("\r\n", 2);
 }
 

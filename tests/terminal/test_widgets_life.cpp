@@ -177,6 +177,24 @@ TEST_F(Life, ARateStartsATimerAndAFaceWithoutWidgetIsNotUpdated) {
     EXPECT_TRUE(g_sent.empty());
 }
 
+TEST_F(Life, AListKeepsItsSelectionInSight) {
+    // Made with an item below its rows selected, it shows that item last.
+    eval("l: make face! [type: 'text-list size: 6x3 extra: 'l selected: 9 data: collect [repeat i 10 [keep form i]]]");
+    eval("w: make-window 6x3 reduce [l]");
+    gui::Widget* w = widget("l");
+    EXPECT_EQ(w->scroll_top, 6);
+    // A script's selection above or below the rows shown scrolls to it.
+    eval("l/selected: 2");
+    EXPECT_EQ(w->scroll_top, 1);
+    eval("l/selected: 10");
+    EXPECT_EQ(w->scroll_top, 7);
+    // One within them scrolls nothing; one past the end counts as the last.
+    eval("l/selected: 9");
+    EXPECT_EQ(w->scroll_top, 7);
+    eval("l/selected: 40");
+    EXPECT_EQ(w->scroll_top, 7);
+}
+
 TEST_F(Life, AListsRemovalsMoveItsScrollTopAndLowerItsSelection) {
     eval("l: make face! [type: 'text-list size: 6x3 extra: 'l selected: 9 data: collect [repeat i 10 [keep form i]]]");
     eval("w: make-window 6x3 reduce [l]");

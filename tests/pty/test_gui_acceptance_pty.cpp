@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -273,6 +275,162 @@ TEST(GuiAcceptancePty, TheSignUpFormFilledByKeysAndClicks) {
     EXPECT_EQ(count_of(lines, "field on-create"), 3) << joined(lines);
     EXPECT_EQ(count_of(lines, "field on-created"), 1) << joined(lines);
     EXPECT_GE(count_of(lines, "text on-time"), 1) << joined(lines);
+}
+
+// ---- The file picker -----------------------------------------------------------------
+
+namespace {
+
+// The fixture folder: file01.txt to file30.txt (file N of N*10 bytes, all
+// last written at noon on 15 June 2024, UTC), and the folders docs/ (one
+// file), music/ and photos/.
+void make_pick_folder(const std::string& home) {
+    const std::string root = home + "/pick";
+    for (const char* folder : {"/docs", "/music", "/photos"}) std::filesystem::create_directories(root + folder);
+    std::ofstream(root + "/docs/readme.txt") << "read me\n";
+    const std::chrono::sys_seconds utc_noon{std::chrono::sys_days{std::chrono::June / 15 / 2024} + std::chrono::hours(12)};
+    const auto noon = std::chrono::file_clock::from_sys(utc_noon);
+    for (int i = 1; i <= 30; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/file%02d.txt", i);
+        std::ofstream(root + name) << std::string(size_t(i * 10), 'x');
+        std::filesystem::last_write_time(root + name, noon);
+    }
+}
+
+// The list's rows (3 to 14) as shown, each cut to its 40 cells.
+std::vector<std::string> list_rows(const Session& s) {
+    std::vector<std::string> rows;
+    for (int r = 3; r <= 14; r++) {
+        std::string row = s.row(r);
+        row = row.substr(0, std::min<size_t>(row.size(), 41));
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The text of the info area's rows (3 to 5).
+std::string info(const Session& s) {
+    std::string text;
+    for (int r = 3; r <= 5; r++) {
+        std::string row = s.row(r);
+        text += (row.size() > 42 ? row.substr(42) : "") + "|";
+    }
+    return text;
+}
+
+// The list row shown in reverse video, or -1.
+int selected_row(const Session& s) {
+    for (int r = 3; r <= 14; r++) {
+        std::vector<zel::pty::Cell> cells = s.cells(r);
+        if (cells.size() > 1 && cells[1].reverse) return r;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(GuiAcceptancePty, TheFilePickerMovedByKeysWheelAndClicks) {
+    Session s = run_program("picker", 80, 24, "HOME/pick", make_pick_folder);
+    const std::string log = s.home() + "/actors.log";
+    const std::string root = s.home() + "/pick/";
+    auto status = [&] { return s.row(22); };
+    auto wait = [&](const std::function<bool()>& done, const std::string& step) {
+        EXPECT_TRUE(s.wait_until(done, 5s)) << step << "\n" << s.screen();
+    };
+    wait([&] { return s.row(1) == " " + root && selected_row(s) == 3; }, "the picker opens");
+    EXPECT_EQ(list_rows(s), (std::vector<std::string>{" docs/", " music/", " photos/", " file01.txt", " file02.txt",
+                                                      " file03.txt", " file04.txt", " file05.txt", " file06.txt",
+                                                      " file07.txt", " file08.txt", " file09.txt"}));
+    EXPECT_EQ(info(s), "docs/|folder||");
+
+    // Down: one select and one change; Page Down and Page Up, ten rows.
+    s.type(DOWN);
+    wait([&] { return selected_row(s) == 4 && status() == " row 2"; }, "Down");
+    EXPECT_EQ(info(s), "music/|folder||");
+    s.type(PAGE_DOWN);
+    wait([&] { return selected_row(s) == 14 && status() == " row 12"; }, "Page Down");
+    EXPECT_EQ(info(s), "file09.txt|90 bytes||");
+    s.type(PAGE_UP);
+    wait([&] { return selected_row(s) == 4 && status() == " row 2"; }, "Page Up");
+    // The wheel: three rows a notch.
+    s.mouse_wheel(5, 6, -1);
+    wait([&] { return selected_row(s) == 7 && status() == " row 5"; }, "the wheel down");
+    EXPECT_EQ(info(s), "file02.txt|20 bytes||");
+    s.mouse_wheel(5, 6, 1);
+    wait([&] { return selected_row(s) == 4 && status() == " row 2"; }, "the wheel up");
+    std::vector<std::string> lines = lines_of(log);
+    EXPECT_EQ(count_of(lines, "text-list on-select"), 1) << joined(lines);
+    EXPECT_EQ(count_of(lines, "text-list on-change"), 1) << joined(lines);
+
+    // The pointer over a row names it; leaving the list clears the line.
+    s.mouse_move(5, 8);
+    wait([&] { return status() == " file03.txt"; }, "over a row");
+    s.mouse_move(60, 22);
+    wait([&] { return status().empty(); }, "away from the list");
+
+    // A right click shows the selected file's size and date, a middle
+    // click copies its name into the file field.
+    s.type(PAGE_DOWN);
+    wait([&] { return status() == " row 12"; }, "Page Down again");
+    s.mouse_press(5, 8, 2);
+    wait([&] { return status() == " details..."; }, "the right button down");
+    s.mouse_release(5, 8, 2);
+    wait([&] { return info(s).rfind("file09.txt|90 bytes|15-Jun-2024/12:00", 0) == 0; }, "the right button up");
+    s.mouse_press(5, 8, 1);
+    wait([&] { return status() == " copy"; }, "the middle button down");
+    s.mouse_release(5, 8, 1);
+    wait([&] { return s.row(18) == " File:    file09.txt"; }, "the middle button up");
+
+    // The filter, applied by Enter: the folders and the names holding "2".
+    s.mouse_press(12, 16);
+    s.mouse_release(12, 16);
+    s.type("2" + ENTER);
+    wait([&] { return status() == " 15 entries"; }, "the filter");
+    EXPECT_EQ(list_rows(s), (std::vector<std::string>{" docs/", " music/", " photos/", " file02.txt", " file12.txt",
+                                                      " file20.txt", " file21.txt", " file22.txt", " file23.txt",
+                                                      " file24.txt", " file25.txt", " file26.txt"}));
+
+    // Enter on a folder enters it (its one file filtered out).
+    s.mouse_press(3, 3);
+    s.mouse_release(3, 3);
+    s.type(ENTER);
+    wait([&] { return s.row(1) == " " + root + "docs/" && status() == " 0 entries"; }, "Enter on docs/");
+
+    // The folder requester, opened from the button at the folder shown,
+    // answered with its parent.
+    s.mouse_press(8, 20);
+    s.mouse_release(8, 20);
+    wait([&] { return row_of(s, "Folders") >= 0 && row_of(s, root + "docs/") >= 0; }, "the folder requester");
+    s.type(ENTER);
+    wait([&] { return row_of(s, "Selected:  " + root + " ") >= 0 || s.row(row_of(s, "Selected:")).find(root + " ") != std::string::npos; },
+         "the requester in the parent folder");
+    s.type(TAB + TAB);
+    s.type(ENTER);
+    wait([&] { return s.row(1) == " " + root && status() == " 15 entries"; }, "the picker at the folder answered");
+
+    // A double click enters a folder; Open prints the chosen path.
+    s.mouse_press(3, 5);
+    s.mouse_release(3, 5);
+    s.mouse_press(3, 5);
+    s.mouse_release(3, 5);
+    wait([&] { return s.row(1) == " " + root + "photos/" && status() == " 0 entries"; }, "the double click");
+    // A click past the name's end puts the caret there.
+    s.mouse_press(25, 18);
+    s.mouse_release(25, 18);
+    s.type("\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f" "chosen.txt");
+    wait([&] { return s.row(18) == " File:    chosen.txt"; }, "the file typed");
+    s.mouse_press(2, 20);
+    s.mouse_release(2, 20);
+    ASSERT_TRUE(s.wait_for(root + "photos/chosen.txt")) << s.screen();
+    EXPECT_EQ(s.wait_exit(), 0) << s.screen();
+    EXPECT_TRUE(s.mode_restored());
+    lines = lines_of(log);
+    for (const char* actor : {"text-list on-dbl-click", "text-list on-key", "text-list on-wheel", "text-list on-over",
+                              "text-list on-alt-down", "text-list on-alt-up", "text-list on-mid-down",
+                              "text-list on-mid-up", "field on-enter", "button on-click"})
+        EXPECT_GE(count_of(lines, actor), 1) << actor << "\n" << joined(lines);
 }
 
 }  // namespace test_gui_acceptance_pty

@@ -101,7 +101,52 @@ Session run_program(const std::string& name, int columns, int rows, const std::s
     });
 }
 
+
+// What each program's log must hold ("type on-name" lines): together every
+// widget kind the terminal draws and every event type it produces reach an
+// actor, and so do the actors the engine calls itself.
+const std::set<std::string> FORM_LOG = {
+    "field on-create", "field on-created", "field on-focus", "field on-unfocus", "field on-enter",
+    "check on-change", "radio on-change", "button on-click", "text on-time", "group-box on-create",
+    "rich-text on-create", "progress on-create"};
+const std::set<std::string> PICKER_LOG = {
+    "text-list on-select", "text-list on-change", "text-list on-dbl-click", "text-list on-key",
+    "text-list on-wheel", "text-list on-over", "text-list on-alt-down", "text-list on-alt-up",
+    "text-list on-mid-down", "text-list on-mid-up", "field on-enter", "button on-click", "text on-create"};
+const std::set<std::string> CHART_LOG = {
+    "base on-down", "base on-up", "base on-click", "base on-over", "base on-wheel", "base on-alt-up",
+    "window on-key-down", "base on-time", "window on-resize", "window on-detect", "base on-drag-start",
+    "base on-drag", "base on-drop", "progress on-create", "rich-text on-create", "base on-created"};
+
+// The lines of `expected` missing from the log.
+std::string missing_from(const std::vector<std::string>& log, const std::set<std::string>& expected) {
+    std::string missing;
+    for (const std::string& line : expected)
+        if (std::find(log.begin(), log.end(), line) == log.end()) missing += line + "; ";
+    return missing;
+}
+
 }  // namespace
+
+TEST(GuiAcceptancePty, TheThreeProgramsLogsCoverEveryEventTypeAndWidgetKind) {
+    std::set<std::string> events, kinds;
+    for (const std::set<std::string>* log : {&FORM_LOG, &PICKER_LOG, &CHART_LOG})
+        for (const std::string& line : *log) {
+            const size_t space = line.find(' ');
+            kinds.insert(line.substr(0, space));
+            events.insert(line.substr(space + 4));
+        }
+    // The 19 event types the terminal produces and the 6 actors the engine
+    // calls itself.
+    const std::set<std::string> all_events = {
+        "down", "up", "mid-down", "mid-up", "alt-down", "alt-up", "click", "dbl-click", "wheel", "over",
+        "key", "key-down", "focus", "unfocus", "enter", "select", "change", "time", "resize",
+        "detect", "drag-start", "drag", "drop", "create", "created"};
+    EXPECT_EQ(events, all_events);
+    const std::set<std::string> all_kinds = {"window", "field", "button", "check", "radio", "progress",
+                                             "group-box", "rich-text", "base", "text-list", "text"};
+    EXPECT_EQ(kinds, all_kinds);
+}
 
 TEST(GuiAcceptancePty, HelpOfAnImageOpensAWindowOfImageCellsClosedByEscape) {
     Session s({ZEL_BINARY}, 80, 24);
@@ -269,6 +314,7 @@ TEST(GuiAcceptancePty, TheSignUpFormFilledByKeysAndClicks) {
 
     // Each actor ran once for each change it stood for.
     const std::vector<std::string> lines = lines_of(log);
+    EXPECT_EQ(missing_from(lines, FORM_LOG), "");
     EXPECT_EQ(count_of(lines, "check on-change"), 2) << joined(lines);
     EXPECT_EQ(count_of(lines, "radio on-change"), 2) << joined(lines);
     EXPECT_EQ(count_of(lines, "field on-enter"), 3) << joined(lines);
@@ -426,11 +472,113 @@ TEST(GuiAcceptancePty, TheFilePickerMovedByKeysWheelAndClicks) {
     ASSERT_TRUE(s.wait_for(root + "photos/chosen.txt")) << s.screen();
     EXPECT_EQ(s.wait_exit(), 0) << s.screen();
     EXPECT_TRUE(s.mode_restored());
-    lines = lines_of(log);
-    for (const char* actor : {"text-list on-dbl-click", "text-list on-key", "text-list on-wheel", "text-list on-over",
-                              "text-list on-alt-down", "text-list on-alt-up", "text-list on-mid-down",
-                              "text-list on-mid-up", "field on-enter", "button on-click"})
-        EXPECT_GE(count_of(lines, actor), 1) << actor << "\n" << joined(lines);
+    EXPECT_EQ(missing_from(lines_of(log), PICKER_LOG), "");
+}
+
+// ---- The chart -------------------------------------------------------------------------
+
+namespace {
+
+// The colour of the cell at (column, row): its foreground.
+zel::pty::Colour fg_at(const Session& s, int column, int row) {
+    std::vector<zel::pty::Cell> cells = s.cells(row);
+    return int(cells.size()) > column ? cells[size_t(column)].fg : zel::pty::Colour{};
+}
+
+zel::pty::Colour bg_at(const Session& s, int column, int row) {
+    std::vector<zel::pty::Cell> cells = s.cells(row);
+    return int(cells.size()) > column ? cells[size_t(column)].bg : zel::pty::Colour{};
+}
+
+// What the chart's status line says: row `row` after the logo's cells.
+std::string chart_status(const Session& s, int row = 18) {
+    const std::string r = s.row(row);
+    const size_t at = r.rfind("\u2584");
+    return at == std::string::npos || r.size() <= at + 4 ? "" : r.substr(at + 4);
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+TEST(GuiAcceptancePty, TheChartDrawnPickedZoomedDraggedAnimatedAndResized) {
+    Session s = run_program("chart", 80, 24);
+    const std::string log = s.home() + "/actors.log";
+    auto wait = [&](const std::function<bool()>& done, const std::string& step) {
+        EXPECT_TRUE(s.wait_until(done, 5s)) << step << "\n" << s.screen();
+    };
+    // Bars, axes, arrow heads, markers, the ring round the highest bar and
+    // the labels, where the data puts them; the logo in half blocks.
+    const std::vector<std::string> expected = lines_of(std::string(ZEL_SOURCE_DIR) + "/tests/gui/chart.screen");
+    ASSERT_EQ(expected.size(), 20u);
+    expect_rows(s, expected, "the chart as drawn");
+    EXPECT_TRUE(s.alternate_screen());
+    // The logo: red and blue pixels, two to a cell.
+    EXPECT_NE(fg_at(s, 24, 18), bg_at(s, 24, 18)) << s.screen();
+    EXPECT_EQ(fg_at(s, 24, 18), bg_at(s, 25, 18));
+    // January, picked, in its own colour; February not.
+    const zel::pty::Colour picked = fg_at(s, 5, 12), plain = fg_at(s, 14, 12);
+    EXPECT_NE(picked, plain);
+
+
+    // A click on March picks it; the arrow keys step along.
+    s.mouse_move(25, 11);
+    s.mouse_press(25, 11);
+    s.mouse_release(25, 11);
+    wait([&] { return chart_status(s) == "Mar: 2" && fg_at(s, 23, 12) == picked; }, "a click on March");
+
+    EXPECT_EQ(fg_at(s, 5, 12), plain);
+    s.type(RIGHT);
+    wait([&] { return chart_status(s) == "Apr: 8" && fg_at(s, 32, 12) == picked; }, "Right");
+    s.type(LEFT);
+    wait([&] { return chart_status(s) == "Mar: 2"; }, "Left");
+
+    // The pointer's bar; the wheel zooms, a right click resets.
+    s.mouse_move(8, 12);
+    wait([&] { return chart_status(s) == "over Jan = 3"; }, "over January");
+    s.mouse_wheel(8, 12, 1);
+    wait([&] { return chart_status(s) == "zoom 1.5"; }, "the wheel");
+    // January's bar, half as tall again.
+    EXPECT_TRUE(starts_with(s.row(9), "   \u2588 \u250c\u2500\u2588\u2588\u2588\u2500\u2510")) << s.screen();
+    s.mouse_press(8, 12, 2);
+    s.mouse_release(8, 12, 2);
+    wait([&] { return chart_status(s) == "zoom 1.0"; }, "a right click");
+    expect_rows(s, std::vector<std::string>(expected.begin(), expected.begin() + 15), "the chart at its own scale");
+
+    // The red cursor dragged along the months, within the chart.
+    const zel::pty::Colour red = bg_at(s, 2, 5);
+    EXPECT_NE(red, bg_at(s, 5, 5));
+    s.mouse_move(2, 5);
+    s.mouse_press(2, 5);
+    s.mouse_move(11, 5, 0);
+    wait([&] { return chart_status(s) == "cursor at Jan" && bg_at(s, 11, 5) == red; }, "the first move");
+    s.mouse_move(21, 5, 0);
+    wait([&] { return chart_status(s) == "cursor at Feb" && bg_at(s, 21, 5) == red; }, "the second move");
+    s.mouse_move(90 - 10, 5, 0);
+    wait([&] { return bg_at(s, 76, 5) == red; }, "a move past the chart's end stops at its last column");
+    s.mouse_release(79, 5);
+    wait([&] { return chart_status(s) == "cursor on Aug"; }, "the drop");
+
+    // The timer moves the costs' markers (Space starts and stops it) and
+    // the progress bar follows its step.
+    s.type(" ");
+    wait([&] { return s.row(18).rfind(" [#", 0) == 0 && rows_of(s, 15) != std::vector<std::string>(expected.begin(), expected.begin() + 15); },
+         "the animation");
+    s.type(" ");
+
+    // A resize re-lays the chart out to the new size.
+    s.resize(100, 30);
+    wait([&] { return chart_status(s, 24) == "size 100x30"; }, "the resize");
+    EXPECT_TRUE(starts_with(s.row(19), "   \u2588\u2588\u2588")) << s.screen();
+    EXPECT_EQ(s.row(20).find("Jan"), 5u) << s.screen();
+    EXPECT_NE(s.row(22).find("sales"), std::string::npos) << s.screen();
+
+    s.type(ESC);
+    ASSERT_TRUE(s.wait_for("picked: Mar zoom: 1.0 clicks: 1 ticks: true events seen: true logo: true")) << s.screen();
+    EXPECT_EQ(s.wait_exit(), 0) << s.screen();
+    EXPECT_FALSE(s.alternate_screen());
+    EXPECT_TRUE(s.mode_restored());
+    EXPECT_EQ(missing_from(lines_of(log), CHART_LOG), "");
 }
 
 }  // namespace test_gui_acceptance_pty

@@ -87,7 +87,8 @@ int count_of(const std::vector<std::string>& lines, const std::string& line) {
 // makes the home and calls `prepare` before it reads the command line, so
 // the line is completed there.
 Session run_program(const std::string& name, int columns, int rows, const std::string& args = "",
-                    const std::function<void(const std::string&)>& prepare = nullptr) {
+                    const std::function<void(const std::string&)>& prepare = nullptr,
+                    const std::vector<std::string>& environment = {}) {
     std::vector<std::string> argv = {ZEL_BINARY, std::string(ZEL_SOURCE_DIR) + "/tests/gui/log_actors.zel", "",
                                      std::string(ZEL_SOURCE_DIR) + "/tests/gui/" + name + ".zel"};
     return Session(argv, columns, rows, [&argv, args, prepare](const std::string& home) {
@@ -98,7 +99,7 @@ Session run_program(const std::string& name, int columns, int rows, const std::s
             argv.push_back(a);
         }
         if (prepare) prepare(home);
-    });
+    }, std::chrono::seconds(60), environment);
 }
 
 
@@ -146,6 +147,27 @@ TEST(GuiAcceptancePty, TheThreeProgramsLogsCoverEveryEventTypeAndWidgetKind) {
     const std::set<std::string> all_kinds = {"window", "field", "button", "check", "radio", "progress",
                                              "group-box", "rich-text", "base", "text-list", "text"};
     EXPECT_EQ(kinds, all_kinds);
+}
+
+TEST(GuiAcceptancePty, HelpOfAnImageIsDrawnIn24BitColourWhenTheTerminalSaysSo) {
+    Session s({ZEL_BINARY}, 100, 30, nullptr, std::chrono::seconds(60), {"COLORTERM=truecolor"});
+    ASSERT_TRUE(at_prompt(s)) << s.screen();
+    int prompt = s.cursor_row();
+    s.type("i: make image! 4x2 i/1: 255.0.0 i/8: 0.0.255 help i" + ENTER);
+    ASSERT_TRUE(s.wait_until([&] { return s.row(prompt + 2) == " \u2584\u2584\u2584\u2584"; })) << s.screen();
+    std::vector<zel::pty::Cell> top = s.cells(prompt + 2);
+    ASSERT_GE(top.size(), 5u);
+    // The image fills the face's 4x2 cells, two pixels a cell: the top
+    // left pixel, red, is the first cell's background; the bottom right,
+    // blue, the last cell's foreground on the second row.
+    EXPECT_EQ(top[1].bg, zel::pty::Colour::rgb(255, 0, 0));
+    std::vector<zel::pty::Cell> bottom = s.cells(prompt + 3);
+    ASSERT_GE(bottom.size(), 5u);
+    EXPECT_EQ(bottom[4].fg, zel::pty::Colour::rgb(0, 0, 255));
+    s.type(ESC);
+    ASSERT_TRUE(at_prompt(s)) << s.screen();
+    s.type("q" + ENTER);
+    EXPECT_EQ(s.wait_exit(), 0) << s.screen();
 }
 
 TEST(GuiAcceptancePty, HelpOfAnImageOpensAWindowOfImageCellsClosedByEscape) {
@@ -243,8 +265,9 @@ std::string form_focus(const Session& s) {
 
 }  // namespace
 
-TEST(GuiAcceptancePty, TheSignUpFormFilledByKeysAndClicks) {
-    Session s = run_program("form", 80, 24);
+// The form at a terminal's size, with its environment.
+void fill_the_form(int columns, int rows, const std::vector<std::string>& environment) {
+    Session s = run_program("form", columns, rows, "", nullptr, environment);
     const std::string log = s.home() + "/actors.log";
     expect_rows(s, form_rows("your name", "", "", marks(false, false), ABOUT, 0), "the form as it opens");
     ASSERT_EQ(form_focus(s), "name") << s.screen();
@@ -322,6 +345,12 @@ TEST(GuiAcceptancePty, TheSignUpFormFilledByKeysAndClicks) {
     EXPECT_EQ(count_of(lines, "field on-created"), 1) << joined(lines);
     EXPECT_GE(count_of(lines, "text on-time"), 1) << joined(lines);
 }
+
+TEST(GuiAcceptancePty, TheSignUpFormFilledByKeysAndClicks) { fill_the_form(80, 24, {}); }
+
+// A larger terminal that says it shows 24-bit colour: the inline window
+// is the same; face colours stay 256-colour sequences.
+TEST(GuiAcceptancePty, TheSignUpFormOnALargerTrueColourTerminal) { fill_the_form(100, 30, {"COLORTERM=truecolor"}); }
 
 // ---- The file picker -----------------------------------------------------------------
 

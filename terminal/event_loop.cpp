@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/collector.h"
+#include "foundation/frames.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
 #include "foundation/stack.h"
@@ -30,6 +31,7 @@
 #include "words/context.h"
 #include "words/symbol.h"
 #include "words/word.h"
+#include "words/words.h"
 
 namespace zel::gui::loop {
 
@@ -102,6 +104,26 @@ Cell field_of(const Cell* object, uint32_t symbol) {
 
 // ---- Dispatch -----------------------------------------------------------------------------
 
+// Runs `body` (answering an Exit) under a barrier that catches every throw;
+// the stacks are back where they were and nothing is being thrown after
+// it. Answers the code caught, 0 when none was.
+template <class Body>
+uint32_t guarded(Body&& body) {
+    Cell* const top = stack::g_top;
+    Cell* const arguments = stack::g_arguments;
+    frames::CallFrame* const frame_top = frames::g_frame_top;
+    frames::CallFrame* const saved_frame = frames::g_saved_frame;
+    // Pushed before the catching site, as try's own frame is: a frame stack
+    // too full for it raises to the caller's try.
+    frames::mark_try_all(&words::word(words::Word::body));
+    const uint32_t code = exits::catching(CATCH_ALL, body);
+    frames::set_frame_top(frame_top);
+    stack::g_arguments = arguments;
+    stack::g_top = top;
+    frames::g_saved_frame = saved_frame;
+    return code;
+}
+
 // The event to system/view/awake, under a catch of every throw; handled
 // when it answered `done`.
 bool to_awake(uint32_t type, Widget* w, const GuiEvent& record, uint32_t flags) {
@@ -112,8 +134,7 @@ bool to_awake(uint32_t type, Widget* w, const GuiEvent& record, uint32_t flags) 
     GuiEvent r = record;
     r.widget = w;
     bool done = false;
-    stack::TopScope scope;
-    const uint32_t code = exits::catching(CATCH_ALL, [&]() -> exits::Exit {
+    const uint32_t code = guarded([&]() -> exits::Exit {
         event::Dispatch dispatch(type, flags, r);
         Cell event;
         dispatch.make_at(&event);
@@ -237,8 +258,9 @@ void tick(int64_t ms) {
             }
         }
     } sweep;
-    // By index: an actor may add timers, which moves the list.
-    for (size_t i = 0; i < g.timers.size(); i++) {
+    // By index: an actor may add timers, which moves the list; those it
+    // adds start at the next tick.
+    for (size_t i = 0, n = g.timers.size(); i < n && i < g.timers.size(); i++) {
         Timer& t = g.timers[i];
         if (t.removed) continue;
         t.elapsed = t.elapsed > INT64_MAX / 2 - ms ? INT64_MAX / 2 : t.elapsed + ms;
@@ -249,6 +271,7 @@ void tick(int64_t ms) {
         struct Fired {
             size_t i;
             ~Fired() {
+                if (i >= g.timers.size()) return;
                 Timer& t = g.timers[i];
                 t.firing = false;
                 t.elapsed = 0;
@@ -439,6 +462,7 @@ void leave() {
     screen::leave();
     tty::poll_input(false);
     tty::reset_input();
+    tty::input().forget_buttons();
     tty::leave_gui_mode();
     Backend& b = backend();
     std::vector<uint32_t> roots;
@@ -466,6 +490,8 @@ bool turn(bool no_wait, Sink& sink, bool& read) {
     int64_t since = now() - g.last_tick, frame = since;
     if (!no_wait && since < FRAME_MS) {
         tty::wait_input(int(FRAME_MS - since));
+        // Input that ended the wait early is this turn's, not the next's.
+        if (tty::poll_input(true) > 0) read = true;
         since = now() - g.last_tick;
         // A wait that ran its course is a frame; input cut it short.
         frame = std::min(since, FRAME_MS);
@@ -483,7 +509,9 @@ bool turn(bool no_wait, Sink& sink, bool& read) {
 
 bool do_events(bool no_wait) {
     Backend& b = backend();
-    const bool nested = no_wait || b.windows.size() > 1 || g.running > 0;
+    // Nested: inside a running loop (an actor's second window or `wait`).
+    // Windows opened before the first loop make no loop nested.
+    const bool nested = no_wait || g.running > 0;
     const int32_t entry_level = b.loop_level;
     if (!no_wait) b.loop_level++;
     g.running++;
@@ -491,15 +519,16 @@ bool do_events(bool no_wait) {
         bool nested;
         int32_t entry_level;
         bool normal = false;
+        bool drain = true;
         ~Exit() {
             g.running--;
             // A halt leaving through here: this loop's level is given back.
             if (!normal) backend().loop_level = entry_level;
             try {
-                if (nested) {
+                if (nested && drain) {
                     tty::poll_input(false);
                     tty::reset_input();
-                } else {
+                } else if (!nested) {
                     leave();
                 }
             } catch (...) {
@@ -514,7 +543,7 @@ bool do_events(bool no_wait) {
         // Ctrl-C while headless: the halt reaches the script.
         platform::check_native_stack();
         bool ran = true;
-        const uint32_t code = exits::catching(CATCH_ALL, [&]() -> exits::Exit {
+        const uint32_t code = guarded([&]() -> exits::Exit {
             ran = turn(no_wait, sink, read);
             return exits::Exit{};
         });
@@ -523,7 +552,11 @@ bool do_events(bool no_wait) {
             exits::end_throw();
             b.loop_level--;
         }
-        if (!ran || no_wait || b.loop_level <= entry_level) break;
+        if (!ran || no_wait || b.loop_level <= entry_level) {
+            // A poll that found nothing leaves nothing to drain.
+            exit.drain = ran;
+            break;
+        }
     }
     exit.normal = true;
     return read;

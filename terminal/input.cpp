@@ -19,15 +19,18 @@ constexpr int32_t REPLACEMENT = 0xFFFD;
 
 void Parser::parse(Sink& sink) {
     const bool began_clear = state_ == State::ground;
-    // This turn's bytes are taken out first. The sink may append (a key
-    // that makes the program ask for the cursor position, in a test), and it
-    // may run a nested event loop that parses or resets the buffer itself (an
-    // actor opening a window with view): what is left for later turns is
-    // only what came in meanwhile.
+    // This turn's bytes are taken out first: the sink may append (a key
+    // that makes the program ask for the cursor position), or run turns of
+    // its own (an actor's nested loop), which parse and empty the buffer.
     std::vector<uint8_t> bytes;
     bytes.swap(buffer_);
     const size_t n = bytes.size();
     for (size_t i = 0; i < n; i++) feed(bytes[i], sink);
+    if (buffer_.empty()) {
+        // The storage serves the next turn.
+        bytes.clear();
+        buffer_.swap(bytes);
+    }
     if (state_ == State::escape) {
         // An ESC that came alone is the Escape key; one at the end of
         // longer input may begin a sequence whose rest is on its way, and

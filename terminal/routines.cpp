@@ -2,8 +2,6 @@
 // contract with the native back-end, argument checks and answers included.
 #include "terminal/routines.h"
 
-#include <cstring>
-
 #include "foundation/collector.h"
 #include "foundation/raise.h"
 #include "foundation/stack.h"
@@ -15,6 +13,7 @@
 #include "series/block.h"
 #include "series/ownership.h"
 #include "terminal/draw.h"
+#include "terminal/event_loop.h"
 #include "terminal/face_fields.h"
 #include "terminal/gui_ops.h"
 #include "terminal/tty.h"
@@ -53,16 +52,6 @@ bool is_screen(const Cell* face) {
     return gui::fields::is(&type, gui::fields::SCREEN);
 }
 
-// ---- The event loop's operations ----------------------------------------------------------
-
-// The loop registers its operations under their keys; they are looked up
-// at the call, so that this object does not depend on the loop's module.
-const routine::Entry* loop_operation(const char* key) {
-    for (int i = 0; const routine::Entry* e = routine::entry(i); i++)
-        if (std::strcmp(e->key, key) == 0) return e;
-    fire(ERR_internal_not_done);
-}
-
 // ---- Routines -------------------------------------------------------------------------------
 
 // The native half of the object's init, given the object while its body
@@ -78,8 +67,6 @@ MachineValue make_null_handle_r(const MachineValue*) {
     handle::make_at(result(), 0, handle::CLASS_NONE);
     return KEEP;
 }
-
-MachineValue fetch_all_screens_r(const MachineValue*) { return answer_none(); }
 
 MachineValue get_screen_size_r(const MachineValue*) {
     int32_t columns = 0, rows = 0;
@@ -149,6 +136,7 @@ MachineValue update_view_r(const MachineValue* a) {
     for (int32_t i = 0; i < n && i < block::length_q(&face); i++) {
         Cell item = block::head(&face)[i];
         if (type_of(&item) != TYPE_OBJECT) continue;
+        gc::root keep_item(&item);
         const Cell* state = gui::fields::get(&item, gui::fields::STATE);
         if (state && type_of(state) == TYPE_BLOCK) gui::update_view(&item);
     }
@@ -199,18 +187,14 @@ MachineValue draw_face_r(const MachineValue* a) {
 }
 
 MachineValue do_event_loop_r(const MachineValue* a) {
-    const routine::Entry* e = loop_operation("gui-do-events");
-    MachineValue argument;
-    if (e->cells) argument.cell = a[0].cell;
-    else argument.integer = logic::get(a[0].cell) ? 1 : 0;
-    const MachineValue answer = e->code(&argument);
-    if (e->result == routine::RESULT_LOGIC) logic::set(result(), answer.integer != 0);
-    else if (e->cells && answer.cell) *result() = *answer.cell;
+    // The loop runs any Zel code: the result cell is found after it.
+    const bool answer = gui::loop::do_events(logic::get(a[0].cell));
+    logic::set(result(), answer);
     return KEEP;
 }
 
 MachineValue exit_event_loop_r(const MachineValue*) {
-    loop_operation("gui-post-quit-msg")->code(nullptr);
+    gui::loop::post_quit();
     return answer_none();
 }
 
@@ -236,20 +220,11 @@ MachineValue text_box_metrics_r(const MachineValue* a) {
     return KEEP;
 }
 
-// Nothing to do on a terminal: no scrollers of the system's own, no dark
-// mode, no GPU.
+// Nothing to do on a terminal: no screen list, no alternative texts, no
+// scrollers of the system's own, no dark mode, no GPU.
 MachineValue nothing_answer_none(const MachineValue*) { return answer_none(); }
 MachineValue nothing_no_result(const MachineValue*) { return no_result(); }
-MachineValue nothing_no_arguments(const MachineValue*) { return answer_none(); }
 MachineValue support_dark_mode_r(const MachineValue*) { return MachineValue{.integer = 0}; }
-
-void size_applied(int32_t columns, int32_t rows, bool active);
-void (*g_next_size_hook)(int32_t, int32_t, bool) = nullptr;
-
-void size_applied(int32_t columns, int32_t rows, bool active) {
-    set_screen_size(columns, rows);
-    if (g_next_size_hook) g_next_size_hook(columns, rows, active);
-}
 
 }  // namespace
 
@@ -264,46 +239,38 @@ void set_screen_size(int32_t columns, int32_t rows) {
 }
 
 void register_routines() {
-    struct Entry {
-        const char* key;
-        routine::Code code;
-        int result;
+    static const routine::Entry ENTRIES[] = {
+        {"platform-native-init", native_init_r, routine::RESULT_OWN, true},
+        {"platform-make-null-handle", make_null_handle_r, routine::RESULT_OWN, true},
+        {"platform-fetch-all-screens", nothing_answer_none, routine::RESULT_OWN, true},
+        {"platform-get-screen-size", get_screen_size_r, routine::RESULT_OWN, true},
+        {"platform-size-text", size_text_r, routine::RESULT_OWN, true},
+        {"platform-on-change-facet", on_change_facet_r, routine::RESULT_OWN, true},
+        {"platform-update-text", nothing_answer_none, routine::RESULT_OWN, true},
+        {"platform-update-font", update_font_r, routine::RESULT_OWN, true},
+        {"platform-update-para", update_para_r, routine::RESULT_OWN, true},
+        {"platform-destroy-view", destroy_view_r, routine::RESULT_OWN, true},
+        {"platform-detach-image", detach_image_r, routine::RESULT_OWN, true},
+        {"platform-update-view", update_view_r, routine::RESULT_OWN, true},
+        {"platform-refresh-window", refresh_window_r, routine::RESULT_OWN, true},
+        {"platform-redraw", redraw_r, routine::RESULT_OWN, true},
+        {"platform-show-window", show_window_r, routine::RESULT_OWN, true},
+        {"platform-make-view", make_view_r, routine::RESULT_OWN, true},
+        {"platform-draw-image", draw_image_r, routine::RESULT_OWN, true},
+        {"platform-draw-face", draw_face_r, routine::RESULT_OWN, true},
+        {"platform-do-event-loop", do_event_loop_r, routine::RESULT_OWN, true},
+        {"platform-exit-event-loop", exit_event_loop_r, routine::RESULT_OWN, true},
+        {"platform-request-font", request_font_r, routine::RESULT_OWN, true},
+        {"platform-request-file", request_file_r, routine::RESULT_OWN, true},
+        {"platform-request-dir", request_dir_r, routine::RESULT_OWN, true},
+        {"platform-text-box-metrics", text_box_metrics_r, routine::RESULT_OWN, true},
+        {"platform-update-scroller", nothing_answer_none, routine::RESULT_OWN, true},
+        {"platform-set-dark-mode", nothing_no_result, routine::RESULT_OWN, true},
+        {"platform-support-dark-mode?", support_dark_mode_r, routine::RESULT_LOGIC, true},
+        {"platform-toggle-GPU", nothing_answer_none, routine::RESULT_OWN, true},
     };
-    static const Entry ENTRIES[] = {
-        {"platform-native-init", native_init_r, routine::RESULT_OWN},
-        {"platform-make-null-handle", make_null_handle_r, routine::RESULT_OWN},
-        {"platform-fetch-all-screens", fetch_all_screens_r, routine::RESULT_OWN},
-        {"platform-get-screen-size", get_screen_size_r, routine::RESULT_OWN},
-        {"platform-size-text", size_text_r, routine::RESULT_OWN},
-        {"platform-on-change-facet", on_change_facet_r, routine::RESULT_OWN},
-        {"platform-update-text", nothing_answer_none, routine::RESULT_OWN},
-        {"platform-update-font", update_font_r, routine::RESULT_OWN},
-        {"platform-update-para", update_para_r, routine::RESULT_OWN},
-        {"platform-destroy-view", destroy_view_r, routine::RESULT_OWN},
-        {"platform-detach-image", detach_image_r, routine::RESULT_OWN},
-        {"platform-update-view", update_view_r, routine::RESULT_OWN},
-        {"platform-refresh-window", refresh_window_r, routine::RESULT_OWN},
-        {"platform-redraw", redraw_r, routine::RESULT_OWN},
-        {"platform-show-window", show_window_r, routine::RESULT_OWN},
-        {"platform-make-view", make_view_r, routine::RESULT_OWN},
-        {"platform-draw-image", draw_image_r, routine::RESULT_OWN},
-        {"platform-draw-face", draw_face_r, routine::RESULT_OWN},
-        {"platform-do-event-loop", do_event_loop_r, routine::RESULT_OWN},
-        {"platform-exit-event-loop", exit_event_loop_r, routine::RESULT_OWN},
-        {"platform-request-font", request_font_r, routine::RESULT_OWN},
-        {"platform-request-file", request_file_r, routine::RESULT_OWN},
-        {"platform-request-dir", request_dir_r, routine::RESULT_OWN},
-        {"platform-text-box-metrics", text_box_metrics_r, routine::RESULT_OWN},
-        {"platform-update-scroller", nothing_answer_none, routine::RESULT_OWN},
-        {"platform-set-dark-mode", nothing_no_result, routine::RESULT_OWN},
-        {"platform-support-dark-mode?", support_dark_mode_r, routine::RESULT_LOGIC},
-        {"platform-toggle-GPU", nothing_no_arguments, routine::RESULT_OWN},
-    };
-    for (const Entry& e : ENTRIES) routine::register_code(e.key, e.code, e.result, true);
-    if (tty::g_hooks.size_applied != size_applied) {
-        g_next_size_hook = tty::g_hooks.size_applied;
-        tty::g_hooks.size_applied = size_applied;
-    }
+    for (const routine::Entry& e : ENTRIES) routine::register_code(e.key, e.code, e.result, e.cells);
+    gui::loop::g_screen_size = set_screen_size;
 }
 
 }  // namespace zel::backend

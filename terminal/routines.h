@@ -6,8 +6,8 @@
 //
 // Relies on: the widgets and their gui operations, DRAW (drawing on an
 // image), series ownership (detaching an image, telling its owner), the
-// terminal's size, the event loop's operations (found by their keys at the
-// call, so the object stands whether or not the loop is built in).
+// terminal's size, the event loop (running it, ending it, and the screen
+// face's part of a size change).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 namespace zel::backend {
 
 // Start-up: the routines into the table, and the screen face's size kept
-// in step with the terminal's.
+// in step with the terminal's (the event loop's size hook).
 void register_routines();
 
 // The first screen face of system/view/screens gets the size, columns x

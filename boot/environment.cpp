@@ -87,7 +87,7 @@ constexpr const char* LIBRARIES[] = {"boot/library/reactivity.zel", "boot/librar
 constexpr const char* DATA_CODECS[] = {"boot/library/json.zel", "boot/library/csv.zel"};
 constexpr const char* VIEW[] = {"view/helpers.zel", "view/faces.zel", "view/events.zel", "view/rich_text.zel",
                                 "terminal/tui_helpers.zel"};
-constexpr const char* EVENT_FUNCTIONS[] = {"view/event_functions.zel"};
+constexpr const char* EVENT_FUNCTIONS[] = {"view/view.zel", "view/event_functions.zel"};  // the view API first
 constexpr const char* TERMINAL[] = {"terminal/event.zel", "terminal/backend.zel"};
 
 const Phase PHASES[] = {

@@ -52,6 +52,21 @@ void make_tree(const std::string& home) {
     std::ofstream(home + "/sub/c.txt") << "c\n";
 }
 
+// A requester's answer: Tab twice (through the Selected field) to its
+// first button, whose label shows focused on the buttons' row, then Enter;
+// the console prints what the requester answered.
+std::string press_first_button(Session& s, const std::string& label) {
+    s.type(TAB);
+    s.type(TAB);
+    EXPECT_TRUE(s.wait_until([&] {
+        int buttons = row_of(s, "Cancel");
+        return buttons >= 0 && reversed(s, buttons, s.row(buttons).find(label), label.size());
+    })) << s.screen();
+    s.type(ENTER);
+    EXPECT_TRUE(at_prompt(s)) << s.screen();
+    return s.row(s.cursor_row() - 1);
+}
+
 }  // namespace
 
 TEST(VidWindowsPty, AViewOfABlockIsDrawnUnderThePromptAndEscapeEndsIt) {
@@ -146,21 +161,12 @@ TEST(VidWindowsPty, TheFileRequesterWalksUpAFolderAndOpensAFileChosenFromItsList
     EXPECT_TRUE(reversed(s, folders + 1, 2, 3)) << s.screen();
     EXPECT_EQ(row_of(s, "c.txt"), -1) << s.screen();
 
-    // To the files, Enter on the first: it is the selected file; then to
-    // Open through the field, and Enter.
+    // To the files, Enter on the first: it is the selected file; then Open.
     s.type(RIGHT);
     s.type(ENTER);
     ASSERT_TRUE(s.wait_until([&] { return s.row(row_of(s, "Selected:")).find("a.txt") != std::string::npos; }))
         << s.screen();
-    s.type(TAB);
-    s.type(TAB);
-    ASSERT_TRUE(s.wait_until([&] {
-        int buttons = row_of(s, "Cancel");
-        return buttons >= 0 && reversed(s, buttons, s.row(buttons).find("Open"), 4);
-    })) << s.screen();
-    s.type(ENTER);
-    ASSERT_TRUE(at_prompt(s)) << s.screen();
-    EXPECT_EQ(s.row(s.cursor_row() - 1), s.home() + "/a.txt") << s.screen();
+    EXPECT_EQ(press_first_button(s, "Open"), s.home() + "/a.txt") << s.screen();
     s.type("q" + ENTER);
     EXPECT_EQ(s.wait_exit(), 0) << s.screen();
     EXPECT_TRUE(s.mode_restored());
@@ -174,15 +180,7 @@ TEST(VidWindowsPty, TheFolderRequesterAnswersTheFolderReached) {
     s.type(DOWN);
     s.type(ENTER);
     ASSERT_TRUE(s.wait_until([&] { return row_of(s, "/sub/inner/") != -1; })) << s.screen();
-    s.type(TAB);
-    s.type(TAB);
-    ASSERT_TRUE(s.wait_until([&] {
-        int buttons = row_of(s, "Cancel");
-        return buttons >= 0 && reversed(s, buttons, s.row(buttons).find("OK"), 2);
-    })) << s.screen();
-    s.type(ENTER);
-    ASSERT_TRUE(at_prompt(s)) << s.screen();
-    EXPECT_EQ(s.row(s.cursor_row() - 1), s.home() + "/sub/inner/") << s.screen();
+    EXPECT_EQ(press_first_button(s, "OK"), s.home() + "/sub/inner/") << s.screen();
     s.type("q" + ENTER);
     EXPECT_EQ(s.wait_exit(), 0) << s.screen();
 }

@@ -46,6 +46,13 @@ class _Cell(ctypes.Structure):
                 ("attrs", ctypes.c_uint32), ("fg", ctypes.c_uint8 * 4), ("bg", ctypes.c_uint8 * 4)]
 
 
+class _Rect(ctypes.Structure):
+    _fields_ = [("start_row", ctypes.c_int), ("end_row", ctypes.c_int),
+                ("start_col", ctypes.c_int), ("end_col", ctypes.c_int)]
+
+
+_lib.vterm_screen_get_text.restype = ctypes.c_size_t
+_lib.vterm_screen_get_text.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, _Rect]
 _lib.vterm_screen_get_cell.restype = ctypes.c_int
 _lib.vterm_screen_get_cell.argtypes = [ctypes.c_void_p, _Pos, ctypes.POINTER(_Cell)]
 
@@ -118,7 +125,10 @@ class Session:
         return ch, style
 
     def row_text(self, row):
-        return "".join(self.cell(row, col)[0] for col in range(self.columns))
+        """The row's characters (blank cells as spaces, wide ones once)."""
+        buf = ctypes.create_string_buffer(self.columns * 4 + 4)
+        n = _lib.vterm_screen_get_text(self.screen, buf, len(buf), _Rect(row, row + 1, 0, self.columns))
+        return buf.raw[:n].decode("utf-8", "replace")
 
     def text(self):
         return "\n".join(self.row_text(r) for r in range(self.rows))

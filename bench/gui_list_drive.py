@@ -9,7 +9,6 @@
 # <bytes it wrote over the steps>".
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_pty  # noqa: E402
@@ -42,14 +41,11 @@ def shows_selected(i):
 
 
 s.wait_for(lambda: shows_selected(first), what="the first selection")
-cpu0, bytes0, wall0 = s.cpu_seconds(), s.bytes_read, time.perf_counter()
-for k in range(1, steps + 1):
+
+
+def step(k):
     s.key(s.DOWN)
     s.wait_for(lambda: shows_selected(first + k), what="row %d selected" % (first + k))
-wall = time.perf_counter() - wall0
-cpu, written = s.cpu_seconds() - cpu0, s.bytes_read - bytes0
-s.key(s.ESCAPE)
-status = s.finish()
-if status != 0:
-    raise SystemExit("the program ended with status %d" % status)
-print("%.3f %.3f %d" % (wall * 1000, cpu * 1000, written))
+
+
+s.measure(steps, step)

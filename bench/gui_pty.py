@@ -154,6 +154,21 @@ class Session:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def measure(self, count, step):
+        """Runs step(k) for k from 1 to count, then Escape and the program's
+        end; prints "<wall ms> <cpu ms of the program> <bytes it wrote>" of
+        the steps alone."""
+        cpu0, bytes0, wall0 = self.cpu_seconds(), self.bytes_read, time.perf_counter()
+        for k in range(1, count + 1):
+            step(k)
+        wall = time.perf_counter() - wall0
+        cpu, written = self.cpu_seconds() - cpu0, self.bytes_read - bytes0
+        self.key(self.ESCAPE)
+        status = self.finish()
+        if status != 0:
+            raise SystemExit("the program ended with status %d" % status)
+        print("%.3f %.3f %d" % (wall * 1000, cpu * 1000, written))
+
     def finish(self, timeout=20.0):
         """Reads to the end and reaps the program: its exit status."""
         end = time.monotonic() + timeout

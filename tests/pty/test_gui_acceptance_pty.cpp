@@ -298,25 +298,30 @@ void fill_the_form(int columns, int rows, const std::vector<std::string>& enviro
                 "the password entered, shown as stars");
     EXPECT_EQ(form_focus(s), "news");
 
-    // The check box by Space and by a click, the radio pair likewise.
-    s.type(" ");
-    expect_rows(s, form_rows("Ann", "ann@example.com", "******", marks(true, false), ABOUT, 28), "news by Space");
-    s.mouse_press(2, 11);
-    s.mouse_release(2, 11);
-    expect_rows(s, form_rows("Ann", "ann@example.com", "******", marks(false, false), ABOUT, 28), "news by a click");
-    s.type(TAB + TAB + " ");
-    expect_rows(s, form_rows("Ann", "ann@example.com", "******", marks(false, true), ABOUT, 28), "Pro by Space");
-    s.mouse_press(21, 11);
-    s.mouse_release(21, 11);
-    expect_rows(s, form_rows("Ann", "ann@example.com", "******", marks(false, false), ABOUT, 28), "Free by a click");
-
-    // The buttons beside the tab panel switch its tab.
-    s.mouse_press(55, 13);
-    s.mouse_release(55, 13);
-    expect_rows(s, form_rows("Ann", "ann@example.com", "******", marks(false, false), TERMS, 28), "Terms");
-    s.mouse_press(49, 13);
-    s.mouse_release(49, 13);
-    expect_rows(s, form_rows("Ann", "ann@example.com", "******", marks(false, false), ABOUT, 28), "About");
+    // The check box by Space and by a click, the radio pair likewise; the
+    // buttons beside the tab panel switch its tab.
+    struct Step {
+        const char* name;
+        std::string keys;  // typed, or else a click at (column, row)
+        int column, row;
+        bool news, pro;
+        const std::string& tab;
+    };
+    const Step steps[] = {
+        {"news by Space", " ", 0, 0, true, false, ABOUT},  {"news by a click", "", 2, 11, false, false, ABOUT},
+        {"Pro by Space", TAB + TAB + " ", 0, 0, false, true, ABOUT},
+        {"Free by a click", "", 21, 11, false, false, ABOUT}, {"Terms", "", 55, 13, false, false, TERMS},
+        {"About", "", 49, 13, false, false, ABOUT}};
+    for (const Step& step : steps) {
+        if (!step.keys.empty()) {
+            s.type(step.keys);
+        } else {
+            s.mouse_press(step.column, step.row);
+            s.mouse_release(step.column, step.row);
+        }
+        expect_rows(s, form_rows("Ann", "ann@example.com", "******", marks(step.news, step.pro), step.tab, 28),
+                    step.name);
+    }
 
     // OK: an alert sums the answers up, Enter closes it, the answers are
     // printed and the program ends.

@@ -149,40 +149,23 @@ TEST(GuiAcceptancePty, TheThreeProgramsLogsCoverEveryEventTypeAndWidgetKind) {
     EXPECT_EQ(kinds, all_kinds);
 }
 
-TEST(GuiAcceptancePty, HelpOfAnImageIsDrawnIn24BitColourWhenTheTerminalSaysSo) {
-    Session s({ZEL_BINARY}, 100, 30, nullptr, std::chrono::seconds(60), {"COLORTERM=truecolor"});
+// help of a 4x2 image typed at the prompt, red at its top left, blue at
+// its bottom right, white between: a window of image cells, each a half
+// block (its top pixel the background, its bottom pixel the foreground),
+// the image filling the face's 4x2 cells; Escape closes it. `check` reads
+// the cells of the window's two rows.
+void help_of_an_image(int columns, int rows, const std::vector<std::string>& environment,
+                      const std::function<void(const std::vector<zel::pty::Cell>&,
+                                               const std::vector<zel::pty::Cell>&)>& check) {
+    Session s({ZEL_BINARY}, columns, rows, nullptr, std::chrono::seconds(60), environment);
     ASSERT_TRUE(at_prompt(s)) << s.screen();
     int prompt = s.cursor_row();
     s.type("i: make image! 4x2 i/1: 255.0.0 i/8: 0.0.255 help i" + ENTER);
     ASSERT_TRUE(s.wait_until([&] { return s.row(prompt + 2) == " \u2584\u2584\u2584\u2584"; })) << s.screen();
-    std::vector<zel::pty::Cell> top = s.cells(prompt + 2);
+    std::vector<zel::pty::Cell> top = s.cells(prompt + 2), bottom = s.cells(prompt + 3);
     ASSERT_GE(top.size(), 5u);
-    // The image fills the face's 4x2 cells, two pixels a cell: the top
-    // left pixel, red, is the first cell's background; the bottom right,
-    // blue, the last cell's foreground on the second row.
-    EXPECT_EQ(top[1].bg, zel::pty::Colour::rgb(255, 0, 0));
-    std::vector<zel::pty::Cell> bottom = s.cells(prompt + 3);
     ASSERT_GE(bottom.size(), 5u);
-    EXPECT_EQ(bottom[4].fg, zel::pty::Colour::rgb(0, 0, 255));
-    s.type(ESC);
-    ASSERT_TRUE(at_prompt(s)) << s.screen();
-    s.type("q" + ENTER);
-    EXPECT_EQ(s.wait_exit(), 0) << s.screen();
-}
-
-TEST(GuiAcceptancePty, HelpOfAnImageOpensAWindowOfImageCellsClosedByEscape) {
-    Session s({ZEL_BINARY}, 80, 24);
-    ASSERT_TRUE(at_prompt(s)) << s.screen();
-    int prompt = s.cursor_row();
-    // Red at the top left, blue at the bottom right, white between.
-    s.type("i: make image! 4x2 i/1: 255.0.0 i/8: 0.0.255 help i" + ENTER);
-    ASSERT_TRUE(s.wait_until([&] { return s.row(prompt + 2) == " \u2584\u2584\u2584\u2584"; })) << s.screen();
-    // Each cell a half block: its top pixel the background, its bottom
-    // pixel the foreground.
-    std::vector<zel::pty::Cell> top = s.cells(prompt + 2);
-    ASSERT_GE(top.size(), 5u);
-    EXPECT_NE(top[1].bg, top[2].bg) << s.screen();
-    EXPECT_EQ(top[2].bg, top[3].bg);
+    check(top, bottom);
     EXPECT_TRUE(s.reading_keys());
     s.type(ESC);
     ASSERT_TRUE(at_prompt(s)) << s.screen();
@@ -190,6 +173,21 @@ TEST(GuiAcceptancePty, HelpOfAnImageOpensAWindowOfImageCellsClosedByEscape) {
     s.type("q" + ENTER);
     EXPECT_EQ(s.wait_exit(), 0) << s.screen();
     EXPECT_TRUE(s.mode_restored());
+}
+
+TEST(GuiAcceptancePty, HelpOfAnImageOpensAWindowOfImageCellsClosedByEscape) {
+    help_of_an_image(80, 24, {}, [](const auto& top, const auto& bottom) {
+        EXPECT_NE(top[1].bg, top[2].bg);
+        EXPECT_EQ(top[2].bg, top[3].bg);
+        EXPECT_NE(bottom[4].fg, bottom[3].fg);
+    });
+}
+
+TEST(GuiAcceptancePty, HelpOfAnImageIsDrawnIn24BitColourWhenTheTerminalSaysSo) {
+    help_of_an_image(100, 30, {"COLORTERM=truecolor"}, [](const auto& top, const auto& bottom) {
+        EXPECT_EQ(top[1].bg, zel::pty::Colour::rgb(255, 0, 0));
+        EXPECT_EQ(bottom[4].fg, zel::pty::Colour::rgb(0, 0, 255));
+    });
 }
 
 // ---- The sign-up form ----------------------------------------------------------------

@@ -499,8 +499,10 @@ bool turn(bool no_wait, Sink& sink, bool& read) {
     frame = std::max<int64_t>(frame, 0);
     g.last_tick = now();
     tick(frame);
-    screen::render();
+    // The input before the frame: what a key changed is drawn in the turn
+    // it came in, not a frame's wait later, and still once a turn.
     tty::parse_input(sink);
+    screen::render();
     if (g.click_state == 2 && g.click_clock < CLICK_CLOCK_LIMIT_MS) g.click_clock += frame;
     return true;
 }

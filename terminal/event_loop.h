@@ -1,7 +1,8 @@
 // The terminal GUI's event loop: one loop polls the terminal, waits at most
-// a frame for input, ticks the face timers, renders the screen once and
-// turns the parsed input into events addressed to widgets, which reach
-// scripts through system/view/awake.
+// a frame for input, ticks the face timers, turns the parsed input into
+// events addressed to widgets, which reach scripts through
+// system/view/awake, and then renders the screen once, so that the frame
+// shows what the turn's input changed.
 //
 // Turns and time. A frame is FRAME_MS. A turn that began less than a frame
 // after the previous tick waits for input up to the frame's end; timers and

@@ -37,6 +37,8 @@ struct FakeTerminal {
     std::deque<Arrival> arrivals;  // in time order
     std::vector<int> waits;        // what the loop asked to wait
     std::string written;
+    // When each wait began, and how much had been written by then.
+    std::vector<std::pair<int64_t, size_t>> written_at_wait;
     int reads = 0;
     int32_t columns = 80, rows = 24;
     // When the clock has passed this, the next read ends the running loop.
@@ -72,6 +74,7 @@ inline const tty::Device FAKE_DEVICE = {
     },
     [](int ms) {
         g_term.waits.push_back(ms);
+        g_term.written_at_wait.push_back({g_term.now, g_term.written.size()});
         const int64_t until = g_term.now + ms;
         if (!g_term.arrivals.empty() && g_term.arrivals.front().at <= until)
             g_term.now = std::max(g_term.now, g_term.arrivals.front().at);

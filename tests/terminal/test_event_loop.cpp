@@ -367,6 +367,26 @@ TEST_F(Loop, AnErrorEscapingATurnIsPrintedBetweenThePrintHooksAndEndsTheLoop) {
     EXPECT_EQ(gui::backend().loop_level, 0);
 }
 
+// What a key changed is on the screen before the loop waits again: the
+// program that waits for the frame is not kept a turn behind.
+TEST_F(Loop, AKeysChangeIsDrawnInTheTurnItCameIn) {
+    eval("f: face-of 'f 'field [size: 8x1 flags: [focusable] text: copy \"\"]");
+    eval("w: open-window 'win 20x5 reduce [f]");
+    at(50, "q");
+    at(150, "r");
+    run_until(300);
+    EXPECT_EQ(eval("f/text"), "\"qr\"");
+    for (const auto& [key, time] : {std::pair{'q', 50}, std::pair{'r', 150}}) {
+        const auto next = std::find_if(g_term.written_at_wait.begin(), g_term.written_at_wait.end(),
+                                       [&](const auto& w) { return w.first >= time; });
+        ASSERT_NE(next, g_term.written_at_wait.end()) << key;
+        const std::string before = g_term.written.substr(0, next->second);
+        const size_t frame = before.rfind("\x1b[H");
+        ASSERT_NE(frame, std::string::npos) << key;
+        EXPECT_NE(before.find(key, frame), std::string::npos) << key << " not in the frame before the wait at " << next->first;
+    }
+}
+
 // ---- Re-entrancy --------------------------------------------------------------------------
 
 TEST_F(Loop, EscapeClosingEveryWindowEndsTheDeliveryAndTheLoop) {

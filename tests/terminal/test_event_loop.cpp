@@ -131,6 +131,22 @@ TEST_F(Loop, MovesGiveOverEnteringAndLeavingAndAllOverToTheParents) {
                      }));
 }
 
+// The pressed all-over widget the pointer left still hears the moves, in
+// its own coordinates and as whole cells (a pair, formed 9x1), as every
+// pointer event does.
+TEST_F(Loop, ACapturedAllOverWidgetThePointerLeftHearsTheMovesInItsOwnCells) {
+    eval("a: face-of 'a 'base [offset: 2x1 size: 5x1 flags: [all-over]]");
+    eval("w: open-window 'win 20x5 reduce [a]");
+    at(0, move_to(3, 1));
+    at(10, press(3, 1));
+    at(20, drag_to(11, 2));
+    at(30, drag_to(12, 3));
+    at(40, release(12, 3));
+    run_until(200);
+    EXPECT_EQ(log("a "), (Log{"a over 1x0", "a over 1x0", "a down 1x0", "a over 1x0 away down", "a over 9x1 down",
+                             "a over 10x2 down", "a up 10x2"}));
+}
+
 TEST_F(Loop, APointerLeavingForAWidgetOfAnotherBranchLeavesAndEnters) {
     eval("c: face-of 'c 'base [offset: 1x0 size: 3x1]");
     eval("p: face-of 'p 'panel [offset: 0x1 size: 5x2]");

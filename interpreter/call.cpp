@@ -17,6 +17,7 @@
 #include "interpreter/native.h"
 #include "interpreter/natives.h"
 #include "interpreter/port.h"
+#include "interpreter/fast_path.h"
 #include "interpreter/routine.h"
 #include "interpreter/trace.h"
 #include "lexer/lexer.h"
@@ -841,7 +842,7 @@ Exit run_body(const Cell* function, const Cell* body, const Cell* name) {
         trace_body(TRACE_PROLOG, body, function, name);
     Exit e;
     try {
-        e = eval_block(body, true);
+        if (!(function->header & fast_path::FLAG) || !fast_path::run(function)) e = eval_block(body, true);
     } catch (const exits::ExitThrow& t) {
         if (t.code != THROW_RETURN && t.code != THROW_EXIT) throw;
         e.code = t.code;

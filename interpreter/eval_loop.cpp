@@ -33,6 +33,7 @@
 #include "interpreter/dispatch.h"
 #include "interpreter/eval_loop.h"
 #include "interpreter/eval_shortcut.h"
+#include "interpreter/fast_path.h"
 #include "interpreter/function.h"
 #include "interpreter/natives.h"
 #include "interpreter/trace.h"
@@ -599,7 +600,7 @@ fetch: {
             stack::set_last(&unset::g_unset);
             goto call_done;
         }
-        if (g_tracing || (callable->header & function::TRACE_FLAGS)) [[unlikely]] {
+        if (g_tracing || (callable->header & (function::TRACE_FLAGS | fast_path::FLAG))) [[unlikely]] {
             Cell function = *callable, name = r->b;
             LEAVE_ON_EXIT(run_body(&function, &body, &name));
             r = g_top - 1;

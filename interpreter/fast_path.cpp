@@ -12,6 +12,7 @@
 #include "scalars/simple_types.h"
 #include "series/replace.h"
 #include "series/series.h"
+#include "series/split.h"
 #include "words/context.h"
 #include "words/symbol.h"
 
@@ -47,12 +48,22 @@ bool replace_(Cell* a) {
     return done;
 }
 
+// split series dlm: every text and delimiter its spec lets through.
+bool split_(Cell* a) {
+    int dt = type_of(a + 1);
+    if (!series::any_string(type_of(a)) || (dt != TYPE_STRING && dt != TYPE_CHAR && dt != TYPE_BITSET)) return false;
+    a[0] = *split::text(a, a + 1);
+    stack::g_top = a + 1;
+    return true;
+}
+
 struct Known {
     const char* key;
     Entry entry;
 };
 constexpr Known TABLE[] = {
     {"replace", replace_},
+    {"split", split_},
 };
 
 // _boot-fast-path name: the function the word holds takes the fast path of

@@ -76,7 +76,9 @@ inline std::string outcome(const std::string& code, bool fast) {
     } restore;
     fast_path::g_enabled = fast;
     try {
-        return test::utf8_of(test::eval_value("mold/all try [\n" + code + "\n]"));
+        Cell text = test::eval_value("mold/all try [\n" + code + "\n]");
+        gc::root keep(&text);
+        return test::utf8_of(text);
     } catch (const ErrorThrow&) {
         test::empty_both_stacks();
         return "(an error escaped try)";

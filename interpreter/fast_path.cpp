@@ -9,6 +9,7 @@
 #include "foundation/stack.h"
 #include "interpreter/function.h"
 #include "interpreter/routine.h"
+#include "interpreter/url_parse.h"
 #include "scalars/simple_types.h"
 #include "series/replace.h"
 #include "series/series.h"
@@ -60,10 +61,12 @@ bool split_(Cell* a) {
 struct Known {
     const char* key;
     Entry entry;
+    void (*note)(const Cell* function);  // at start-up, when the function takes it
 };
 constexpr Known TABLE[] = {
-    {"replace", replace_},
-    {"split", split_},
+    {"replace", replace_, nullptr},
+    {"split", split_, nullptr},
+    {"decode-url", url_parse::decode, url_parse::note},
 };
 
 // _boot-fast-path name: the function the word holds takes the fast path of
@@ -80,6 +83,7 @@ routine::MachineValue give(const routine::MachineValue* arguments) {
     if (index < 0 || type_of(function) != TYPE_FUNCTION) fire(ERR_script_invalid_arg, word);
     cell::set(function::more_of(function) + function::MORE_CODE, TYPE_INTEGER, 0, uint32_t(index));
     function->header |= FLAG;
+    if (TABLE[index].note) TABLE[index].note(function);
     return routine::MachineValue{.cell = word};
 }
 

@@ -67,12 +67,13 @@ bool rewrite(Cell* series, const std::vector<int64_t>& at, int64_t size, const u
     if (length == size) {
         // Nothing moves: the value is written over each match.
         uint8_t* base = s->head();
-        for (int64_t p : at) std::memcpy(base + p * unit, value, value_bytes);
+        if (value_bytes > 0)
+            for (int64_t p : at) std::memcpy(base + p * unit, value, value_bytes);
     } else if (length < size) {
         uint8_t* base = s->head();
         int64_t write = at[0];
         for (int64_t i = 0; i < k; i++) {
-            std::memcpy(base + write * unit, value, value_bytes);
+            if (value_bytes > 0) std::memcpy(base + write * unit, value, value_bytes);
             write += length;
             int64_t from = at[size_t(i)] + size, to = i + 1 < k ? at[size_t(i + 1)] : total;
             std::memmove(base + write * unit, base + from * unit, size_t((to - from) * unit));
@@ -87,7 +88,7 @@ bool rewrite(Cell* series, const std::vector<int64_t>& at, int64_t size, const u
             write_end -= count;
             std::memmove(base + write_end * unit, base + from * unit, size_t(count * unit));
             write_end -= length;
-            std::memcpy(base + write_end * unit, value, value_bytes);
+            if (value_bytes > 0) std::memcpy(base + write_end * unit, value, value_bytes);
             read_end = at[size_t(i)];
         }
     }

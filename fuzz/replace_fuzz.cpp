@@ -63,7 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned skip = in.next() % 4;
     std::string pattern = pattern_or_value(in, kind, PATTERNS, std::size(PATTERNS));
     std::string value = pattern_or_value(in, kind, VALUES, std::size(VALUES));
-    fuzz::same_outcomes("s: skip " + series + " " + std::to_string(skip) + "\nr: replace" + refinements +
+    // The words of the values are rules when /deep makes a pattern block a
+    // PARSE rule (and set-words in it set them): each run starts with none
+    // of them set.
+    fuzz::same_outcomes("unset [a b x y n w p q]\ns: skip " + series + " " + std::to_string(skip) + "\nr: replace" + refinements +
                         " s " + pattern + " " + value + "\nreduce [head s :r]");
     return 0;
 }

@@ -8,7 +8,9 @@
 #include "foundation/raise.h"
 #include "foundation/stack.h"
 #include "interpreter/function.h"
+#include "interpreter/profiler.h"
 #include "interpreter/routine.h"
+#include "interpreter/trace.h"
 #include "interpreter/url_parse.h"
 #include "scalars/simple_types.h"
 #include "series/replace.h"
@@ -62,12 +64,26 @@ struct Known {
     const char* key;
     Entry entry;
     void (*note)(const Cell* function);  // at start-up, when the function takes it
+    interpreter::EventSink sink;         // the trace's events, when it is the call-back
 };
 constexpr Known TABLE[] = {
-    {"replace", replace_, nullptr},
-    {"split", split_, nullptr},
-    {"decode-url", url_parse::decode, url_parse::note},
+    {"replace", replace_, nullptr, nullptr},
+    {"split", split_, nullptr, nullptr},
+    {"decode-url", url_parse::decode, url_parse::note, nullptr},
+    {"profiler", profiler::event, profiler::note, profiler::take},
 };
+
+const Known* known(const Cell* function) {
+    if (!g_enabled || type_of(function) != TYPE_FUNCTION || !(function->header & FLAG)) return nullptr;
+    const Cell* code = function::more_of(function) + function::MORE_CODE;
+    if (type_of(code) != TYPE_INTEGER || code->data2 >= std::size(TABLE)) return nullptr;
+    return TABLE + code->data2;
+}
+
+interpreter::EventSink sink_of(const Cell* callback) {
+    const Known* k = known(callback);
+    return k ? k->sink : nullptr;
+}
 
 // _boot-fast-path name: the function the word holds takes the fast path of
 // its name.
@@ -91,13 +107,12 @@ routine::MachineValue give(const routine::MachineValue* arguments) {
 
 void define_intrinsic() {
     routine::define_intrinsic("_boot-fast-path", "name [word!]", give, routine::RESULT_OWN);
+    interpreter::g_sink_of = sink_of;
 }
 
 bool run(const Cell* function) {
-    if (!g_enabled) return false;
-    const Cell* code = function::more_of(function) + function::MORE_CODE;
-    if (type_of(code) != TYPE_INTEGER || code->data2 >= std::size(TABLE)) return false;
-    return TABLE[code->data2].entry(stack::arguments());
+    const Known* k = known(function);
+    return k && k->entry(stack::arguments());
 }
 
 }  // namespace zel::fast_path

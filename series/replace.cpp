@@ -97,6 +97,92 @@ bool rewrite(Cell* series, const std::vector<int64_t>& at, int64_t size, const u
     return true;
 }
 
+// ---- Text and binary: the matches found a batch at a time -------------------------------------------
+
+constexpr int64_t BATCH = 4096;
+
+// A text or binary rewritten in place: every match (or the first) of the
+// sought value replaced by the value's units (in the series' unit). No
+// match's position is kept beyond its batch: a value as long as what it
+// replaces is written over each match; a shorter one is written forwards,
+// the text after each match brought down behind it; a longer one first
+// counts the matches, grows the buffer to its final size, moves the text
+// to the end of it and is then written forwards from the front, where the
+// writing never overtakes the reading. False, nothing changed, when the
+// result would pass the largest buffer.
+bool rewrite_text(Cell* series, Cell* sought, bool fold, bool all, const std::vector<uint8_t>& value_units) {
+    const int64_t unit = memory::series_of(series->data2)->unit();
+    const int64_t length = int64_t(value_units.size()) / unit;
+    const int64_t most = all ? BATCH : 1;
+    const uint8_t* value = value_units.data();
+    const size_t value_bytes = value_units.size();
+    const int64_t total = int64_t(memory::series_of(series->data2)->used()) / unit;
+    const int64_t head = std::clamp<int64_t>(int32_t(series->data1), 0, total);
+    std::vector<uint32_t> at;
+    at.reserve(size_t(most));
+    const int64_t size = string::find_all(series, sought, fold, head, most, at);
+    if (at.empty()) return true;
+    // The next batch from a position; false when there is none.
+    auto next_batch = [&](int64_t from) {
+        bool full = int64_t(at.size()) == most && all;
+        at.clear();
+        if (full) string::find_all(series, sought, fold, from, most, at);
+        return !at.empty();
+    };
+    auto base = [&] { return memory::series_of(series->data2)->head(); };
+    auto put_value = [&](int64_t i) {
+        if (value_bytes > 0) std::memcpy(base() + i * unit, value, value_bytes);
+    };
+    auto bring = [&](int64_t to, int64_t from, int64_t count) {
+        if (count > 0 && to != from) std::memmove(base() + to * unit, base() + from * unit, size_t(count * unit));
+    };
+    if (length == size) {
+        do {
+            for (uint32_t p : at) put_value(p);
+        } while (next_batch(int64_t(at.back()) + size));
+    } else if (length < size) {
+        int64_t w = at[0], r = at[0];
+        do {
+            for (uint32_t p : at) {
+                bring(w, r, p - r);
+                w += p - r;
+                put_value(w);
+                w += length;
+                r = int64_t(p) + size;
+            }
+        } while (next_batch(r));
+        bring(w, r, total - r);
+        Series* s = memory::series_of(series->data2);
+        s->tail = s->offset + uint32_t((w + total - r) * unit);
+    } else {
+        int64_t count = int64_t(at.size());
+        for (int64_t from = int64_t(at.back()) + size; next_batch(from); from = int64_t(at.back()) + size)
+            count += int64_t(at.size());
+        const int64_t grown = total + count * (length - size), shift = grown - total;
+        Series* s = memory::series_of(series->data2);
+        if (grown * unit + int64_t(s->offset) > SERIES_MAX_BYTES) return false;
+        if (int64_t(s->offset) + grown * unit > s->capacity) s = memory::expand_series(s, grown * unit);
+        std::memmove(s->head() + shift * unit, s->head(), size_t(total * unit));
+        s->tail = s->offset + uint32_t(grown * unit);
+        int64_t w = 0, r = shift;
+        at.clear();
+        string::find_all(series, sought, fold, head + shift, most, at);
+        for (int64_t done = 0; !at.empty() && done < count;) {
+            for (uint32_t p : at) {
+                if (done++ == count) break;
+                bring(w, r, p - r);
+                w += p - r;
+                put_value(w);
+                w += length;
+                r = int64_t(p) + size;
+            }
+            if (done < count) next_batch(r);
+        }
+    }
+    memory::touch(series);
+    return true;
+}
+
 // ---- Text ------------------------------------------------------------------------------------------
 
 int unit_for(uint32_t cp) { return cp <= 0xFF ? 1 : cp <= 0xFFFF ? 2 : 4; }
@@ -173,17 +259,17 @@ bool text(Cell* series, const Cell* pattern, const Cell* value, bool all, bool c
     } else if (shares(pattern, series)) {
         return false;
     }
-    std::vector<int64_t> at;
-    int64_t size = string::find_all(series, sought, !case_, all, at);
-    if (at.empty()) return true;
-
+    // The text widens to what the value needs once a match is known.
+    std::vector<uint32_t> first;
+    string::find_all(series, sought, !case_, 0, 1, first);
+    if (first.empty()) return true;
     int unit = memory::series_of(series->data2)->unit();
     for (uint32_t cp : chars) unit = std::max(unit, unit_for(cp));
     Series* s = memory::series_of(series->data2);
     if (unit > s->unit()) string::widen_to(s, unit);
     std::vector<uint8_t> units(chars.size() * size_t(unit));
     for (size_t i = 0; i < chars.size(); i++) string::put_char(units.data() + i * size_t(unit), unit, chars[i]);
-    return rewrite(series, at, size, units.data(), int64_t(chars.size()));
+    return rewrite_text(series, sought, !case_, all, units);
 }
 
 bool binary(Cell* series, const Cell* pattern, const Cell* value, bool all) {
@@ -197,11 +283,8 @@ bool binary(Cell* series, const Cell* pattern, const Cell* value, bool all) {
     if (vtype == TYPE_INTEGER && (cell::get_int(value) < -128 || cell::get_int(value) > 255)) return false;
     std::vector<uint8_t> bytes;
     binary::collect_bytes(bytes, value, -1, false, binary::BYTES_FORMED);
-    std::vector<int64_t> at;
     Cell sought = *pattern;
-    int64_t size = string::find_all(series, &sought, false, all, at);
-    if (at.empty()) return true;
-    return rewrite(series, at, size, bytes.data(), int64_t(bytes.size()));
+    return rewrite_text(series, &sought, false, all, bytes);
 }
 
 bool block(Cell* series, const Cell* pattern, const Cell* value, bool all, bool case_) {

@@ -4,6 +4,7 @@
 #include "series/split.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "foundation/collector.h"
@@ -20,8 +21,8 @@ Cell* text(const Cell* series, const Cell* delimiter) {
     Series* s = memory::series_of(input.data2);
     const int64_t total = int64_t(s->used()) / s->unit();
     const int64_t head = std::clamp<int64_t>(int32_t(input.data1), 0, total);
-    std::vector<int64_t> at;
-    const int64_t length = string::find_all(&input, &sought, true, true, at);
+    std::vector<uint32_t> at;
+    const int64_t length = string::find_all(&input, &sought, true, head, INT64_MAX, at);
     int64_t pieces = head >= total ? 1 : int64_t(at.size()) + 1;
     Cell* result = block::push_only(int(pieces));
     // Every piece made here stays live: a cycle run while they are made

@@ -552,7 +552,8 @@ Cell* eval_path(Cell* parent, Cell* element, Cell* value, Cell* path, Cell*, Cel
 
 // ---- Whole texts ---------------------------------------------------------------------------------
 
-int64_t find_all(Cell* series, Cell* pattern, bool fold, bool all, std::vector<int64_t>& positions) {
+int64_t find_all(Cell* series, Cell* pattern, bool fold, int64_t from, int64_t most,
+                 std::vector<uint32_t>& positions) {
     Target target = target_of(series, pattern, fold);
     // A character is a pattern of one: the byte scanners serve it.
     if (target.kind == Target::CHAR) {
@@ -562,33 +563,32 @@ int64_t find_all(Cell* series, Cell* pattern, bool fold, bool all, std::vector<i
         target.length = 1;
     }
     int64_t length = target.kind == Target::PATTERN ? target.length : 1;
-    if (length == 0) return 0;
+    if (length == 0 || most <= 0) return length;
     Run t = run_of(series);
-    if (all && length == 1 && t.unit == 1 && target.kind == Target::PATTERN) {
-        // One byte sought, or one of its folded forms: the whole text in
-        // one scan.
+    const int64_t end = t.head + t.length;
+    from = std::max(from, t.head);
+    if (length == 1 && t.unit == 1 && target.kind == Target::PATTERN) {
+        // One byte sought, or one of its folded forms.
         uint8_t forms[3];
         int n = fold ? byte_folding().forms_of(target.pattern[0], forms) : target.pattern[0] <= 0xFF;
         if (!fold) forms[0] = uint8_t(target.pattern[0]);
+        if (n == 0) return 1;
         if (n == 1) {
-            const uint8_t* end = t.base + t.head + t.length;
-            for (const uint8_t* p = t.base + t.head; p < end; p++) {
-                p = static_cast<const uint8_t*>(std::memchr(p, forms[0], size_t(end - p)));
+            for (const uint8_t* p = t.base + from; p < t.base + end && most > 0; p++, most--) {
+                p = static_cast<const uint8_t*>(std::memchr(p, forms[0], size_t(t.base + end - p)));
                 if (!p) break;
-                positions.push_back(p - t.base);
+                positions.push_back(uint32_t(p - t.base));
             }
             return 1;
         }
-        if (n == 0) return 1;
     }
-    Span sp{t.head, t.head, t.head + t.length, 1, false};
-    while (sp.start < sp.upper) {
+    Span sp{from, t.head, end, 1, false};
+    for (; sp.start < sp.upper && most > 0; most--) {
         int64_t at = target.kind == Target::PATTERN
                          ? scan_for_pattern(t, sp, target.pattern, length, fold, false)
                          : scan_for_one(series, t, sp, target, fold, false);
         if (at < 0) break;
-        positions.push_back(at);
-        if (!all) break;
+        positions.push_back(uint32_t(at));
         sp.start = at + length;
     }
     return length;

@@ -174,8 +174,8 @@ constexpr int CAPTURE_COUNT = 7;
 struct Noted {
     bool usable = false;
     Cell parser{TYPE_NONE, 0, 0, 0};  // the url-parser object
-    std::vector<Cell> fields;         // its values at start-up (captures not compared)
-    std::vector<bool> compared;
+    std::vector<Cell> fields;         // its values at start-up
+    std::vector<int32_t> compared;    // the fields compared (all but the captures)
     std::vector<std::pair<Node, uint32_t>> blocks;  // every rule block reached, with its stamp
     std::vector<std::pair<Node, std::vector<uint8_t>>> bitsets;
     Cell words[CAPTURE_COUNT];  // the capture words, bound to url-parser
@@ -245,8 +245,8 @@ bool grammar_as_noted() {
     Node ctx = g_noted.parser.data1;
     if (context::word_count(ctx) != int32_t(g_noted.fields.size())) return false;
     const Cell* values = context::values_in(ctx);
-    for (size_t i = 0; i < g_noted.fields.size(); i++)
-        if (g_noted.compared[i] && std::memcmp(values + i, &g_noted.fields[i], sizeof(Cell)) != 0) return false;
+    for (int32_t i : g_noted.compared)
+        if (std::memcmp(values + i, &g_noted.fields[size_t(i)], sizeof(Cell)) != 0) return false;
     for (const auto& b : g_noted.blocks)
         if (memory::stamp_of(b.first) != b.second) return false;
     for (const auto& b : g_noted.bitsets)
@@ -271,22 +271,27 @@ Cell copy_of(const Cell& input, Range r) {
     return c;
 }
 
-// The characters of a text from its head.
-std::vector<uint32_t> characters(const Cell& text) {
+// Scratch buffers kept from call to call: a call allocates in them only
+// while they grow.
+std::vector<uint32_t> g_chars, g_decoded;
+
+// The characters of a text from its head, into g_chars.
+const std::vector<uint32_t>& characters(const Cell& text) {
     Series* s = memory::series_of(text.data2);
     int unit = s->unit();
     int64_t total = int64_t(s->used()) / unit;
-    std::vector<uint32_t> out;
+    g_chars.clear();
     for (int64_t i = std::clamp<int64_t>(int32_t(text.data1), 0, total); i < total; i++)
-        out.push_back(string::get_char(s->head() + i * unit, unit));
-    return out;
+        g_chars.push_back(string::get_char(s->head() + i * unit, unit));
+    return g_chars;
 }
 
-bool spelled(const std::vector<uint32_t>& chars, const char* text) {
+// Whether chars[from ..] spell the ASCII text.
+bool spelled(const std::vector<uint32_t>& chars, size_t from, const char* text) {
     size_t n = std::strlen(text);
-    if (chars.size() != n) return false;
+    if (chars.size() - from != n) return false;
     for (size_t i = 0; i < n; i++)
-        if (chars[i] != uint8_t(text[i])) return false;
+        if (chars[from + i] != uint8_t(text[i])) return false;
     return true;
 }
 
@@ -294,9 +299,9 @@ bool spelled(const std::vector<uint32_t>& chars, const char* text) {
 // into dir and target. False for a path without a slash but at its end,
 // whose directory is split-path's own literal %./.
 bool split_path(const Cell& file, Cell* dir, Cell* target) {
-    std::vector<uint32_t> chars = characters(file);
+    const std::vector<uint32_t>& chars = characters(file);
     for (const char* whole : {"/", ".", "./", "..", "../"}) {
-        if (!spelled(chars, whole)) continue;
+        if (!spelled(chars, 0, whole)) continue;
         *dir = file;
         cell::set(dir, TYPE_FILE, 0, memory::copy_series_part(file.data2, 0, int64_t(chars.size())));
         if (chars.back() != '/') string::append_char(memory::series_of(dir->data2), '/');
@@ -308,8 +313,7 @@ bool split_path(const Cell& file, Cell* dir, Cell* target) {
     if (i <= 0) return false;
     cell::set(dir, TYPE_FILE, 0, memory::copy_series_part(file.data2, 0, i));
     cell::set(target, TYPE_FILE, 0, memory::copy_series_part(file.data2, i, int64_t(chars.size()) - i));
-    std::vector<uint32_t> rest(chars.begin() + i, chars.end());
-    if (spelled(rest, ".") || spelled(rest, "..")) string::append_char(memory::series_of(target->data2), '/');
+    if (spelled(chars, size_t(i), ".") || spelled(chars, size_t(i), "..")) string::append_char(memory::series_of(target->data2), '/');
     return true;
 }
 
@@ -329,10 +333,10 @@ bool decoded(const Cell& text, Cell* out) {
     Cell in = text;
     int limit = -1;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(unicode::to_utf8(&in, limit));
-    std::vector<uint32_t> cps;
-    if (!url::decode_bytes(p, p + limit, cps)) return false;
-    string::make_at(out, int(cps.size()) + 1);
-    for (uint32_t cp : cps) string::append_char(string::buffer_of(out), cp);
+    g_decoded.clear();
+    if (!url::decode_bytes(p, p + limit, g_decoded)) return false;
+    string::make_at(out, int(g_decoded.size()) + 1);
+    for (uint32_t cp : g_decoded) string::append_char(string::buffer_of(out), cp);
     return true;
 }
 
@@ -360,14 +364,16 @@ void note(const Cell* decode_url) {
     g_noted.parser = *context::owner_of(ctx);
     int32_t n = context::word_count(ctx);
     g_noted.fields.assign(context::values_in(ctx), context::values_in(ctx) + n);
-    g_noted.compared.assign(size_t(n), true);
+    std::vector<bool> captured(size_t(n), false);
     for (int k = 0; k < CAPTURE_COUNT; k++) {
         Cell word = word::load(CAPTURES[k]);
         int32_t at = context::find_word(ctx, word.data2, false);
         if (at < 0) return;
-        g_noted.compared[size_t(at)] = false;
+        captured[size_t(at)] = true;
         g_noted.words[k] = context::get_word(ctx, at);
     }
+    for (int32_t i = 0; i < n; i++)
+        if (!captured[size_t(i)]) g_noted.compared.push_back(i);
     for (const Cell& v : g_noted.fields) note_value(&v);
     g_noted.ip_literal = word::load("=IP-literal");
     static const char* const FIELDS[] = {"scheme", "user-info", "host",     "port", "path",

@@ -17,6 +17,7 @@
 #include "interpreter/routine.h"
 #include "scalars/handle.h"
 #include "scalars/simple_types.h"
+#include "terminal/draw.h"
 #include "terminal/event.h"
 #include "words/context.h"
 #include "words/word.h"
@@ -86,7 +87,8 @@ constexpr const char* LIBRARIES[] = {"boot/library/reactivity.zel", "boot/librar
                                      "boot/library/preprocessor.zel", "boot/library/tools.zel",
                                      "boot/library/debugger.zel", "boot/library/profiler.zel"};
 constexpr const char* DATA_CODECS[] = {"boot/library/json.zel", "boot/library/csv.zel"};
-constexpr const char* VIEW[] = {"view/gui_helpers.zel"};
+constexpr const char* VIEW[] = {"view/helpers.zel", "view/faces.zel", "view/events.zel"};
+constexpr const char* EVENT_FUNCTIONS[] = {"view/event_functions.zel"};
 constexpr const char* TERMINAL[] = {"terminal/event.zel"};
 
 const Phase PHASES[] = {
@@ -105,7 +107,8 @@ const Phase PHASES[] = {
     {"libraries", LIBRARIES, system_setup::set_process_facts},
     {"data codecs", DATA_CODECS, nullptr},
     {"view", VIEW, nullptr},
-    {"terminal", TERMINAL, nullptr},
+    {"terminal", TERMINAL, draw::init},  // then DRAW's keywords
+    {"event functions", EVENT_FUNCTIONS, nullptr},
     {"console", console::SOURCES, nullptr},
     {"end of boot", {}, end_boot},
 };

@@ -21,8 +21,11 @@
 //   libraries       reactivity, URLs, the preprocessor and the tools; then
 //                   the facts of the process (version, cache, arguments)
 //   data codecs     the JSON and CSV codecs
-//   view            the view engine
+//   view            the view engine: its helpers, the faces and system/view,
+//                   event dispatch
 //   terminal        the terminal back-end and the DRAW dialect
+//   event functions the default event functions, after the back-end they
+//                   drive
 //   console         the console's objects and functions
 //   end of boot     the boot-only intrinsics unset; classes made from now on
 //                   count from 1,000,001

@@ -45,7 +45,7 @@ void define_word(void*, const Cell* word, const Cell* value) {
 }  // namespace
 
 void fail(const char* what) {
-    platform::print_line({"Error: Not a valid boot image: ", what});
+    platform::print_diagnostic({"Error: Not a valid boot image: ", what});
     platform::quit(BAD_IMAGE_STATUS);
 }
 

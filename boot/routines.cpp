@@ -9,6 +9,7 @@
 
 #include "boot/build_facts.h"
 #include "boot/zelbin/format.h"
+#include "console/terminal.h"
 #include "foundation/collector.h"
 #include "foundation/frames.h"
 #include "foundation/platform.h"
@@ -313,11 +314,10 @@ MachineValue write_stdout(const MachineValue* a) {
 
 // The title of the terminal on standard output, by the OSC 2 sequence;
 // nothing when standard output is no terminal or the terminal is a dumb
-// one. Control characters (C0, DEL, C1) are left out of the title: they
+// one (terminal.h). Control characters (C0, DEL, C1) are left out of the title: they
 // would end the sequence or start another.
 MachineValue console_title(const MachineValue* a) {
-    const char* term = std::getenv("TERM");
-    if (::isatty(1) != 1 || (term && std::strcmp(term, "dumb") == 0)) return none_value();
+    if (::isatty(1) != 1 || terminal::dumb_terminal()) return none_value();
     std::string text = unicode::to_utf8_string(a[0].cell);
     std::string sequence = "\x1b]2;";
     for (size_t i = 0; i < text.size(); i++) {

@@ -5,6 +5,7 @@
 #include "boot/environment.h"
 #include "boot/predicates.h"
 #include "boot/routines.h"
+#include "console/launch.h"
 #include "console/terminal.h"
 #include "foundation/collector.h"
 #include "foundation/datatype.h"
@@ -67,6 +68,7 @@
 #include "series/string.h"
 #include "series/text_types.h"
 #include "series/vector.h"
+#include "terminal/screen.h"
 #include "words/context.h"
 #include "words/symbol.h"
 #include "words/word.h"
@@ -175,6 +177,8 @@ void init() {
     deflate::init();
     zstd::init();
     terminal::register_routines();
+    screen::init();
+    console::register_routines();
     ownership::init();
     error::init_prototype();
     lexer::init();

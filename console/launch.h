@@ -17,4 +17,9 @@ inline constexpr const char* SOURCES[] = {"console/complete.zel", "console/input
 // and ends the process with status -2.
 int launch();
 
+// The routines _write-error (a diagnostic line on standard error) and
+// _interrupt-halts (Ctrl-C halts the command evaluated, from the prompt's
+// start on), added to the routine table. Once, from the run-time init.
+void register_routines();
+
 }  // namespace zel::console

@@ -509,4 +509,65 @@ Ending Editor::edit(const std::u32string& prompt, bool hidden, int columns, int 
     return ending;
 }
 
+Ending Editor::edit_plain(const std::u32string& prompt, bool hidden, std::u32string& line) {
+    prompt_ = prompt;
+    hidden_ = hidden;
+    line_ = saved_;
+    cursor_ = line_.size();
+    constexpr int UNBOUNDED = 1 << 30;  // no row ends: the terminal wraps as it will
+    std::string out;
+    lay_out(prompt_.data(), prompt_.size(), 0, UNBOUNDED, false, &out);
+    lay_out(line_.data(), line_.size(), 0, UNBOUNDED, hidden_, &out);
+    hooks_.write(out);
+    // The cells a character took, erased with backspaces.
+    auto erase_last = [&](std::string& to) {
+        char32_t c = line_.back();
+        line_.pop_back();
+        int w = hidden_ ? (c == '\t' ? 4 : 1) : int(lay_out(&c, 1, 0, UNBOUNDED, false, nullptr));
+        for (int i = 0; i < w; i++) to += "\b \b";
+    };
+    Ending ending = Ending::enter;
+    for (;;) {
+        int32_t key = hooks_.read_key();
+        out.clear();
+        if (key == -1) {
+            ending = Ending::end_of_input;
+            break;
+        }
+        if (key == KEY_CURSOR_REPORT) {
+            saved_ = line_;
+            saved_cursor_ = line_.size();
+            line = line_;
+            return Ending::answered;
+        }
+        if (key == 13) break;
+        if (key == 27) {
+            line_.push_back(0x1B);
+            ending = Ending::escape;
+            break;
+        }
+        if (key == 3 || (key == 4 && line_.empty())) {
+            line_ = U"q";
+            ending = Ending::quit;
+            break;
+        }
+        if (key == 8 || key == 127) {
+            if (!line_.empty()) erase_last(out);
+        } else if (key == 21) {
+            while (!line_.empty()) erase_last(out);
+        } else if (key >= 32 || key == 9) {
+            line_.push_back(char32_t(key));
+            lay_out(line_.data() + line_.size() - 1, 1, 0, UNBOUNDED, hidden_, &out);
+        }
+        hooks_.write(out);
+    }
+    if (ending == Ending::enter || ending == Ending::escape) {
+        saved_.clear();
+        saved_cursor_ = 0;
+    }
+    hooks_.write("\r\n");
+    line = line_;
+    return ending;
+}
+
 }  // namespace zel::line_editor

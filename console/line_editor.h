@@ -111,8 +111,9 @@ struct Hooks {
     std::function<Completion(const std::u32string&, size_t)> complete;
 };
 
-// How a read ended.
-enum class Ending { enter, escape, quit, candidates, end_of_input };
+// How a read ended. `answered`: a plain read met the terminal's late
+// answer to the cursor query; the line typed so far is carried to the next.
+enum class Ending { enter, escape, quit, candidates, end_of_input, answered };
 
 class Editor {
   public:
@@ -124,6 +125,16 @@ class Editor {
     // carried over by the last completion) is left in `line`.
     Ending edit(const std::u32string& prompt, bool hidden, int columns, int rows, int column,
                 int row, std::u32string& line);
+
+    // One read on a terminal that takes no cursor motion (a dumb one, or
+    // one that does not answer where its cursor is): the prompt and each
+    // character typed are written as they come, Backspace and Ctrl-U erase
+    // with backspaces, Enter, Escape, Ctrl-C and Ctrl-D end the read as
+    // above; other keys are ignored and Tab is a character. Nothing written
+    // holds an escape sequence but what the prompt holds. A cursor report
+    // (KEY_CURSOR_REPORT, a late answer) ends the read as `answered`,
+    // writing nothing more: the line typed is carried to the next read.
+    Ending edit_plain(const std::u32string& prompt, bool hidden, std::u32string& line);
 
     // The screen's new size while a read waits: the line is drawn again.
     void resize(int columns, int rows);

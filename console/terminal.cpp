@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -192,8 +193,12 @@ void take_size() {
 line_editor::KeyDecoder g_decoder;
 std::deque<int32_t> g_keys;
 // The terminal answered a cursor-position query once: it is asked again at
-// every read. One that never answered is not asked again.
+// every read. One that never answered is not asked again, and is read from
+// without cursor motion (until an answer comes in late).
 bool g_reports = false, g_asked = false;
+// How long a read waits for the answer: a terminal that has not answered
+// by then is taken for one that never does, and the prompt comes at once.
+constexpr int64_t CURSOR_REPORT_WAIT_MS = 100;
 
 int64_t now_ms() {
     timespec t;
@@ -231,11 +236,21 @@ bool pump(int timeout) {
 // Where the cursor stands (from 0), asked of the terminal; keys that come
 // before the answer wait in the queue. False when no answer came in time.
 bool cursor_position(int& column, int& row) {
+    // Answers that came in late, after their read had ended, say the
+    // terminal answers: it is asked again.
+    for (auto k = g_keys.begin(); k != g_keys.end();) {
+        if (*k != line_editor::KEY_CURSOR_REPORT) {
+            ++k;
+            continue;
+        }
+        g_reports = true;
+        k = g_keys.erase(k);
+    }
     if (g_asked && !g_reports) return false;
     g_asked = true;
     write_all("\x1b[6n");
     size_t seen = g_keys.size();
-    int64_t deadline = now_ms() + 1000;
+    int64_t deadline = now_ms() + CURSOR_REPORT_WAIT_MS;
     for (;;) {
         for (size_t i = seen; i < g_keys.size(); i++) {
             if (g_keys[i] != line_editor::KEY_CURSOR_REPORT) continue;
@@ -254,6 +269,9 @@ bool cursor_position(int& column, int& row) {
 }
 
 line_editor::Editor* g_editor = nullptr;
+// A plain read whose cursor query went unanswered in time hands a late
+// answer to the editor, which then goes on as on any terminal.
+bool g_waiting_for_answer = false;
 
 int32_t read_key() {
     for (;;) {
@@ -266,7 +284,11 @@ int32_t read_key() {
         if (!g_keys.empty()) {
             int32_t key = g_keys.front();
             g_keys.pop_front();
-            if (key == line_editor::KEY_CURSOR_REPORT) continue;  // a late answer
+            if (key == line_editor::KEY_CURSOR_REPORT) {  // a late answer
+                g_reports = true;
+                if (g_waiting_for_answer) return key;
+                continue;
+            }
             return key;
         }
         if (!pump(g_decoder.escape_pending() ? 30 : -1)) {
@@ -391,14 +413,29 @@ void edit(const Cell* prompt, bool hidden) {
     ResizeWatch watch;
     g_resized = 0;
     take_size();
+    // A terminal that moves no cursor, or says nothing of where it stands,
+    // gets plain line input: no escape sequence is sent to it.
+    bool plain = dumb_terminal();
     int column = 0, row = -1;
-    if (!cursor_position(column, row)) column = 0, row = -1;
+    if (!plain && !cursor_position(column, row)) {
+        column = 0, row = -1;
+        plain = !g_reports;
+        g_waiting_for_answer = plain;
+    }
     static line_editor::Editor editor(
         line_editor::Hooks{read_key, write_all, history_count, history_entry, complete});
     g_editor = &editor;
     std::u32string line;
-    line_editor::Ending ending = editor.edit(text_of(prompt, int(prompt->data1)), hidden, g_columns,
-                                             g_rows, column, row, line);
+    std::u32string prompt_text = text_of(prompt, int(prompt->data1));
+    line_editor::Ending ending = plain ? editor.edit_plain(prompt_text, hidden, line)
+                                       : editor.edit(prompt_text, hidden, g_columns, g_rows, column, row, line);
+    g_waiting_for_answer = false;
+    if (ending == line_editor::Ending::answered) {
+        // The answer tells where the prompt began (the query went out
+        // before it): the read goes on there with the line typed so far.
+        ending = editor.edit(prompt_text, hidden, g_columns, g_rows, g_decoder.report_column - 1,
+                             g_decoder.report_row - 1, line);
+    }
     store_line(line);
     if (ending == line_editor::Ending::enter) add_to_history(line, hidden);
 }
@@ -482,6 +519,11 @@ bool stdin_readline(Cell* line) {
 }
 
 bool end_of_input_q() { return g_ended; }
+
+bool dumb_terminal() {
+    const char* term = std::getenv("TERM");
+    return !term || !*term || std::strcmp(term, "dumb") == 0;
+}
 
 bool enter_raw_mode() {
     if (g_raw) return true;

@@ -1,7 +1,8 @@
 // The terminal module: reads one line for ask and input. When standard
 // input is a terminal it runs the line editor (console/line_editor.h) in
 // raw mode: prompt, echo, editing keys, history, Tab completion through the
-// Zel function `zel-complete-input`. Otherwise it reads UTF-8 from the pipe
+// Zel function `zel-complete-input`; a dumb terminal, or one that does not
+// answer where its cursor is, gets plain line input instead. Otherwise it reads UTF-8 from the pipe
 // or file up to a line feed, without prompt or echo, and tells the console
 // when standard input has ended.
 //
@@ -30,6 +31,10 @@ namespace zel::terminal {
 bool stdin_readline(Cell* line);
 // True once a read has met the end of standard input.
 bool end_of_input_q();
+// Whether the terminal takes no escape sequences: TERM is "dumb", empty or
+// not set. The line editor reads plain lines from it, and the console sets
+// no title on it.
+bool dumb_terminal();
 // Columns x rows of the terminal on standard input, or 0x0 when it is not
 // one (a width of 0 reported by a terminal counts as 80).
 void size(int32_t& columns, int32_t& rows);

@@ -173,8 +173,8 @@ void unwind_to(int kind) {
 Cell get_call_word() {
     int i = int((g_saved_frame ? g_saved_frame : g_frame_top) - g_frame_bottom) - 1;
     g_saved_frame = nullptr;
-    while (i >= 0 && is_unnamed(g_frame_bottom + i)) i--;
-    if (i < 0) {
+    while (i >= 0 && is_unnamed(g_frame_bottom + i) && !g_frame_bottom[i].console()) i--;
+    if (i < 0 || g_frame_bottom[i].console()) {
         Cell none;
         cell::set(&none, TYPE_NONE);
         return none;
@@ -207,11 +207,38 @@ void list_calls(int depth, const Cell* block, int position) {
     if (position < 0) position = 0;
     if (position > frame_count()) position = frame_count();
     const CallFrame* end = g_frame_bottom + position;
+    const CallFrame* start = g_frame_bottom;
     for (const CallFrame* f = g_frame_bottom; f < end; f++) {
-        if (is_unnamed(f)) continue;
-        if (depth > 1 || names_function(f))
-            *cell::alloc_tail(block) = word_cell(f->word_context, f->symbol);
+        if (f->console()) {
+            start = f + 1;
+            break;
+        }
     }
+    // Deep recursion repeats a few words: the last answer of the function
+    // test is kept for the next frame named by the same word.
+    Node asked_context = 0;
+    uint32_t asked_symbol = 0;
+    bool answer = false;
+    for (const CallFrame* f = start; f < end; f++) {
+        if (is_unnamed(f)) continue;
+        if (depth <= 1) {
+            if (f->word_context != asked_context || f->symbol != asked_symbol || asked_context == 0) {
+                asked_context = f->word_context;
+                asked_symbol = f->symbol;
+                answer = names_function(f);
+            }
+            // A function called through a path (o/f) is named by a word
+            // its object does not bind: the frame's kind tells it too.
+            if (!answer && f->kind() != FRAME_FUNCTION) continue;
+        }
+        *cell::alloc_tail(block) = word_cell(f->word_context, f->symbol);
+    }
+}
+
+bool console_running() {
+    for (const CallFrame* f = g_frame_bottom; f < g_frame_top; f++)
+        if (f->console()) return true;
+    return false;
 }
 
 void mark_frames(const FrameMarker& marker) {

@@ -46,10 +46,17 @@ enum FrameKind : uint32_t {
     FRAME_LOOP = 8,  // target of break and continue
 };
 
-// Frame header: the kind in bits 24-27, and two flags.
+// Frame header: the kind in bits 24-27, and the flags.
 constexpr uint32_t FRAME_KIND_SHIFT = 24;
 constexpr uint32_t FRAME_KIND_MASK = 0x0F000000;
 constexpr uint32_t FRAME_BODY = 0x10000000;    // a function body: target of return and exit
+// A try whose errors keep their calls (try/keep): an error it catches lists
+// them when it is raised, while the frames are still there.
+constexpr uint32_t FRAME_KEEP_CALLS = 0x20000000;
+// A catch named `console`, where halt lands: the console's evaluation of a
+// command or a script. Error reports list only the calls above the
+// outermost one, and name no call below it.
+constexpr uint32_t FRAME_CONSOLE = 0x40000000;
 constexpr uint32_t FRAME_INTERP = 0x80000000;  // pushed by the evaluator
 
 struct CallFrame {
@@ -63,6 +70,7 @@ struct CallFrame {
 
     int kind() const { return int((header & FRAME_KIND_MASK) >> FRAME_KIND_SHIFT); }
     bool body() const { return (header & FRAME_BODY) != 0; }
+    bool console() const { return (header & FRAME_CONSOLE) != 0; }
     bool interpreted() const { return (header & FRAME_INTERP) != 0; }
 };
 
@@ -196,7 +204,9 @@ void unwind_to(int kind);
 
 // The word naming the running function: from the saved frame position when
 // set (which it clears), else from the top, the first frame not named
-// <body> or <anon>; none below the bottom. The word is {context, symbol, -1}.
+// <body> or <anon>; none below the bottom or at a console frame (the
+// console's own calls are never the place of an error). The word is
+// {context, symbol, -1}.
 Cell get_call_word();
 // True when a frame below `frame` (null: below the top frame) was pushed by
 // the evaluator; with `single`, only the frame just below is looked at.
@@ -207,8 +217,14 @@ bool eval_q(const CallFrame* frame, bool single);
 void collect_calls(const Cell* block);
 // Appends, from the bottom up to the frame position `position` (no further
 // than the current top), the word of each named frame whose value in its
-// word's context is a function!, or of every named frame when depth > 1.
+// word's context is a function! or that is a function's call, or of every
+// named frame when depth > 1.
+// Frames up to the outermost console frame are the console's own: the walk
+// starts above it.
 void list_calls(int depth, const Cell* block, int position);
+// Whether a console frame lies below the top: the console is evaluating a
+// command or a script.
+bool console_running();
 
 // The collector's roots in the frames: word contexts (marked as a block when
 // the frame's symbol is `self`), function contexts, and their saved values

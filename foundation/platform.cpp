@@ -1,6 +1,6 @@
 // Platform start-up and OS services: the argument vector, fault and
-// interrupt handling, the big-stack interpreter thread with its depth guard,
-// pages, current directory, time and date.
+// interrupt handling (Ctrl-C: platform.h), the big-stack interpreter thread
+// with its depth guard, pages, current directory, time and date.
 #include "foundation/platform.h"
 
 #include <pthread.h>
@@ -90,15 +90,22 @@ void fault_handler(int signo, siginfo_t* info, void* context) {
     uint32_t a = uint32_t(address);
     for (int i = 7; i >= 0; i--) report[n++] = hex[(a >> (i * 4)) & 0xF];
     put("h\n");
-    ssize_t ignored = ::write(1, report, n);
+    ssize_t ignored = ::write(2, report, n);
     (void)ignored;
     _exit(number);
 }
 
-// Ctrl-C ends the program: no evaluation is interrupted and resumed. The
-// status is the one shells give a program that SIGINT ended (128 + 2), so
-// that an interrupted run is never taken for a success.
+volatile sig_atomic_t g_halt_on_interrupt = 0;
+void (*g_interrupt_hook)() = nullptr;
+
+// Ctrl-C ends the program, with the status shells give a program that
+// SIGINT ended (128 + 2), so that an interrupted run is never taken for a
+// success; at the console's prompt it asks the evaluator to halt instead.
 void interrupt_handler(int) {
+    if (g_halt_on_interrupt) {
+        g_interrupted = 1;
+        return;
+    }
     if (g_terminal_restore) g_terminal_restore();
     _exit(128 + SIGINT);
 }
@@ -119,6 +126,8 @@ void install_signal_handlers() {
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(s, &sa, nullptr);
 
+    // Without SA_RESTART: a wait or a read the interpreter blocks in ends
+    // early, so that a halt does not wait for it.
     struct sigaction si;
     std::memset(&si, 0, sizeof si);
     si.sa_handler = interrupt_handler;
@@ -146,8 +155,20 @@ struct ThreadStart {
     int result;
 };
 
+// The thread that waits for the interpreter's keeps SIGINT blocked, so
+// that Ctrl-C lands on the interpreter's thread and ends the wait or read
+// it is blocked in.
+sigset_t interrupt_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
 void* thread_main(void* p) {
     auto* start = static_cast<ThreadStart*>(p);
+    sigset_t interrupt = interrupt_set();
+    pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
     install_alt_stack();
     pthread_attr_t attr;
     void* low = nullptr;
@@ -193,20 +214,41 @@ int run_on_big_stack(int (*fn)(void*), void* arg) {
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, BIG_STACK_SIZE);
     pthread_t thread;
+    sigset_t interrupt = interrupt_set(), previous;
+    pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
     if (pthread_create(&thread, &attr, thread_main, &start) != 0) {
         // No big stack to be had: run on this one, still guarded.
         pthread_attr_destroy(&attr);
         thread_main(&start);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return start.result;
     }
     pthread_attr_destroy(&attr);
     pthread_join(thread, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return start.result;
 }
 
 constinit thread_local uintptr_t g_stack_limit = 0;
 
 void native_stack_overflow() { fire(ERR_internal_stack_overflow); }
+
+volatile sig_atomic_t g_interrupted = 0;
+
+void halt_on_interrupt(bool on) { g_halt_on_interrupt = on ? 1 : 0; }
+
+void set_interrupt_hook(void (*hook)()) { g_interrupt_hook = hook; }
+
+bool take_interrupt() {
+    if (!g_interrupted) return false;
+    g_interrupted = 0;
+    return true;
+}
+
+void native_stack_check_failed() {
+    if (take_interrupt() && g_interrupt_hook) g_interrupt_hook();
+    if (!stack_has_room()) native_stack_overflow();
+}
 
 void set_terminal_restore(void (*restore)()) { g_terminal_restore = restore; }
 
@@ -252,7 +294,9 @@ void wait(double seconds) {
     struct timespec ts;
     ts.tv_sec = time_t(ms / 1000.0);
     ts.tv_nsec = long((ms - double(ts.tv_sec) * 1000.0) * 1e6);
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    // An interrupt ends the wait early: the halt it asks for comes at the
+    // evaluator's next safe point.
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR && !g_interrupted) {
     }
 }
 

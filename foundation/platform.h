@@ -2,7 +2,7 @@
 // start-up, faults and a few services.
 //
 // Output is UTF-8 on fd 1, whether a terminal or redirected, lines ending
-// with LF. Every path goes through one buffer that is flushed before the
+// with LF; diagnostics go to fd 2. Every path goes through one buffer that is flushed before the
 // path returns, so printed strings and raw writes never reorder.
 //
 // Escape sequences: on a terminal, the run-time's own escape dialect
@@ -11,6 +11,7 @@
 // terminal sequences. Redirected output passes every byte through as is.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -60,15 +61,30 @@ constexpr size_t BIG_STACK_SIZE = size_t(64) << 20;
 extern constinit thread_local uintptr_t g_stack_limit;
 [[noreturn]] void native_stack_overflow();
 
+// Ctrl-C. Until the console's prompt runs, SIGINT ends the program with
+// the status shells give an interrupted one (130), the terminal restored
+// and nothing saved. Once it runs (halt_on_interrupt), the handler only sets
+// g_interrupted; the evaluator notices it where it checks the native stack
+// (check_native_stack), a safe point, and calls the hook the interpreter
+// installed, which halts the command being evaluated. Nothing is stopped
+// from inside the handler.
+extern volatile sig_atomic_t g_interrupted;
+void halt_on_interrupt(bool on);
+void set_interrupt_hook(void (*hook)());
+// Takes a pending interrupt: true when there was one (it is then cleared).
+bool take_interrupt();
+
 // The depth guard: true while the current thread's native stack has headroom.
 // Inline: the evaluator checks it at every block and call.
 inline bool stack_has_room() {
     return g_stack_limit == 0 || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > g_stack_limit;
 }
-// Raises internal stack-overflow when the native stack is nearly used up.
+// A pending interrupt goes to the interpreter's hook; a native stack nearly
+// used up raises internal stack-overflow.
+void native_stack_check_failed();
 inline void check_native_stack() {
-    if (!stack_has_room()) [[unlikely]]
-        native_stack_overflow();
+    if (!stack_has_room() || g_interrupted) [[unlikely]]
+        native_stack_check_failed();
 }
 
 // Called by the OS-facing parts that change the terminal (raw mode): the
@@ -129,6 +145,12 @@ void print_hex(uint32_t n);
 void print_hex_byte(uint8_t n);
 void print_float64(double d);
 void print_float32(float f);
+// Diagnostics (the report of an error that ends a script, fatal errors, the
+// run-time's own warnings) go to standard error, whatever standard output
+// is: a line of typed arguments, and a string as UTF-8, each ended by a
+// line feed.
+void print_diagnostic(std::initializer_list<PrintArg> list);
+void print_string_diagnostic(const Cell* string);
 
 // Where output bytes go: fd 1 by default. Tests redirect it to a string.
 using OutputSink = void (*)(void* context, const char* bytes, size_t n);

@@ -1,7 +1,7 @@
 // Fatal run-time errors: what ends the process when no language-level catch
 // can help (a processor fault, an exhausted heap, a throw with no catch, a
-// failed internal check). The report is two lines and the error number
-// becomes the exit status.
+// failed internal check). The report is two lines on standard error and
+// the error number becomes the exit status.
 #include <signal.h>
 #include <unistd.h>
 
@@ -113,8 +113,8 @@ int signal_error_number(int signo, int code) {
 void runtime_error(int number, uintptr_t address) {
     restore_terminal();
     if (number != 0) {
-        print({"\n*** Runtime Error ", int32_t(number), ": ", runtime_error_text(number)});
-        print({"\n*** at: ", PrintArg::hex(uint32_t(address)), "h\n"});
+        print_diagnostic({"\n*** Runtime Error ", int32_t(number), ": ", runtime_error_text(number)});
+        print_diagnostic({"*** at: ", PrintArg::hex(uint32_t(address)), "h"});
     }
     quit(number);
 }

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "foundation/memory.h"
 #include "foundation/platform.h"
@@ -192,8 +193,7 @@ void print_hex_byte(uint8_t n) { format_number("%02X", unsigned(n)); }
 void print_float64(double d) { format_number("%.16g", d); }
 void print_float32(float f) { format_number("%.7g", double(f)); }
 
-void print(std::initializer_list<PrintArg> list) {
-    gui_before_print();
+static void print_args(std::initializer_list<PrintArg> list) {
     for (const PrintArg& a : list) {
         switch (a.kind) {
             case PrintArg::LOGIC: print_c_string(a.b ? "true" : "false"); break;
@@ -205,13 +205,61 @@ void print(std::initializer_list<PrintArg> list) {
             case PrintArg::HEX: print_hex(a.h); break;
         }
     }
+}
+
+void print(std::initializer_list<PrintArg> list) {
+    gui_before_print();
+    print_args(list);
     gui_after_print();
     flush();
 }
 
+// The line feed inside the GUI's hooks, as the string printer has it: the
+// cursor position the restore asks for is the one under the line.
 void print_line(std::initializer_list<PrintArg> list) {
-    print(list);
+    gui_before_print();
+    print_args(list);
     write_raw("\n", 1);
+    gui_after_print();
+}
+
+// ---- Diagnostics: standard error -----------------------------------------------
+
+void print_diagnostic(std::initializer_list<PrintArg> list) {
+    std::string text;
+    char scratch[64];
+    for (const PrintArg& a : list) {
+        switch (a.kind) {
+            case PrintArg::LOGIC: text += a.b ? "true" : "false"; break;
+            case PrintArg::INTEGER: std::snprintf(scratch, sizeof scratch, "%i", a.i), text += scratch; break;
+            case PrintArg::CHAR: text += a.c; break;
+            case PrintArg::FLOAT32: std::snprintf(scratch, sizeof scratch, "%.7g", double(a.f)), text += scratch; break;
+            case PrintArg::FLOAT64: std::snprintf(scratch, sizeof scratch, "%.16g", a.d), text += scratch; break;
+            case PrintArg::STRING: text += a.s ? a.s : ""; break;
+            case PrintArg::HEX: std::snprintf(scratch, sizeof scratch, "%08X", a.h), text += scratch; break;
+        }
+    }
+    text += '\n';
+    write_stderr(text.data(), text.size());
+}
+
+void print_string_diagnostic(const Cell* string) {
+    Series* s = memory::series_of(string->data2);
+    int unit = s->unit();
+    uint64_t start = uint64_t(s->offset) + uint64_t(string->data1) * uint64_t(unit);
+    size_t units = start < s->tail && unit > 0 ? size_t(s->tail - start) / size_t(unit) : 0;
+    const uint8_t* text = s->data() + start;
+    std::string bytes;
+    bytes.reserve(units + 1);
+    for (size_t i = 0; i < units; i++) {
+        uint8_t encoded[4];
+        int n = utf8::encode(memory::unit_value(text + i * size_t(unit), unit), encoded);
+        bytes.append(reinterpret_cast<const char*>(encoded), size_t(n));
+    }
+    bytes += '\n';
+    gui_before_print();
+    write_stderr(bytes.data(), bytes.size());
+    gui_after_print();
 }
 
 // ---- Console control: standard terminal sequences ------------------------------
@@ -579,7 +627,7 @@ void print_string_default(const Cell* string, bool newline) {
             write_units(text, bytes, 4, newline, false);
             break;
         default:
-            print_line({"Error: unknown string encoding: ", int32_t(unit)});
+            print_diagnostic({"Error: unknown string encoding: ", int32_t(unit)});
             break;
     }
     gui_after_print();

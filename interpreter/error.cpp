@@ -11,6 +11,7 @@
 #include "interpreter/eval.h"
 #include "interpreter/exits.h"
 #include "interpreter/object.h"
+#include "interpreter/system_object.h"
 #include "interpreter/trace.h"
 #include "scalars/simple_types.h"
 #include "series/block.h"
@@ -32,6 +33,9 @@ constexpr int FIRST_ID = 2;  // code and type come first in a category
 constexpr int CATALOG_CLASS = 184;
 constexpr int FIRST_CATEGORY_CLASS = 186;
 constexpr int NEAR_LIMIT = 40;
+// A longer list of calls shows its outermost and innermost ones: deep
+// recursion would otherwise fill the report with one word.
+constexpr int CALLS_SHOWN_AT_EACH_END = 20;
 
 const char* const FIELD_NAMES[FIELD_COUNT] = {"code", "type", "id",   "arg1",  "arg2",
                                               "arg3", "near", "where", "stack", "files"};
@@ -48,8 +52,6 @@ const Known KNOWN[] = {
 
 Cell g_prototype = {TYPE_NONE, 0, 0, 0};
 Cell g_catalog = {TYPE_NONE, 0, 0, 0};
-Cell g_depth = {TYPE_INTEGER, 0, 1, 0};
-Cell g_files = {TYPE_NONE, 0, 0, 0};
 
 bool installed() { return type_of(&g_catalog) == TYPE_OBJECT; }
 Node catalog_context() { return g_catalog.data1; }
@@ -287,17 +289,80 @@ int form_message(const Cell* message, Cell* buffer, const Cell* error, int part)
     return part;
 }
 
-// The calls up to the frame position, each formed and followed by a space.
-int form_calls(Cell* buffer, int position, int depth, int part) {
-    stack::TopScope scope;
-    Cell* calls = block::push_only(8);
-    frames::list_calls(depth, calls, position);
-    for (int32_t i = 0; i < block::length_q(calls); i++) {
-        Cell word = *block::abs_at(calls, i);
-        part = dispatch::form(&word, buffer, part);
-        part = append_text(buffer, " ", part);
+// The settings of system/state the report reads: how many calls the Stack
+// line lists (0: no Stack line; only the calls of function! values at 1,
+// every named call above) and the script files being run, innermost last.
+// Without the system object: 1 and none.
+int depth_setting() {
+    const Cell* depth = system_object::field({system_object::STATE, system_object::STATE_STACK_TRACE});
+    if (!depth) return 1;
+    return type_of(depth) == TYPE_INTEGER ? cell::get_int(depth) : 0;
+}
+
+Cell files_setting() {
+    const Cell* files = system_object::field({system_object::STATE, system_object::STATE_SOURCE_FILES});
+    return files ? *files : none::g_none;
+}
+
+// "69862" as "69,862".
+std::string grouped(int64_t n) {
+    std::string digits = std::to_string(n);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); i++) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+// The Stack line: the words of the calls kept, one space between each
+// two; past twice CALLS_SHOWN_AT_EACH_END, the calls between the outermost
+// and the innermost ones are counted instead. None when there is no call
+// to show: the console's own are left out, so an error raised at the top
+// of a command or a script has none.
+int form_stack_line(Cell* buffer, const Cell* calls, int part) {
+    int32_t n = block::length_q(calls);
+    if (n == 0) return part;
+    part = append_text(buffer, "\n*** Stack: ", part);
+    const int32_t shown = CALLS_SHOWN_AT_EACH_END;
+    for (int32_t i = 0; i < n; i++) {
+        if (i > 0) part = append_text(buffer, " ", part);
+        if (n > 2 * shown && i == shown) {
+            part = append_text(buffer, ("... " + grouped(n - 2 * shown) + " more ...").c_str(), part);
+            i = n - shown - 1;
+            continue;
+        }
+        Cell item = *block::abs_at(calls, int32_t(calls->data1) + i);
+        part = form_shown(buffer, &item, part);
     }
     return part;
+}
+
+// The error's stack field becomes the block of the calls up to the frame
+// position, and its files field the files setting when scripts are running.
+void store_calls(Cell* error, int position) {
+    stack::TopScope scope;
+    Cell* kept = stack::push(error);
+    int depth = depth_setting();
+    Cell* calls = block::push_only(20);
+    frames::list_calls(depth > 0 ? depth : 1, calls, position);
+    *field(kept, FIELD_STACK) = *calls;
+    Cell files = files_setting();
+    if (series::any_block(type_of(&files)) && block::length_q(&files) > 0)
+        *field(kept, FIELD_FILES) = *block::clone(&files, false, false);
+}
+
+// The position of the code being run, for an error's near: library code
+// (the boot image's, SERIES_LIBRARY) stands for the code of the nearest
+// caller outside the library, as the user sees it.
+Cell near_position() {
+    Cell near = interpreter::g_code_position;
+    if (!series::any_block(type_of(&near))) return none::g_none;
+    if (!(memory::series_of(near.data2)->flags & SERIES_LIBRARY)) return near;
+    const Cell* user = interpreter::entered_from([](const Cell* position) {
+        return series::any_block(type_of(position)) && !(memory::series_of(position->data2)->flags & SERIES_LIBRARY);
+    });
+    return user ? *user : near;
 }
 
 // The message template of the error's id; an error whose category or id the
@@ -377,9 +442,9 @@ void init() {
 
 namespace {
 
-// Collector root: the prototype, the catalogue and the two settings.
+// Collector root: the prototype and the catalogue.
 void mark_roots() {
-    for (const Cell* c : {&g_prototype, &g_catalog, &g_depth, &g_files}) collector::mark_value(c);
+    for (const Cell* c : {&g_prototype, &g_catalog}) collector::mark_value(c);
 }
 
 }  // namespace
@@ -409,18 +474,9 @@ void set_catalog(const Cell* catalog) {
         if (category_object(c)) object::set_class(values_of(&g_catalog) + c, FIRST_CATEGORY_CLASS + 2 * c);
 }
 
-void forget_catalog() {
-    g_catalog = Cell{TYPE_NONE, 0, 0, 0};
-    g_depth = Cell{TYPE_INTEGER, 0, 1, 0};
-    g_files = Cell{TYPE_NONE, 0, 0, 0};
-}
+void forget_catalog() { g_catalog = Cell{TYPE_NONE, 0, 0, 0}; }
 
 const Cell* catalog() { return &g_catalog; }
-
-void set_trace_settings(const Cell* depth, const Cell* files) {
-    g_depth = *depth;
-    g_files = *files;
-}
 
 Cell* field(const Cell* error, Field f) { return values_of(error) + f; }
 
@@ -430,8 +486,7 @@ Cell* create(ErrorId id, const Cell* arg1, const Cell* arg2, const Cell* arg3) {
     Cell args[3];
     const Cell* given[3] = {arg1, arg2, arg3};
     for (int i = 0; i < 3; i++) args[i] = given[i] ? *given[i] : none::g_none;
-    Cell near = interpreter::g_code_position;
-    if (!series::any_block(type_of(&near))) near = none::g_none;
+    Cell near = near_position();
     gc::root keep_args(args, 3), keep_near(&near);
     Cell* error = new_error(stack::push(&none::g_none));
     set_id(error, error_category(id), error_position(id));
@@ -467,18 +522,20 @@ ErrorThrow in_flight(const Cell* error, int argc) {
 
 void capture_stack(Cell* error) {
     if (type_of(field(error, FIELD_STACK)) != TYPE_INTEGER) return;
-    stack::TopScope scope;
-    Cell* kept = stack::push(error);
-    int position = cell::get_int(field(kept, FIELD_STACK));
-    int depth = type_of(&g_depth) == TYPE_INTEGER && cell::get_int(&g_depth) > 0 ? cell::get_int(&g_depth) : 1;
-    Cell* calls = block::push_only(20);
-    frames::list_calls(depth, calls, position);
-    *field(kept, FIELD_STACK) = *calls;
-    if (type_of(&g_files) != TYPE_NONE) {
-        Cell files = g_files;
-        if (series::any_block(type_of(&files))) files = *block::clone(&files, false, false);
-        *field(kept, FIELD_FILES) = files;
-    }
+    store_calls(error, cell::get_int(field(error, FIELD_STACK)));
+}
+
+void near_library_caller(Cell* error) {
+    if (type_of(field(error, FIELD_NEAR)) != TYPE_NONE) return;
+    const Cell& code = interpreter::g_code_position;
+    if (!series::any_block(type_of(&code)) || !(memory::series_of(code.data2)->flags & SERIES_LIBRARY)) return;
+    Cell near = near_position();
+    *field(error, FIELD_NEAR) = near;
+}
+
+void capture_calls(Cell* error) {
+    if (type_of(field(error, FIELD_STACK)) == TYPE_BLOCK) return;
+    store_calls(error, frames::frame_count());
 }
 
 }  // namespace error
@@ -553,15 +610,11 @@ int form(Cell* value, Cell* buffer, int part) {
     else part = append_text(buffer, "???", part);
     part = append_text(buffer, "\n*** Near : ", part);
     part = mold_limited(buffer, field(error, FIELD_NEAR), NEAR_LIMIT, part);
-    int depth = type_of(&g_depth) == TYPE_INTEGER ? cell::get_int(&g_depth) : 0;
+    // A frame position alone (the error was caught by a try that kept no
+    // calls) names frames that are gone once the try has answered: the
+    // calls there now are not the error's, and none is shown.
     Cell stack_field = *field(error, FIELD_STACK);
-    if (depth > 0 && type_of(&stack_field) == TYPE_INTEGER) {
-        part = append_text(buffer, "\n*** Stack: ", part);
-        part = form_calls(buffer, cell::get_int(&stack_field), depth, part);
-    } else if (depth > 0 && type_of(&stack_field) == TYPE_BLOCK) {
-        part = append_text(buffer, "\n*** Stack: ", part);
-        part = dispatch::form(&stack_field, buffer, part);
-    }
+    if (depth_setting() > 0 && type_of(&stack_field) == TYPE_BLOCK) part = form_stack_line(buffer, &stack_field, part);
     Cell files = *field(error, FIELD_FILES);
     if (type_of(&files) == TYPE_BLOCK) {
         part = append_text(buffer, "\n*** Files: ", part);

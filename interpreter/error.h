@@ -56,11 +56,6 @@ void set_catalog(const Cell* catalog);
 void forget_catalog();
 // The installed catalogue, or none.
 const Cell* catalog();
-// The two settings forming reads (system/state): how many calls the Stack
-// line lists (0: no Stack line; 1 at start) and the files block copied into
-// captured errors (none at start).
-void set_trace_settings(const Cell* depth, const Cell* files);
-
 // A field's value cell; valid until the next allocation.
 Cell* field(const Cell* error, Field f);
 
@@ -74,9 +69,20 @@ ErrorThrow in_flight(const Cell* error, int argc = -1);
 ErrorId id_of(const Cell* error);
 
 // An error's stack field holding a frame position becomes the block of the
-// calls up to it (as many as the depth setting when that is positive, else
-// one); the files setting, when not none, is copied into files.
+// calls up to it (the calls of function! values at depth setting 1 or
+// below, every named call above: system/state/stack-trace), leaving out the
+// console's own (frames.h); the script files being run
+// (system/state/source-files), when there are any, are copied into files.
+// The calls above the current frame top are gone: the walk stops there.
 void capture_stack(Cell* error);
+// The same at the raise of the error, while every frame up to the top is
+// still there: the calls from the bottom to the top. An error whose stack
+// field holds a block already keeps it (one raised again keeps the calls
+// of its first raise).
+void capture_calls(Cell* error);
+// An error made with no near (make error!) and raised by library code
+// (cause-error) gets the code of the nearest caller outside the library.
+void near_library_caller(Cell* error);
 
 // Handlers of error! (reflect, copy and select are object!'s).
 Cell* make(Cell* proto, Cell* spec, int type);

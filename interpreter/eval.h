@@ -112,6 +112,10 @@ private:
 // its head at the expression running; saved and restored by each block
 // evaluation. Error construction copies it (near); the collector marks it.
 extern Cell g_code_position;
+// The code positions the running blocks were entered from, innermost first:
+// the first that `accept` takes, or null (error reports look past library
+// code for the user's).
+const Cell* entered_from(bool (*accept)(const Cell* position));
 
 // Start-up: the code-position cell becomes unset!.
 void init();

@@ -696,6 +696,12 @@ Exit hand_back(const Cell* block) {
     return Exit{};
 }
 
+const Cell* entered_from(bool (*accept)(const Cell* position)) {
+    for (Record* r = g_top; r-- > g_bottom;)
+        if (r->kind == REC_BLOCK && accept(&r->b)) return &r->b;
+    return nullptr;
+}
+
 void init_block_loop() { collector::add_mark_callback(mark_records, "the block loop's records"); }
 
 Exit run_block(const Cell* block, int32_t head, int32_t end, bool chain, bool general) {

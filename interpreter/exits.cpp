@@ -14,7 +14,9 @@
 #include "foundation/memory.h"
 #include "foundation/platform.h"
 #include "interpreter/dispatch.h"
+#include "scalars/simple_types.h"
 #include "series/string.h"
+#include "words/word.h"
 #include "words/words.h"
 
 namespace zel::exits {
@@ -59,7 +61,25 @@ void set_result(Cell* result, const Cell* value) {
 
 const ErrorThrow& pending_error() { return g_pending_error; }
 
+namespace {
+// Ctrl-C at the console, taken at a safe point: what halt does there
+// (throw/name 'halt-request 'console), from a frame named halt. Nothing
+// when no command or script of the console is being evaluated (the
+// console's own code between two commands).
+void halt_interrupted() {
+    if (!frames::console_running()) return;
+    Cell halt = word::load("halt");
+    frames::mark_native(&halt);
+    stack::push(&none::g_none);
+    stack::push(&none::g_none);
+    *stack::arguments() = word::load("halt-request");
+    stack::arguments()[1] = word::load("console");
+    throw_value(THROW_THROW);
+}
+}  // namespace
+
 void init_exits() {
+    platform::set_interrupt_hook(halt_interrupted);
     g_pending_error = ErrorThrow{};
     collector::add_mark_callback(
         [] {
@@ -95,6 +115,15 @@ void mark_error_position(Cell* error) {
 }
 
 namespace {
+// Whether the try an error raised now lands on keeps its calls (try/keep),
+// or no try will catch it at all and it is reported.
+bool catcher_keeps_calls() {
+    const frames::CallFrame* f = frames::top_frame();
+    while (f > frames::g_frame_bottom && f->kind() != frames::FRAME_TRY && f->kind() != frames::FRAME_TRY_ALL) f--;
+    if (f->kind() != frames::FRAME_TRY && f->kind() != frames::FRAME_TRY_ALL) return true;
+    return (f->header & frames::FRAME_KEEP_CALLS) != 0;
+}
+
 // The error on its way is the pending one from the start: C++ code that
 // takes it without a catching site (a caller outside every evaluation) can
 // still read its values after allocating.
@@ -110,7 +139,16 @@ void throw_error(const Cell* error_in, int argc) {
     if (frames::frames_empty()) raise_kept(error::in_flight(&error, argc));
     Cell* where = error::field(&error, error::FIELD_WHERE);
     if (type_of(where) == TYPE_NONE) *where = frames::get_call_word();
-    mark_error_position(&error);
+    error::near_library_caller(&error);
+    // The calls are listed now, while their frames are there, for a try
+    // that keeps them and for the report of an error nothing catches; any
+    // other try gets the position alone, at no cost.
+    if (catcher_keeps_calls()) {
+        gc::root keep(&error);
+        error::capture_calls(&error);
+    } else {
+        mark_error_position(&error);
+    }
     Cell* kept = stack::g_top;
     frames::unwind_to_kind(frames::FRAME_TRY, false);
     frames::pop_frame();
@@ -217,7 +255,7 @@ void report_uncaught(const Cell* error) {
     stack::g_top = stack::g_bottom + 1;
     *stack::g_arguments = value;
     Cell text = formed_error(&value);
-    platform::print_string(&text, true);
+    platform::print_string_diagnostic(&text);
     platform::restore_terminal();
     memory::heap_free_all();
     std::exit(-2);

@@ -204,7 +204,7 @@ bool attempt(Body&& body) {
 
 // The error's stack field becomes the frame position, unless it holds a block.
 void mark_error_position(Cell* error);
-// Prints an error that no try caught (its form, as `print` prints it) and
+// Prints an error that no try caught (its form, on standard error) and
 // ends the process with status -2.
 [[noreturn]] void report_uncaught(const Cell* error);
 

@@ -186,9 +186,8 @@ Node alloc_more() {
     return more;
 }
 
-namespace {
 // The body of a library function is a copy of its boot-image block, and stays
-// library code, nested blocks and paths included: its events are not sent.
+// library code.
 void mark_library(Node body) {
     std::vector<Node> work{body};
     while (!work.empty()) {
@@ -200,7 +199,6 @@ void mark_library(Node body) {
                 work.push_back(c->data2);
     }
 }
-}  // namespace
 
 Node push(const Cell* spec_in, const Cell* body_in, Node context, int32_t extra, uint32_t flags) {
     Cell spec = *spec_in;

@@ -93,6 +93,10 @@ enum MoreCell : int {
 // argument cache yet.
 Node alloc_more();
 
+// Flags a body copied from library code as library code, its nested blocks
+// and paths included: its events are not sent.
+void mark_library(Node body);
+
 // A new function! pushed on the argument stack; answers its context. A spec
 // whose head is past 0 is first copied from its head. `context` 0 makes one
 // from the spec and binds the body's copy to it; `extra` non-zero goes to

@@ -150,7 +150,10 @@ Exit do_value(const int32_t* r) {
     }
     Next n;
     if (path_type(t)) {
+        // The result takes the argument's cell, and a trace call-back may
+        // collect after that while the path is still read.
         Cell path = *value;
+        gc::root keep(&path);
         n = interpreter::eval_path(&path, nullptr, 0, 0, false, t == TYPE_GET_PATH, false, nullptr);
         if (n.exit) return Exit{n.exit};
         return Exit{};
@@ -326,6 +329,7 @@ Exit get_(bool, const int32_t* r) {
     Cell target = *arg(0);
     int t = type_of(&target);
     if (path_type(t)) {
+        gc::root keep(&target);  // as in do: the result takes the argument's cell
         Next n = interpreter::eval_path(&target, nullptr, 0, 0, false, true, false, nullptr);
         return Exit{n.exit};
     }

@@ -10,8 +10,14 @@
 // the frame's base; catch takes the value when the name fits, and throws it
 // on otherwise.
 //
+// A try with /keep and a catch named `console` (the console's, where halt
+// lands) mark their frames: error reports list the calls above the
+// outermost console frame, and an error caught by a keeping try lists them
+// as it is raised (exits.h).
+//
 // Relies on: the exits (catching, throw_value, pass_on), the evaluator
 // (eval_block, call), the trace hooks, symbols (names compared by alias).
+#include "foundation/platform.h"
 #include "interpreter/error.h"
 #include "interpreter/eval.h"
 #include "interpreter/natives.h"
@@ -20,6 +26,7 @@
 #include "series/block.h"
 #include "words/context.h"
 #include "words/symbol.h"
+#include "words/word.h"
 #include "words/words.h"
 
 namespace zel::natives {
@@ -36,6 +43,7 @@ Exit try_(bool, const int32_t* refinements) {
     const Cell* name = &words::word(words::Word::try_);
     if (all) frames::mark_try_all(name);
     else frames::mark_try(name);
+    if (has(refinements, 1)) frames::top_frame()->header |= frames::FRAME_KEEP_CALLS;
     uint32_t code = exits::catching(CATCH_TRY, [block]() -> Exit {
         if (Exit e = interpreter::eval_block(block, true)) return e;
         frames::unwind_last();
@@ -66,6 +74,11 @@ Exit throw_(bool, const int32_t* refinements) {
 
 bool same_name(const Cell* a, const Cell* b) { return symbol::resolve(a->data2) == symbol::resolve(b->data2); }
 
+// Whether a catch's names are the one that halt reaches: the console's.
+bool console_name(const Cell* names) {
+    return names && type_of(names) == TYPE_WORD && symbol::resolve(names->data2) == symbol::resolve(symbol::make("console"));
+}
+
 // Whether a throw named `thrown` (a word, or unset! for none) is one that
 // catch/name takes: the name, or one of a block of names.
 bool name_fits(const Cell* thrown, const Cell* names) {
@@ -83,13 +96,23 @@ bool name_fits(const Cell* thrown, const Cell* names) {
 Exit catch_(bool, const int32_t* refinements) {
     Cell* block = stack::arguments();
     const Cell* names = refinement_arg(refinements, 0);
-    uint32_t code = exits::catching(CATCH_CATCH, [block]() -> Exit {
+    const bool console = console_name(names);
+    uint32_t code = exits::catching(CATCH_CATCH, [block, console]() -> Exit {
         frames::mark_catch(&words::word(words::Word::body));
+        if (console) frames::top_frame()->header |= frames::FRAME_CONSOLE;
         if (Exit e = interpreter::eval_block(block, true)) return e;
         frames::unwind_last();
         return {};
     });
-    if (code == 0) return {};
+    if (code == 0) {
+        // Ctrl-C that came after the command's last safe point (during a
+        // wait or a native's long work at its end) still halts it.
+        if (console && platform::take_interrupt()) {
+            Cell halt = word::load("halt-request");
+            stack::set_last_only(&halt);
+        }
+        return {};
+    }
     if (code != THROW_THROW) return exits::pass_on(code);
     // The throw left its value and name on top, above this call's cells.
     Cell* thrown = stack::top() - 2;

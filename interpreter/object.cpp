@@ -101,7 +101,8 @@ bool deep_copied(int type) {
 // A function held by field i of the object's context gets its own copy,
 // whose body sees the object's fields: its context is cloned, its body
 // copied deeply and bound to the object's context and then to the cloned
-// one. The copy always runs interpreted.
+// one. The copy always runs interpreted; it stays library code when the
+// original is.
 void rebind_function(Node ctx, int32_t i) {
     stack::TopScope scope;
     Cell* function = stack::push(values_in(ctx) + i);
@@ -110,6 +111,9 @@ void rebind_function(Node ctx, int32_t i) {
     Node more_source = function->data3;
     Node function_ctx = context::clone(function, context::KIND_FUNCTION);
     Cell* copied = block::clone(&body, true, true);
+    // The copy of a library function (a face's change handler) is library
+    // code as its original is: not traced, its errors near the caller.
+    if (memory::series_of(body.data2)->flags & SERIES_LIBRARY) function::mark_library(copied->data2);
     context::bind(copied, ctx, context::self_q(ctx));
     context::bind(copied, function_ctx, false);
     Cell* more = stack::push(&none::g_none);

@@ -172,7 +172,7 @@ Record* decode_file(Cell* file, bool* read) { return decode_file(file::to_os_pat
 
 void encode(Record* r, Cell* target, int format) {
     if (format < 0 || format >= codecs::FORMAT_COUNT) {
-        platform::print_c_string("Cannot find image encoder\n");
+        platform::print_diagnostic({"Cannot find image encoder"});
         return;
     }
     std::vector<uint8_t> file;

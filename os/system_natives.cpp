@@ -18,6 +18,7 @@
 #include <string>
 
 #include "foundation/collector.h"
+#include "foundation/platform.h"
 #include "foundation/raise.h"
 #include "interpreter/natives.h"
 #include "os/call.h"
@@ -78,7 +79,9 @@ Exit wait(bool, const int32_t*) {
         until.tv_sec++;
         until.tv_nsec -= 1000000000L;
     }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    // Ctrl-C at the console ends the wait: the halt comes at the next safe point.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR &&
+           !platform::g_interrupted) {
     }
     *v = none::g_none;
     return Exit{};

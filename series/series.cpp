@@ -640,7 +640,9 @@ Cell* take(Cell* series, Cell* part, bool, bool last) {
         if (type == TYPE_HASH) result->data3 = hash_table::init(0, result, hash_table::KIND_HASH, 1);
         return result;
     }
-    bool notified = ownership::check(series, ownership::TAKE, nullptr, int(v.head), int(r.n));
+    // The owner is told where the units go from: with /last that is the
+    // tail's end of the series, not its head.
+    bool notified = ownership::check(series, ownership::TAKE, nullptr, int(r.start), int(r.count));
     if (notified) {
         // The owner's handler may have changed the series: the units taken
         // are those the arguments name now (the last ones are the last).

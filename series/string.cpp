@@ -56,7 +56,7 @@ Series* reserve_tail(Series* s, int64_t bytes) {
 
 [[noreturn]] void unsupported_encoding() {
     platform::restore_terminal();
-    platform::print_line({"*** Loading Error: input encoding unsupported"});
+    platform::print_diagnostic({"*** Loading Error: input encoding unsupported"});
     std::exit(1);
 }
 

@@ -100,8 +100,6 @@ class Parser {
     int32_t current_ = 0;
     int count_ = 0;  // parameters ended by ";", counted past MAX_PARAMS
     bool any_ = false, marker_ = false, foreign_ = false;
-    // The ESC now pending was the only byte of its turn.
-    bool lone_escape_ = false;
     bool report_wanted_ = false;
     // The last mouse button report was a release.
     bool released_ = true;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -49,6 +50,12 @@ void real_write(const char* bytes, size_t n) {
     }
 }
 
+// The same terminal on both descriptors, not merely two terminals.
+bool real_shares_output() {
+    struct stat in, out;
+    return ::isatty(1) == 1 && ::fstat(0, &in) == 0 && ::fstat(1, &out) == 0 && in.st_rdev == out.st_rdev;
+}
+
 size_t real_read(uint8_t* bytes, size_t room) {
     pollfd p = {0, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return 0;
@@ -85,6 +92,7 @@ const Device* g_device = &REAL_DEVICE;
 // Read by the restore, which a signal may run.
 volatile sig_atomic_t g_active = 0, g_mouse = 0, g_alternate = 0, g_cursor_hidden = 0;
 bool g_restore_installed = false;
+bool g_output_shared = false;
 int32_t g_columns = 80, g_rows = 24;
 input::Parser g_input;
 int64_t g_query_deadline = 0;
@@ -103,7 +111,7 @@ constexpr int MOUSE_MODES[] = {1000, 1003, 1015, 1006};
 
 const Device REAL_DEVICE = {real_is_terminal, terminal::enter_raw_mode, terminal::leave_raw_mode,
                             real_size,        real_write,               real_read,
-                            real_wait,        now_ms};
+                            real_wait,        now_ms,                   real_shares_output};
 
 void set_device(const Device* device) { g_device = device ? device : &REAL_DEVICE; }
 
@@ -115,6 +123,7 @@ int32_t rows() { return g_rows; }
 bool cursor_hidden() { return g_cursor_hidden; }
 bool mouse_reporting() { return g_mouse; }
 bool alternate_screen() { return g_alternate; }
+bool output_shared() { return g_active && g_output_shared; }
 input::Parser& input() { return g_input; }
 
 bool enter_gui_mode(bool fullscreen) {
@@ -127,6 +136,7 @@ bool enter_gui_mode(bool fullscreen) {
     }
     if (!g_device->raw_on()) return false;
     g_active = 1;
+    g_output_shared = g_device->shares_output();
     g_wake = terminal::watch_window_size(true);
     terminal::take_window_size_change();
     apply_size();

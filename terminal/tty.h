@@ -43,6 +43,9 @@ struct Device {
     void (*wait)(int ms);
     // A monotonic clock in milliseconds.
     int64_t (*clock_ms)();
+    // Whether standard output is the terminal the GUI is shown on (printed
+    // lines then cross the GUI's rows).
+    bool (*shares_output)();
 };
 extern const Device REAL_DEVICE;
 // Null puts the real terminal back.
@@ -63,6 +66,9 @@ int32_t rows();
 bool cursor_hidden();
 bool mouse_reporting();
 bool alternate_screen();
+// Standard output is the GUI's terminal (taken at entry): what the program
+// prints lands among the GUI's rows.
+bool output_shared();
 // The input buffer and its parser; its origin is the inline GUI's top-left.
 input::Parser& input();
 

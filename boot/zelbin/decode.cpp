@@ -1229,7 +1229,7 @@ Cell Reader::resolve(const std::vector<uint32_t>& path, const uint8_t* at) {
 // A boot image that cannot be read leaves no run-time to report through:
 // the reason is printed and the process ends with a failure status.
 [[noreturn]] void boot_failure(const char* message) {
-    platform::print_line({message});
+    platform::print_diagnostic({message});
     platform::restore_terminal();
     _exit(1);
 }

@@ -22,6 +22,7 @@ struct LimitCase {
     const char* script;  // after the header
     int status;
     const char* output;  // the whole of standard output
+    const char* error;   // the whole of standard error
 };
 
 TEST(MemoryLimits, RecursionAndRefusedMemoryInALimitedAddressSpace) {
@@ -41,31 +42,35 @@ TEST(MemoryLimits, RecursionAndRefusedMemoryInALimitedAddressSpace) {
          "print r 100000\n"
          "print \"alive\"\n",
          0, "started\nstack-overflow\nstack-overflow\nstack-overflow\nstack-overflow\nstack-overflow\n"
-            "stack-overflow\nstack-overflow\n100000\nalive\n"},
+            "stack-overflow\nstack-overflow\n100000\nalive\n",
+         ""},
         {"refused memory is caught", 800 * MB,
          "e: try [make binary! 700000000] print [e/type e/id]\n"
          "b: append/dup make binary! 100000000 #{00} 100000000\n"
          "e: try [to binary! reduce [b b b b b]] print [e/type e/id]\n"
          "print \"still alive\"\n",
-         0, "internal no-memory\ninternal no-memory\nstill alive\n"},
+         0, "internal no-memory\ninternal no-memory\nstill alive\n", ""},
         {"refused memory not caught", 800 * MB,
          "print 1\n"
          "b: make binary! 700000000\n"
          "print 2\n",
-         254, "1\n*** Internal Error: not enough memory\n*** Where: make\n"
-              "*** Near : b: make binary! 700000000 print 2\n*** Stack: launch try-do\n"},
+         254, "1\n",
+         "*** Internal Error: not enough memory\n*** Where: make\n"
+         "*** Near : b: make binary! 700000000 print 2\n"},
         {"refused by a container of the library, not caught", 800 * MB,
          "b: append/dup make binary! 100000000 #{00} 100000000\n"
          "x: to binary! reduce [b b b b b]\n"
          "print 2\n",
-         254, "*** Internal Error: not enough memory\n*** Where: to\n"
-              "*** Near : x: to binary! reduce [b b b b b] print 2\n*** Stack: launch try-do\n"},
+         254, "",
+         "*** Internal Error: not enough memory\n*** Where: to\n"
+         "*** Near : x: to binary! reduce [b b b b b] print 2\n"},
     };
     for (const LimitCase& c : cases) {
         std::string path = script_file("zel-memory-limits.zel", std::string("Zel []\n") + c.script);
         ChildResult r = run_zel({path}, "", c.limit);
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out;
         EXPECT_EQ(r.out, c.output) << c.name;
+        EXPECT_EQ(r.err, c.error) << c.name;
         unlink(path.c_str());
     }
 }

@@ -26,7 +26,7 @@ namespace {
 struct ModeCase {
     const char* mode;
     int status;
-    const char* output;  // a part of standard output
+    const char* error;  // a part of standard error
 };
 
 TEST(OutermostCatch, StatusOfEachWayOfEnding) {
@@ -38,17 +38,19 @@ TEST(OutermostCatch, StatusOfEachWayOfEnding) {
     };
     for (const ModeCase& c : cases) {
         ChildResult r = run_helper(c.mode);
-        EXPECT_EQ(r.status, c.status) << c.mode << "\n" << r.out;
-        EXPECT_NE(r.out.find(c.output), std::string::npos) << c.mode << "\n" << r.out;
+        EXPECT_EQ(r.status, c.status) << c.mode << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << c.mode << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.mode;
     }
 }
 
 TEST(BootImage, ADamagedImageEndsTheProcessWithAFailureStatus) {
     for (const char* mode : {"boot-bad-header", "boot-truncated"}) {
         ChildResult r = run_helper(mode);
-        EXPECT_NE(r.status, 0) << mode << "\n" << r.out;
-        EXPECT_GT(r.status, 0) << mode << ": ended by a signal\n" << r.out;
-        EXPECT_FALSE(r.out.empty()) << mode << ": no reason given";
+        EXPECT_NE(r.status, 0) << mode << "\n" << r.err;
+        EXPECT_GT(r.status, 0) << mode << ": ended by a signal\n" << r.err;
+        EXPECT_FALSE(r.err.empty()) << mode << ": no reason given";
+        EXPECT_EQ(r.out, "") << mode;
     }
 }
 
@@ -90,7 +92,8 @@ TEST(ZelProgram, AFailedScriptWithCatchLeavesTheConsoleRunning) {
     std::string path = script_file("zel-start-catch.zel", "Zel []\nprint \"before\"\n1 / 0\n");
     ChildResult r = run_zel({"--catch", path}, STDIN_CODE);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("before\n*** Math Error: attempt to divide by zero"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("before\n"), 0u) << r.out;
+    EXPECT_EQ(r.err.find("*** Math Error: attempt to divide by zero"), 0u) << r.err;
     EXPECT_NE(r.out.find(STDIN_RAN), std::string::npos) << r.out;
     r = run_zel({path}, STDIN_CODE);
     EXPECT_EQ(r.status, 254) << r.out;
@@ -105,9 +108,8 @@ TEST(ZelProgram, AFailedExpansionWithCatchLeavesTheConsoleRunning) {
     std::string path = script_file("zel-start-expand.zel", "Zel []\nprint \"body\"\n#if true\n");
     ChildResult r = run_zel({"--catch", path}, STDIN_CODE);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("*** Preprocessor Error: Syntax error\n*** Where: #if true\n*** Syntax Error: "),
-              std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("*** Preprocessor Error: Syntax error\n*** Where: #if true\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("*** Syntax Error: "), 0u) << r.err;
     EXPECT_NE(r.out.find(STDIN_RAN), std::string::npos) << r.out;
     for (const char* absent : {"body", "(halted)"}) EXPECT_EQ(r.out.find(absent), std::string::npos) << r.out;
     r = run_zel({path}, STDIN_CODE);
@@ -135,7 +137,7 @@ TEST(ZelProgram, AScriptThatCannotBeReadFailsTheRun) {
     for (const Case& c : cases) {
         ChildResult r = run_zel({c.path}, STDIN_CODE);
         EXPECT_EQ(r.status, 254) << c.path << "\n" << r.out;
-        EXPECT_EQ(r.out.find(c.error), 0u) << c.path << "\n" << r.out;
+        EXPECT_EQ(r.err.find(c.error), 0u) << c.path << "\n" << r.err;
         EXPECT_EQ(r.out.find(STDIN_RAN), std::string::npos) << c.path << "\n" << r.out;
         EXPECT_EQ(r.out.find("--== Zel"), std::string::npos) << c.path << "\n" << r.out;
         r = run_zel({"--catch", c.path}, STDIN_CODE);
@@ -153,7 +155,8 @@ TEST(ZelProgram, AnErrorInADirectiveFailsTheScript) {
     std::string path = script_file("zel-start-directive.zel", "Zel []\nprint \"body\"\n#do [1 / 0]\n");
     ChildResult r = run_zel({path}, STDIN_CODE);
     EXPECT_EQ(r.status, 254) << r.out;
-    EXPECT_EQ(r.out.find("*** Preprocessor Error in #do\n*** Math Error: attempt to divide by zero\n"), 0u) << r.out;
+    EXPECT_EQ(r.out.find("*** Preprocessor Error in #do\n"), 0u) << r.out;
+    EXPECT_EQ(r.err.find("*** Math Error: attempt to divide by zero\n"), 0u) << r.err;
     for (const char* absent : {"body", "(halted)", "stdin run"}) EXPECT_EQ(r.out.find(absent), std::string::npos) << r.out;
     r = run_zel({"--catch", path}, STDIN_CODE);
     EXPECT_EQ(r.status, 0) << r.out;
@@ -188,7 +191,8 @@ TEST(ZelProgram, QuitKeepsItsStatusWhenTheSettingsCannotBeSaved) {
              {{path}, "", 5}, {{}, block + "print 1\nquit/return 7\nprint 2\n", 7}, {{}, block + "print 1\nq\n", 0}}) {
         ChildResult r = run_zel(args, input);
         EXPECT_EQ(r.status, status) << r.out;
-        EXPECT_NE(r.out.find("1\n*** Console settings not saved: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("1\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("*** Console settings not saved: "), 0u) << r.err;
         EXPECT_EQ(r.out.find("2\n"), std::string::npos) << r.out;
     }
     unlink(path.c_str());

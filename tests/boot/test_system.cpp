@@ -27,7 +27,7 @@ TEST(BootEnvironment, EveryPhaseRanInOrder) {
     for (const char* name : boot::phases_run()) run += std::string(name) + ",";
     EXPECT_EQ(run,
               "intrinsics,collector,first values,event type,constants,typesets,colours,routines,base library,"
-              "system,operators,codecs,libraries,data codecs,view,terminal,console,end of boot,");
+              "system,operators,codecs,libraries,data codecs,view,terminal,event functions,console,end of boot,");
     EXPECT_TRUE(boot::environment_built());
 }
 
@@ -166,12 +166,12 @@ TEST(SystemObject, TheStartingFolderMovesTheProcessWhenChanged) {
               "true");
 }
 
-// The message of an error caught with no frames below: the stack line is
-// empty (the case files run under the console's own frames).
+// The message of an error caught with no frames below: no call to list,
+// no Stack line (the case files run under the console's own frames).
 TEST(ErrorCatalogue, MessagesFillTheirArguments) {
     expect_results({
         {"form try [no-such-word-here]", "{*** Script Error: no-such-word-here has no value^/*** Where: try^/*** Near : "
-                                         "no-such-word-here^/*** Stack: }"},
+                                         "no-such-word-here}"},
     });
 }
 

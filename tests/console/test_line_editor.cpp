@@ -256,4 +256,55 @@ TEST(Editor, ALineFillingItsRowEndsOnTheNextRow) {
     EXPECT_EQ(s.written, "\x1b[J>> abc\r\n");
 }
 
+// A late answer to the cursor query ends a plain read; the next read, an
+// ordinary one, goes on with the line typed so far.
+TEST(Editor, APlainReadEndsAtALateAnswer) {
+    Script s;
+    s.keys = {'1', '2', le::KEY_CURSOR_REPORT};
+    le::Editor editor(s.hooks());
+    std::u32string line;
+    EXPECT_EQ(editor.edit_plain(U">> ", false, line), le::Ending::answered);
+    EXPECT_EQ(s.written, ">> 12");
+    s.keys = {le::KEY_LEFT, '3', 13};
+    EXPECT_EQ(editor.edit(U">> ", false, 80, 24, 0, 0, line), le::Ending::enter);
+    EXPECT_EQ(line, U"132");
+}
+
+// Plain line input: each key's bytes as a terminal without cursor motion
+// gets them (backspaces erase as many cells as the character took), and
+// the line read.
+TEST(Editor, PlainInputEchoesAndErasesWithBackspaces) {
+    struct Case {
+        std::vector<int32_t> keys;
+        bool hidden;
+        const char* written;
+        std::u32string line;
+        le::Ending ending;
+    };
+    const Case cases[] = {
+        {{'a', 'b', 127, 'c', 13}, false, ">> ab\b \bc\r\n", U"ac", le::Ending::enter},
+        {{0x4E2D, 8, 13}, false, ">> \xe4\xb8\xad\b \b\b \b\r\n", U"", le::Ending::enter},
+        {{9, 127, 13}, false, ">>     \b \b\b \b\b \b\b \b\r\n", U"", le::Ending::enter},
+        {{'x', 'y', 21, 'z', 13}, false, ">> xy\b \b\b \bz\r\n", U"z", le::Ending::enter},
+        {{'p', 'w', 127, 13}, true, ">> **\b \b\r\n", U"p", le::Ending::enter},
+        // Keys that move the cursor are passed over; an empty line's
+        // Backspace writes nothing.
+        {{127, le::KEY_LEFT, le::KEY_UP, 'k', 13}, false, ">> k\r\n", U"k", le::Ending::enter},
+        {{'a', 3}, false, ">> a\r\n", U"q", le::Ending::quit},
+        {{4}, false, ">> \r\n", U"q", le::Ending::quit},
+        {{'a', 27}, false, ">> a\r\n", U"a\x1b", le::Ending::escape},
+        {{'a'}, false, ">> a\r\n", U"a", le::Ending::end_of_input},
+    };
+    for (const Case& c : cases) {
+        Script s;
+        s.history = {U"old"};
+        s.keys.assign(c.keys.begin(), c.keys.end());
+        le::Editor editor(s.hooks());
+        std::u32string line;
+        EXPECT_EQ(editor.edit_plain(U">> ", c.hidden, line), c.ending) << c.written;
+        EXPECT_EQ(s.written, c.written);
+        EXPECT_EQ(line, c.line) << c.written;
+    }
+}
+
 }  // namespace

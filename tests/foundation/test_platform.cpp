@@ -224,22 +224,25 @@ TEST(ChildProcess, DivideByZeroReportsRuntimeError13) {
     ChildResult r = run_helper("divide-by-zero");
     EXPECT_EQ(r.status, 13);
     EXPECT_TRUE(std::regex_match(
-        r.out, std::regex("\n\\*\\*\\* Runtime Error 13: integer divide by zero\n\\*\\*\\* at: [0-9A-F]{8}h\n")))
-        << r.out;
+        r.err, std::regex("\n\\*\\*\\* Runtime Error 13: integer divide by zero\n\\*\\*\\* at: [0-9A-F]{8}h\n")))
+        << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 TEST(ChildProcess, SegmentationFaultReportsAccessViolation) {
     ChildResult r = run_helper("segv");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(std::regex_match(
-        r.out, std::regex("\n\\*\\*\\* Runtime Error 1: access violation\n\\*\\*\\* at: [0-9A-F]{8}h\n")))
-        << r.out;
+        r.err, std::regex("\n\\*\\*\\* Runtime Error 1: access violation\n\\*\\*\\* at: [0-9A-F]{8}h\n")))
+        << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 TEST(ChildProcess, UncaughtThrowIsRuntimeError95) {
     ChildResult r = run_helper("runtime-error");
     EXPECT_EQ(r.status, 95);
-    EXPECT_EQ(r.out, "\n*** Runtime Error 95: no CATCH for THROW\n*** at: 12345678h\n");
+    EXPECT_EQ(r.err, "\n*** Runtime Error 95: no CATCH for THROW\n*** at: 12345678h\n");
+    EXPECT_EQ(r.out, "");
 }
 
 TEST(ChildProcess, DepthGuardRaisesStackOverflowBeforeTheStackEnds) {

@@ -113,13 +113,15 @@ TEST_F(ErrorTest, MakeFromAStringIsAUserMessage) {
 // ---- The printed form ------------------------------------------------------------------------
 
 TEST_F(ErrorTest, AFailingOperationRaisesAnErrorThatFormsWithWhereNearAndStack) {
-    EXPECT_EQ(raised("x: 1 y: x / 0"),
-              "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : y: x / 0\n*** Stack: ");
-    // formed once the calls are over, the Stack line lists none of them
-    EXPECT_EQ(raised("outer 0"),
-              "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 10 / n\n*** Stack: ");
-    EXPECT_EQ(raised("unknown-word"),
-              "*** Script Error: unknown-word has no value\n*** Where: ???\n*** Near : unknown-word\n*** Stack: ");
+    // No call to list: no Stack line.
+    EXPECT_EQ(raised("x: 1 y: x / 0"), "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : y: x / 0");
+    // Caught by a try that keeps no calls and formed once they are over: a
+    // frame position lists none of them.
+    EXPECT_EQ(raised("outer 0"), "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 10 / n");
+    EXPECT_EQ(raised("unknown-word"), "*** Script Error: unknown-word has no value\n*** Where: ???\n*** Near : unknown-word");
+    // Kept: the calls the error was raised in, innermost last.
+    EXPECT_EQ(form_of(eval_value("try/keep [outer 0]")),
+              "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 10 / n\n*** Stack: outer divide-by");
     ErrorThrow e = caught_error([] { eval_value("divide-by 0"); });
     EXPECT_EQ(e.id, ERR_math_zero_divide);
     EXPECT_EQ(type_of(&e.value), TYPE_ERROR);
@@ -127,17 +129,17 @@ TEST_F(ErrorTest, AFailingOperationRaisesAnErrorThatFormsWithWhereNearAndStack) 
     EXPECT_EQ(mold_of(e.where), "/");
 }
 
-// The calls left when caught: none above the evaluation, which here starts
-// on empty stacks. (The other cases of try's error are in
+// try/keep lists the calls the error was raised in, innermost last, though
+// they are over when try answers. (The other cases of try's error are in
 // tests/cases/error.cases.)
 const EvalTable calls_left_when_caught{"ErrorTest.CallsLeftWhenCaught", define_error_functions, {
-    {"e: try/keep [outer 0] e/stack", "[]"},
+    {"e: try/keep [outer 0] e/stack", "[outer divide-by]"},
 }};
 
 TEST_F(ErrorTest, TryGivesTheRaisedError) {
     expect_table(calls_left_when_caught);
     EXPECT_EQ(form_of(eval_value("try [divide-by 0]")),
-              "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 10 / n\n*** Stack: ");
+              "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 10 / n");
 }
 
 TEST_F(ErrorTest, MessagesFillTheirTemplates) {
@@ -182,24 +184,23 @@ TEST_F(ErrorTest, ValuesThatCannotBeShownYetStandInTheReport) {
     Cell unshowable{};
     cell::set(&unshowable, TYPE_CONTEXT);
     set_global("unshowable", unshowable);
-    const char* const stack_line = "\n*** Stack: ";
     struct Case {
         const char* code;
         std::string formed;
     };
     const Case cases[] = {
         {"do compose [mold (unshowable)]", "*** Script Error: mold does not allow context! for its value argument\n"
-                                           "*** Where: mold\n*** Near : mold #(context!)" + std::string(stack_line)},
+                                           "*** Where: mold\n*** Near : mold #(context!)"},
         {"do compose/deep [1 / 0 [a (unshowable) [b (unshowable)]] 2]",
          "*** Math Error: attempt to divide by zero\n*** Where: /\n"
-         "*** Near : 1 / 0 [a #(context!) [b #(context!)]] 2" + std::string(stack_line)},
+         "*** Near : 1 / 0 [a #(context!) [b #(context!)]] 2"},
     };
     for (const Case& c : cases) EXPECT_EQ(raised(c.code), c.formed) << c.code;
     EXPECT_EQ(form_of(eval_value("make error! [type: 'script id: 'invalid-arg arg1: unshowable]")),
               "*** Script Error: invalid argument: #(context!)\n*** Where: ???\n*** Near : none");
     EXPECT_EQ(eval("reduce [form type? <t> mold type? #{00}]"), "[\"tag\" \"binary!\"]");
     EXPECT_EQ(eval_checking_stacks("x: form try compose [1 / 0 (unshowable)] reduce [x 1 + 1]"),
-              "[{*** Math Error: attempt to divide by zero^/*** Where: /^/*** Near : 1 / 0 #(context!)^/*** Stack: } 2]");
+              "[{*** Math Error: attempt to divide by zero^/*** Where: /^/*** Near : 1 / 0 #(context!)} 2]");
 }
 
 TEST_F(ErrorTest, MoldWritesAMakeErrorWithItsFields) {
@@ -215,7 +216,8 @@ TEST_F(ErrorTest, MoldWritesAMakeErrorWithItsFields) {
 
 // An error's stack field holds the frame position it was raised at; by the
 // time it is read the frames above the current top are gone, so the walk
-// stops at the top.
+// stops at the top. The form shows no calls for a position: those there
+// now need not be the error's.
 TEST_F(ErrorTest, TheStackPositionIsReadNoFurtherThanTheCurrentTop) {
     empty_both_stacks();
     Cell name = word::load("divide-by");
@@ -227,22 +229,22 @@ TEST_F(ErrorTest, TheStackPositionIsReadNoFurtherThanTheCurrentTop) {
     stack::pop(1);
     gc::root keep(&made);
     cell::set(error::field(&made, error::FIELD_STACK), TYPE_INTEGER, 0, 7);
-    EXPECT_EQ(form_of(made).substr(form_of(made).find("Stack: ")), "Stack: divide-by divide-by ");
+    EXPECT_EQ(form_of(made).find("Stack: "), std::string::npos) << form_of(made);
     error::capture_stack(&made);
     EXPECT_EQ(mold_of(*error::field(&made, error::FIELD_STACK)), "[divide-by divide-by]");
     EXPECT_EQ(form_of(made).substr(form_of(made).find("Stack: ")), "Stack: divide-by divide-by");
     empty_both_stacks();
 }
 
+// system/state/stack-trace: 0 shows no Stack line, 1 the calls of
+// function! values, 2 and above every named call.
 TEST_F(ErrorTest, TheStackLineFollowsTheDepthSetting) {
-    Cell zero, one, none_cell;
-    cell::set(&zero, TYPE_INTEGER, 0, 0);
-    cell::set(&one, TYPE_INTEGER, 0, 1);
-    cell::set(&none_cell, TYPE_NONE);
-    error::set_trace_settings(&zero, &none_cell);
-    EXPECT_EQ(raised("1 / 0"), "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0");
-    error::set_trace_settings(&one, &none_cell);
-    EXPECT_EQ(raised("1 / 0"), "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n*** Stack: ");
+    const char* const report = "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 10 / n";
+    EXPECT_EQ(form_of(eval_value("system/state/stack-trace: 0 try/keep [outer 0]")), report);
+    EXPECT_EQ(form_of(eval_value("system/state/stack-trace: 1 try/keep [outer 0]")),
+              std::string(report) + "\n*** Stack: outer divide-by");
+    EXPECT_EQ(form_of(eval_value("system/state/stack-trace: 2 e: try/keep [outer 0] system/state/stack-trace: 1 e")),
+              std::string(report) + "\n*** Stack: e try try outer divide-by /");
 }
 
 }  // namespace

@@ -217,8 +217,8 @@ TEST_F(Exits, AnErrorWithNoFrameGoesToTheCppCaller) {
 TEST_F(Exits, AnErrorNobodyCatchesEndsTheProcessWith254) {
     ChildResult r = run_helper("uncaught-error");
     EXPECT_EQ(r.status, 254);
-    EXPECT_EQ(r.out,
-              "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n*** Stack: \n");
+    EXPECT_EQ(r.err, "*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n");
+    EXPECT_EQ(r.out, "");
 }
 
 // catch: the site starts before its catch frame; a caught throw drops that

@@ -99,6 +99,21 @@ TEST_F(TraceTest, ALibraryFunctionShowsOnlyItsOwnCall) {
     EXPECT_EQ(log(), "[enter none open outer call outer prolog outer prolog inner enter none open * call * return * epilog inner epilog outer return outer]");
 }
 
+// An object made from one whose function is library code gets its own copy
+// of the function (bound to the new object), library code as the original:
+// a face made by a script shows only the call of its change handler.
+TEST_F(TraceTest, AMadeObjectKeepsItsLibraryFunctionsOpaque) {
+    Cell body = eval_value("body: [either x > 0 [x + 1] [0]]");
+    memory::series_of(node_of(body))->flags |= SERIES_LIBRARY;
+    eval_value("proto: make object! [f: func [x] body]");
+    memory::series_of(node_of(body))->flags &= ~SERIES_LIBRARY;
+    eval_value("o: make proto []");
+    eval_value("named: func [[open call prolog epilog return] event code offset value ref frame] "
+               "[reduce/into [event :ref] tail log]");
+    EXPECT_EQ(eval("do/trace [o/f 1] :named"), "2");
+    EXPECT_EQ(log(), "[open f call f prolog f epilog f return f]");
+}
+
 // trace false pauses the events of the run, trace true resumes them, also
 // from inside a function; outside a run tracing stays off.
 TEST_F(TraceTest, PausedAndResumed) {

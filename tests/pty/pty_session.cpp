@@ -1,10 +1,11 @@
-// The pty harness: forkpty, a poll loop feeding libvterm, and the screen
+// The pty harness: openpty and fork, a poll loop feeding libvterm, and the screen
 // read back cell by cell.
 #include "tests/pty/pty_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -30,6 +31,12 @@ void append_utf8(std::string& out, uint32_t cp) {
     uint8_t bytes[4];
     int n = utf8::encode_shortest(cp, bytes);
     out.append(reinterpret_cast<const char*>(bytes), size_t(n));
+}
+
+Colour colour_of(const VTermColor& c, bool is_default) {
+    if (is_default) return {};
+    if (VTERM_COLOR_IS_INDEXED(&c)) return Colour::indexed(c.indexed.idx);
+    return Colour::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
 int decode_status(int status) {
@@ -73,9 +80,19 @@ Session::Session(const std::vector<std::string>& argv, int columns, int rows,
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = forkpty(&master_, nullptr, &mode, &size);
-    if (pid < 0) return;
+    // The mode as set, taken before the child runs: a child quick to take
+    // raw mode would otherwise be seen as the terminal's first mode.
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, &mode, &size) != 0) return;
+    tcgetattr(master_, &initial_);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(slave);
+        return;
+    }
     if (pid == 0) {
+        close(master_);
+        if (login_tty(slave) != 0) _exit(126);
         setenv("TERM", "xterm-256color", 1);
         setenv("HOME", folder, 1);
         unsetenv("COLUMNS");
@@ -86,8 +103,8 @@ Session::Session(const std::vector<std::string>& argv, int columns, int rows,
         execv(args[0], args.data());
         _exit(127);
     }
+    close(slave);
     pid_ = pid;
-    tcgetattr(master_, &initial_);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
     vt_ = vterm_new(rows, columns);
@@ -265,7 +282,11 @@ std::vector<Cell> Session::cells(int r) const {
             one.bold = cell.attrs.bold;
             one.reverse = cell.attrs.reverse;
             one.underline = cell.attrs.underline != 0;
+            one.italic = cell.attrs.italic;
+            one.strike = cell.attrs.strike;
             one.coloured = !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
+            one.fg = colour_of(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+            one.bg = colour_of(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
         }
         out.push_back(one);
         if (one.width == 2) c++;

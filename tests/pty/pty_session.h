@@ -1,5 +1,5 @@
 // A program run on a pseudo-terminal whose screen is emulated: the tests'
-// way to see what a user sees. The child is started under forkpty at a
+// way to see what a user sees. The child is started on a new pty at a
 // chosen size with TERM=xterm-256color and HOME set to a fresh temporary
 // folder (also its working folder); everything it writes is fed into a
 // libvterm screen, and the screen's own answers (cursor-position reports)
@@ -32,12 +32,24 @@ struct VTermScreen;
 
 namespace zel::pty {
 
-// One cell of the screen.
+// A cell's colour as the terminal holds it.
+struct Colour {
+    enum Kind { DEFAULT, INDEXED, RGB } kind = DEFAULT;
+    int index = 0;            // INDEXED: 0-255
+    int r = 0, g = 0, b = 0;  // RGB
+    bool operator==(const Colour&) const = default;
+    static Colour indexed(int n) { return {INDEXED, n}; }
+    static Colour rgb(int r, int g, int b) { return {RGB, 0, r, g, b}; }
+};
+
+// One cell of the screen. (libvterm keeps no dim attribute: check the
+// bytes written for it.)
 struct Cell {
     std::string text;  // UTF-8 of the character ("" for an empty cell)
     int width = 1;
-    bool bold = false, reverse = false, underline = false;
+    bool bold = false, reverse = false, underline = false, italic = false, strike = false;
     bool coloured = false;  // a foreground colour other than the default
+    Colour fg, bg;
 };
 
 class Session {

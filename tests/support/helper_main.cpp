@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "boot/boot_image.h"
@@ -21,6 +22,7 @@
 #include "foundation/platform.h"
 #include "foundation/raise.h"
 #include "scalars/simple_types.h"
+#include "terminal/screen.h"
 #include "terminal/tty.h"
 #include "tests/support/boot_env.h"
 
@@ -151,6 +153,82 @@ int gui_mode(const char* way) {
     return 0;
 }
 
+// Frames of the screen module with printed lines between them, as the
+// event loop will draw them: screen-inline under three printed lines,
+// screen-full on the alternate screen, screen-colours with a row of colours
+// and attributes, screen-line a one-row GUI. "p" prints a line, "q" (or ten
+// seconds) leaves.
+
+// A line through the run-time's printer, as a script's print goes.
+void print_line_of(const std::string& text) {
+    Cell line = string_of(text.data(), text.size(), 1);
+    platform::print_string(&line, true);
+}
+
+struct ScreenKeys : input::Sink {
+    bool quit = false;
+    void key(int32_t code, bool special) override {
+        if (special) return;
+        if (code == 'q') quit = true;
+        if (code == 'p') print_line_of("printed");
+    }
+    void button(uint32_t, float, float, uint32_t) override {}
+    void move(float, float, uint32_t) override {}
+    void wheel(float, float, float, uint32_t) override {}
+    // The frame shows where it believes it is.
+    void cursor_report(int32_t, int32_t) override { screen::request_redraw(); }
+};
+
+void draw_rows(screen::Window&) {
+    char top[48];
+    std::snprintf(top, sizeof top, "GUI top, origin %d", tty::input().origin_row);
+    const char32_t* rows[] = {U"", U"GUI middle ==========", U"GUI bottom ----------"};
+    screen::TextStyle style;
+    style.bg = screen::colour256(17);
+    for (int y = 0; y < 3; y++) {
+        std::u32string text = y == 0 ? std::u32string(top, top + std::strlen(top)) : rows[y];
+        screen::draw_text(screen::Text::of(text), {0, y, 30, y + 1}, {0, y, 30, y + 1}, style);
+    }
+}
+
+// Colours and attributes, one cell each: bold, dim, italic, underline,
+// strike, reverse; 256-colour red on blue; 24-bit; 16-colour red, bright
+// green on yellow.
+void draw_colours(screen::Window&) {
+    using namespace screen;
+    const ScreenCell cells[] = {
+        {'B', 0, 0, ATTR_BOLD},      {'D', 0, 0, ATTR_DIM},     {'I', 0, 0, ATTR_ITALIC},
+        {'U', 0, 0, ATTR_UNDERLINE}, {'S', 0, 0, ATTR_STRIKE},  {'R', 0, 0, ATTR_REVERSE},
+        {'c', colour256(21), colour256(196)},                   {'t', colour_rgb(40, 50, 60), colour_rgb(10, 20, 30)},
+        {'r', 0, colour16(1)},       {'g', colour16(3), colour16(12)}, {'n'},
+    };
+    for (int x = 0; x < int(sizeof cells / sizeof cells[0]); x++) *cell_at(x, 0) = cells[x];
+}
+
+int screen_mode(const char* which) {
+    const bool full = !std::strcmp(which, "full");
+    for (const char* line : {"one", "two", "three"}) print_line_of(full ? std::string("primary ") + line : line);
+    screen::Window window{0, 0, 30, !std::strcmp(which, "line") ? 1.0f : 3.0f};
+    screen::g_hooks.draw_window = !std::strcmp(which, "colours") ? draw_colours : draw_rows;
+    screen::state().fullscreen = full;
+    tty::enter_gui_mode(full);
+    screen::alternate_screen_on();
+    screen::state().window = &window;
+    screen::request_redraw();
+    ScreenKeys keys;
+    for (int turn = 0; turn < 300 && !keys.quit; turn++) {
+        tty::poll_input(true);
+        screen::render();
+        tty::parse_input(keys);
+        tty::wait_input(33);
+    }
+    screen::leave();
+    tty::leave_gui_mode();
+    screen::release();
+    print_line_of("after");
+    return 0;
+}
+
 // Start-up with a launcher standing in for the console's.
 int launch_status() { return 7; }
 int launch_quit_throw() { throw Throw{THROW_QUIT}; }
@@ -186,6 +264,7 @@ int run(void* arg) {
     }
     runtime::init();
     if (!std::strncmp(mode, "gui-", 4)) return gui_mode(mode + 4);
+    if (!std::strncmp(mode, "screen-", 7)) return screen_mode(mode + 7);
     if (!std::strcmp(mode, "divide-by-zero")) return divide_by_zero();
     if (!std::strcmp(mode, "segv")) {
         ::raise(SIGSEGV);

@@ -55,6 +55,7 @@ const tty::Device FAKE = {
     },
     [](int) { g.waits++; },
     [] { return g.clock; },
+    [] { return true; },
 };
 
 class Tty : public ::testing::Test {

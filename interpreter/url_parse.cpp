@@ -390,7 +390,7 @@ void note(const Cell* decode_url) {
     Cell* top = stack::g_top;
     g_noted.parts = *object::construct(&spec, nullptr, false);
     stack::g_top = top;
-    Class alpha(""), digit(""), hex(""), sub(""), scheme(""), more("");
+    Class alpha(""), digit(""), hex(""), sub(""), scheme("");
     bool classes = class_of_field(ctx, "alpha", &alpha) && class_of_field(ctx, "digit", &digit) &&
                    class_of_field(ctx, "hex-digit", &hex) && class_of_field(ctx, "sub-delims", &sub) &&
                    class_of_field(ctx, "scheme-char", &scheme);

@@ -48,27 +48,15 @@ for path, n in ((sys.argv[1], int(sys.argv[2])), (sys.argv[3], int(sys.argv[4]))
     open(path, "w").write("\n".join(doubles(n)) + "\n")
 PY
 
-cat > "$work/lines.zel" <<'ZEL'
-Zel []
-lines: read/lines to file! pick system/options/args 1
-print length? lines
-ZEL
-cat > "$work/read.zel" <<'ZEL'
-Zel []
-lines: read/lines to file! pick system/options/args 1
+# Each program does what the one before it does, then one step more.
+lines_zel='lines: read/lines to file! pick system/options/args 1'
+read_zel="$lines_zel
 values: make block! length? lines
-foreach text lines [append values to float! text]
-print length? values
-ZEL
-cat > "$work/mold.zel" <<'ZEL'
-Zel []
-lines: read/lines to file! pick system/options/args 1
-values: make block! length? lines
-foreach text lines [append values to float! text]
-texts: make block! length? values
-foreach value values [append texts mold value]
-print length? texts
-ZEL
+foreach text lines [append values to float! text]"
+printf 'Zel []\n%s\nprint length? lines\n' "$lines_zel" > "$work/lines.zel"
+printf 'Zel []\n%s\nprint length? values\n' "$read_zel" > "$work/read.zel"
+printf 'Zel []\n%s\ntexts: make block! length? values\nforeach value values [append texts mold value]\nprint length? texts\n' \
+  "$read_zel" > "$work/mold.zel"
 cat > "$work/lines.py" <<'PY'
 import sys
 lines = open(sys.argv[1]).read().splitlines()

@@ -38,10 +38,9 @@ const char* const REPLACED_FIELD[] = {"digit", "port", "scheme-part", "pchar"};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    fuzz::boot();
     fuzz::Bytes in(data, size);
-    unsigned first = in.next();
+    unsigned first;
+    if (!fuzz::begin(in, first)) return 0;
     std::string text;
     while (!in.empty() && text.size() < 200) {
         unsigned b = in.next();

@@ -64,9 +64,14 @@ inline std::string binary_literal(Bytes& in, unsigned longest) {
     return out + "}";
 }
 
-inline void boot() {
+// The start of a run: the boot environment ready (now and then afresh),
+// the fuzzer's first byte read into `first`. False for no bytes at all.
+inline bool begin(Bytes& in, unsigned& first) {
+    if (in.empty()) return false;
     fresh_runtime(test::boot_environment);
     test::empty_both_stacks();
+    first = in.next();
+    return true;
 }
 
 // The code's outcome with the fast paths on or off.

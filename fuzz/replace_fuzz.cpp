@@ -52,10 +52,9 @@ std::string pattern_or_value(fuzz::Bytes& in, unsigned kind, const char* const* 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    fuzz::boot();
     fuzz::Bytes in(data, size);
-    unsigned first = in.next();
+    unsigned first;
+    if (!fuzz::begin(in, first)) return 0;
     unsigned kind = first % 7;
     std::string refinements = std::string(first & 8 ? "/all" : "") + (first & 16 ? "/case" : "") +
                               (first & 32 ? "/deep" : "");

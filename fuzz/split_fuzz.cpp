@@ -25,10 +25,9 @@ const char* const DELIMITERS[] = {"\",\"", "#\",\"", "#\"a\"", "#\"A\"", "charse
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    fuzz::boot();
     fuzz::Bytes in(data, size);
-    unsigned first = in.next();
+    unsigned first;
+    if (!fuzz::begin(in, first)) return 0;
     std::string text = std::string("to ") + in.pick(TEXT_TYPES) + " " + fuzz::text_literal(in, ALPHABET, 40);
     // A value taken from a block keeps its new-line flag.
     if (first & 1) text = "first [\n" + text.substr(text.find(' ', 3) + 1) + "]";

@@ -4,7 +4,8 @@
 # `openssl dgst -sha256` (in memory for zel; the openssl figure is the whole
 # process reading the file, so it is an upper bound). Ratios zel / other:
 # above 1, zel is slower. Then callgrind instructions per byte of the three,
-# over 4 MB.
+# over 4 MB (the kernels the processor runs: carry-less multiplication for
+# CRC-32 and 32-byte vectors for Adler-32 where it has them).
 #
 #   bash bench/checksum.sh [megabytes]
 set -euo pipefail
@@ -50,7 +51,6 @@ PY
 if command -v valgrind >/dev/null; then
   valgrind --tool=callgrind --callgrind-out-file="$dir/cg" "$build/bench/bench_checksum" "$dir/small" 4 >/dev/null 2>&1
   callgrind_annotate "$dir/cg" 2>/dev/null | awk '
-    /checksum::crc32/ { crc = $1 } /checksum::adler32/ { adler = $1 }
-    END { gsub(",", "", crc); gsub(",", "", adler)
-          printf "callgrind Ir per byte (3 runs of 4 MB): crc32 %.2f, adler32 %.2f\n", crc / (3 * 4194304), adler / (3 * 4194304) }'
+    /checksum::.*crc/ { gsub(",", "", $1); crc += $1 } /checksum::.*adler/ { gsub(",", "", $1); adler += $1 }
+    END { printf "callgrind Ir per byte (3 runs of 4 MB): crc32 %.2f, adler32 %.2f\n", crc / (3 * 4194304), adler / (3 * 4194304) }'
 fi

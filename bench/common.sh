@@ -187,48 +187,92 @@ codec_bench_start() {  # script name, its arguments...
 # each take the data file as their argument; "load" decodes it and "dump"
 # decodes and encodes again, both printing a length that must be the same in
 # both languages. Decoding is "load" less "empty", encoding "dump" less
-# "load": wall ms (median of REPS, default 3) over the big file, callgrind
-# instructions per record (the count python3's "load" prints) over the
-# small one. Reads $wall and $count (read_bench_flags).
+# "load": wall ms (median of REPS, default 3, the languages in turn) over the
+# big file, callgrind instructions per record (the count python3's "load"
+# prints) over the small one, side by side; then the peak resident memory
+# of each program over the big file. CODEC_TARGETS, when set, holds the
+# largest zel/python3 ratios wanted: decoding, encoding and the "load"
+# program's peak memory ("-" for none); each line then says whether it is
+# met. Reads $wall and $count (read_bench_flags).
 codec_vs_python() {  # big file, its label, small file, its label, decode name, encode name
-  local big=$1 big_label=$2 small=$3 small_label=$4 dec=$5 enc=$6 lang p r op z y records
-  local -a cmd
+  local big=$1 big_label=$2 small=$3 small_label=$4 dec=$5 enc=$6 lang p r op records
+  local -a cmd targets=(${CODEC_TARGETS:-- - -})
+  local -A wall_ms ir rss
   run_of() { case $1 in zel) cmd=("$ZEL" "$work/$2.zel") ;; py) cmd=("$PYTHON" -S "$work/$2.py") ;; esac; }
   check_answers() {
+    local z y
     for p in load dump; do
       run_of zel $p; z=$("${cmd[@]}" "$1") || fail "${cmd[*]}"
       run_of py $p; y=$("${cmd[@]}" "$1") || fail "${cmd[*]}"
       [ "$z" = "$y" ] || fail "$p: zel answers $z, python3 $y"
     done
   }
-  # The table of the two operations: measure (a function of language and
-  # program) fills m[lang.prog]; per is the divisor of the differences.
-  codec_table() {  # title, unit, number format, divisor, measure
-    local -A m
+  verdict() {  # ratio, target
+    [ "$2" = - ] && return
+    awk -v r="$1" -v t="$2" 'BEGIN { printf "  target %s: %s", t, (r <= t) ? "met" : "MISSED" }'
+  }
+  # The operations of each language from its three programs' measures.
+  derive() {  # array name, divisor
+    local -n m=$1
     for lang in zel py; do
-      for p in load dump empty; do run_of $lang $p; m[$lang.$p]=$($5 "$lang" "$p"); done
-      m[$lang.$dec]=$(awk -v a="${m[$lang.load]}" -v e="${m[$lang.empty]}" -v n="$4" 'BEGIN { print (a - e) / n }')
-      m[$lang.$enc]=$(awk -v a="${m[$lang.dump]}" -v b="${m[$lang.load]}" -v n="$4" 'BEGIN { print (a - b) / n }')
-    done
-    echo "$1"
-    for op in $dec $enc; do
-      printf "  %-7s zel $3 $2   python3 $3 $2   zel/python3 %6.2f\n" $op "${m[zel.$op]}" "${m[py.$op]}" \
-        "$(awk -v a="${m[zel.$op]}" -v b="${m[py.$op]}" 'BEGIN { print a / b }')"
+      m[$lang.$dec]=$(awk -v a="${m[$lang.load]}" -v e="${m[$lang.empty]}" -v n="$2" 'BEGIN { print (a - e) / n }')
+      m[$lang.$enc]=$(awk -v a="${m[$lang.dump]}" -v b="${m[$lang.load]}" -v n="$2" 'BEGIN { print (a - b) / n }')
     done
   }
-  wall_of() {  # lang prog: the median of REPS runs over the big file
-    for ((r = 0; r < ${REPS:-3}; r++)); do ms_of "${cmd[@]}" "$big"; done | median
+  peak_kb() {  # command...: the peak resident KB of one whole run
+    "$PYTHON" -S -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
   }
-  count_of() { count_instructions "${cmd[@]}" "$small"; }
+  check_answers "$big"
   if [ $wall = 1 ]; then
-    check_answers "$big"
-    codec_table "$big_label: median wall ms of ${REPS:-3} runs" ms "%9.1f" 1 wall_of
+    local -A runs
+    for ((r = 0; r < ${REPS:-3}; r++)); do
+      for lang in zel py; do
+        for p in load dump empty; do run_of $lang $p; runs[$lang.$p]+="$(ms_of "${cmd[@]}" "$big") "; done
+      done
+    done
+    for lang in zel py; do
+      for p in load dump empty; do wall_ms[$lang.$p]=$(printf '%s\n' ${runs[$lang.$p]} | median); done
+    done
+    derive wall_ms 1
   fi
   if [ $count = 1 ]; then
     check_answers "$small"
     records=$(run_of py load; "${cmd[@]}" "$small")
-    codec_table "$small_label, $records records: callgrind instructions per record" Ir "%9.0f" "$records" count_of
+    for lang in zel py; do
+      for p in load dump empty; do run_of $lang $p; ir[$lang.$p]=$(count_instructions "${cmd[@]}" "$small"); done
+    done
+    derive ir "$records"
   fi
+  echo "$big_label (wall ms, median of ${REPS:-3} runs) and $small_label${records:+, $records records} (callgrind instructions per record):"
+  local i=0
+  for op in $dec $enc; do
+    printf "  %-7s" $op
+    if [ $wall = 1 ]; then
+      local ratio
+      ratio=$(awk -v a="${wall_ms[zel.$op]}" -v b="${wall_ms[py.$op]}" 'BEGIN { print a / b }')
+      printf "  wall zel %8.1f ms  python3 %8.1f ms  zel/python3 %5.2f" "${wall_ms[zel.$op]}" "${wall_ms[py.$op]}" "$ratio"
+    fi
+    if [ $count = 1 ]; then
+      printf "  |  Ir zel %8.0f  python3 %8.0f  zel/python3 %5.2f" "${ir[zel.$op]}" "${ir[py.$op]}" \
+        "$(awk -v a="${ir[zel.$op]}" -v b="${ir[py.$op]}" 'BEGIN { print a / b }')"
+    fi
+    [ $wall = 1 ] && verdict "$ratio" "${targets[$i]}"
+    echo
+    i=$((i + 1))
+  done
+  for lang in zel py; do
+    for p in load dump; do run_of $lang $p; rss[$lang.$p]=$(peak_kb "${cmd[@]}" "$big"); done
+  done
+  for p in load dump; do
+    local ratio
+    ratio=$(awk -v a="${rss[zel.$p]}" -v b="${rss[py.$p]}" 'BEGIN { print a / b }')
+    printf "  peak RSS of %-4s  zel %7.1f MiB  python3 %7.1f MiB  zel/python3 %5.2f" $p \
+      "$(awk -v k="${rss[zel.$p]}" 'BEGIN { print k / 1024 }')" "$(awk -v k="${rss[py.$p]}" 'BEGIN { print k / 1024 }')" "$ratio"
+    [ $p = load ] && verdict "$ratio" "${targets[2]}"
+    echo
+  done
 }
 
 # The two inputs of the compression benchmarks, into a folder: "sources", the
@@ -315,3 +359,102 @@ cost_vs_plain() {  # way
       "${c[py.empty]}" "${c[py.plain]}" "${c[py.$way]}"
   fi
 }
+
+# ---- Whole processes against the command-line tools (the codec benchmarks) ----
+
+# A work folder for big files: on tmpfs when it has room (a disk's write-back
+# of 100 MB outputs would be most of what is measured), else under /tmp. In
+# $work, removed at exit.
+big_work_dir() {  # megabytes needed
+  local free
+  free=$(df -Pm /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')
+  if [ -n "$free" ] && [ "$free" -gt "$(($1 * 2 + 512))" ]; then
+    work=$(mktemp -d -p /dev/shm)
+  else
+    work=$(mktemp -d)
+  fi
+  trap 'rm -rf "$work"' EXIT
+}
+
+# The start of a whole-process codec benchmark: a size in MB among its
+# flags (default 100), zel, a work folder ($work) with the inputs
+# (codec_inputs) and the Zel scripts (codec_scripts); $text is the big
+# text, $n its length.
+big_codec_start() {  # script name, its arguments...
+  local name=$1 a
+  shift
+  mb=100
+  local -a flags=()
+  for a in "$@"; do case $a in --*) flags+=("$a") ;; *) mb=$a ;; esac; done
+  read_bench_flags "$name" "${flags[@]}"
+  ensure_zel
+  big_work_dir "$((mb * 3))"
+  codec_inputs "$work" "$mb"
+  codec_scripts
+  text="$work/text"
+  n=$(wc -c < "$text")
+}
+
+# One line of a size table: zel's output beside the tool's, and whether it
+# is within 0.5 % of it.
+size_line() {  # label, zel's file, the tool's
+  awk -v l="$1" -v z="$(wc -c < "$2")" -v t="$(wc -c < "$3")" 'BEGIN {
+    printf "%-16s %12d %12d %9.4f %8s %s\n", l, z, t, z / t, "1.005", (z / t <= 1.005 ? "met" : "NOT MET") }'
+}
+
+# The Zel scripts of the whole-process runs, into $work: unpack.zel IN OUT
+# METHOD reads IN, decompresses it and writes OUT; pack.zel IN OUT METHOD
+# LEVEL compresses.
+codec_scripts() {
+  cat > "$work/unpack.zel" <<'EOF2'
+Zel []
+args: system/options/args
+write/binary to-file args/2 decompress read/binary to-file args/1 to-word args/3
+EOF2
+  cat > "$work/pack.zel" <<'EOF2'
+Zel []
+args: system/options/args
+write/binary to-file args/2 compress/level read/binary to-file args/1 to-word args/3 to-integer args/4
+EOF2
+}
+
+# The least wall seconds of each of two command lines (run by bash -c, so
+# that they may redirect), over REPS rounds (default 5) that run them in
+# turn: the machine's noise falls on both alike. Prints "zel tool".
+least_pair() {  # zel's command line, the tool's
+  local a="" b="" t r
+  for ((r = 0; r < ${REPS:-5}; r++)); do
+    t=$(seconds bash -c "$1")
+    a=$(awk -v x="$t" -v y="$a" 'BEGIN { print (y == "" || x < y) ? x : y }')
+    t=$(seconds bash -c "$2")
+    b=$(awk -v x="$t" -v y="$b" 'BEGIN { print (y == "" || x < y) ? x : y }')
+  done
+  echo "$a $b"
+}
+
+# One line of the whole-process table: the two commands' least seconds,
+# their ratio, the target ratio ("-" for none) and whether it holds.
+versus_line() {  # label, zel's command line, the tool's, target ratio
+  local zs ts
+  read -r zs ts < <(least_pair "$2" "$3")
+  awk -v l="$1" -v z="$zs" -v t="$ts" -v g="$4" 'BEGIN {
+    r = z / t; v = g == "-" ? "" : (r <= g + 0 ? "met" : "NOT MET")
+    printf "%-16s %9.3f %9.3f %9.2f %8s %s\n", l, z, t, r, g, v }'
+}
+versus_header() { printf "%-16s %9s %9s %9s %8s\n" "" "zel s" "tool s" "zel/tool" "target"; }
+
+# Instructions of two whole runs (callgrind), side by side: per byte of the
+# given size, and their ratio. The commands are words, zel's then the
+# tool's, split by "--"; their standard output goes nowhere.
+count_line() {  # label, bytes, zel's command words, --, the tool's
+  local label=$1 n=$2 z t
+  shift 2
+  local -a first=()
+  while [ "$1" != "--" ]; do first+=("$1"); shift; done
+  shift
+  z=$(count_instructions "${first[@]}") &&
+  t=$(count_instructions "$@")
+  awk -v l="$label" -v n="$n" -v z="$z" -v t="$t" 'BEGIN {
+    printf "%-16s %9.2f %9.2f %9.2f\n", l, z / n, t / n, z / t }'
+}
+count_header() { printf "%-16s %9s %9s %9s\n" "Ir per byte" "zel" "tool" "zel/tool"; }

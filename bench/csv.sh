@@ -8,11 +8,13 @@
 # print a length, and zel's answers must equal python3's or the script
 # stops (the written texts are the same text).
 #
-# Wall time: median of REPS (default 3) whole-process runs, less the
-# language's start-up (an empty program timed right after); reading is the
-# "load" run, writing the "dump" run less the "load" run. Ratio zel/python3
-# (above 1: zel is slower). Instructions: the same over a 1 MB table under
-# valgrind's callgrind, less the empty program's, per record.
+# Wall time: median of REPS (default 3) whole-process runs, the languages
+# in turn, less the language's start-up (an empty program); decoding is the
+# "load" run, encoding the "dump" run less the "load" run. Instructions: the
+# same over a 1 MB input under valgrind's callgrind, per record, on the same
+# line. Then the peak resident memory of each program over the big input.
+# Ratios zel/python3 (above 1: zel needs more). Targets: reading and
+# writing at most python3's times.
 #
 #   bash bench/csv.sh [--no-wall] [--no-count]
 set -euo pipefail
@@ -71,4 +73,4 @@ print(len(out.getvalue()))
 PY
 : > "$work/empty.py"
 
-codec_vs_python "$work/big.csv" "20 MB table" "$work/small.csv" "1 MB table" read write
+CODEC_TARGETS="1.0 1.0 -" codec_vs_python "$work/big.csv" "20 MB table" "$work/small.csv" "1 MB table" read write

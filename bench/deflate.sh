@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# compress and decompress against gzip and python3's zlib, on two inputs:
-# the project's own sources (every .cpp, .h and .zel file, concatenated)
-# and a generated text (default 8 MB of words and numbers). For levels 1, 6
-# and 9: the compressed size and the compression time as ratios of zel's to
-# `gzip -N` (the whole process, reading the file) and to python3's
-# zlib.compress at the same level (in memory); then decompression of the
-# zlib stream against python3's zlib.decompress. Times are in-process for
-# zel and python3 (time-it, time.perf_counter), best of three. Ratios are
+# compress and decompress against gzip and python3's zlib.
+#
+# Whole processes, side by side: a zel script that reads generated text
+# (words and numbers, 100 MB by default), compresses it with 'gzip at
+# levels 1 and 6 and writes the member, against `gzip -1` and `gzip -6`
+# doing the same; then a zel script that reads a `gzip -6` file,
+# decompresses it and writes the text, against `gzip -d`. REPS rounds
+# (default 5) run the two in turn and the least wall time of each is kept.
+# Targets: gzip -6 and gunzip at most 1.1 times gzip. Each member of zel's
+# must be read back by `gzip -d` as the text; its size is given beside
+# gzip's (target: within 0.5 %). Then callgrind's instructions of the same
+# two whole runs over the first 10 MB, per input (compression) or output
+# (decompression) byte.
+#
+# In memory, on the project's own sources and 8 MB of the text, levels 1, 6
+# and 9: the compressed size against `gzip -N` and python3's zlib.compress;
+# compress and decompress times (time-it and time.perf_counter, best of
+# three) against python3's zlib.compress and zlib.decompress. Ratios are
 # zel / other: above 1, zel's output is larger or zel is slower. Then
 # callgrind's instruction counts for level 6 and for decompression of the
 # sources, each less the run that only reads the file, against python3
 # doing the same.
 #
-#   bash bench/deflate.sh [text MB]
+#   bash bench/deflate.sh [MB] [--no-wall] [--no-count]
 #
 # ZEL names the program (default: zel of the release build, built when
 # missing).
@@ -20,13 +30,35 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source bench/common.sh
-ensure_zel
-mb=${1:-8}
+big_codec_start deflate.sh "$@"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-codec_inputs "$work" "$mb"
+echo "whole processes: $n bytes of text compressed, and decompressed, and written (least of ${REPS:-5})"
+printf '%-16s %12s %12s %9s %8s\n' "" "zel bytes" "gzip bytes" "zel/gzip" "target"
+for level in 1 6; do
+  "$ZEL" "$work/pack.zel" "$text" "$work/zel.gz" gzip "$level" || fail "zel at level $level"
+  gzip -d -c "$work/zel.gz" | cmp -s - "$text" || fail "gzip -d on zel's level $level"
+  gzip "-$level" -c "$text" > "$work/tool.gz"
+  size_line "size -$level" "$work/zel.gz" "$work/tool.gz"
+done
+"$ZEL" "$work/unpack.zel" "$work/tool.gz" "$work/out" gzip && cmp -s "$work/out" "$text" || fail "zel on gzip -6"
+if [ $wall = 1 ]; then
+  versus_header
+  versus_line "gzip -1" "$ZEL $work/pack.zel $text $work/zel.gz gzip 1" "gzip -1 -c $text > $work/out.gz" -
+  versus_line "gzip -6" "$ZEL $work/pack.zel $text $work/zel.gz gzip 6" "gzip -6 -c $text > $work/out.gz" 1.1
+  versus_line "gzip -d" "$ZEL $work/unpack.zel $work/tool.gz $work/out gzip" "gzip -d -c $work/tool.gz > $work/out" 1.1
+fi
+if [ $count = 1 ]; then
+  head -c 10000000 "$text" > "$work/ten"
+  gzip -6 -c "$work/ten" > "$work/ten.gz"
+  count_header
+  for level in 1 6; do
+    count_line "gzip -$level" 10000000 "$ZEL" "$work/pack.zel" "$work/ten" "$work/zel.gz" gzip "$level" -- \
+      gzip "-$level" -c "$work/ten"
+  done
+  count_line "gzip -d" 10000000 "$ZEL" "$work/unpack.zel" "$work/ten.gz" "$work/out" gzip -- gzip -d -c "$work/ten.gz"
+fi
+echo
+head -c 8000000 "$text" > "$work/text8"
 
 # zel: sizes and best-of-three times (seconds) of compress at the level, and
 # of decompress of its zlib stream, which must give the input back.
@@ -63,34 +95,24 @@ assert d == data
 print(len(c), tc, td)
 EOF2
 
-gzip_run() {  # file level: size, best-of-three seconds
-  local best="" t
-  for _ in 1 2 3; do
-    t=$(seconds gzip "-$2" -c "$1")
-    best=$(awk -v a="$t" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
-  done
-  echo "$(gzip "-$2" -c "$1" | wc -c) $best"
-}
-
-for input in sources text; do
+for input in sources text8; do
   file="$work/$input"
-  printf '%s: %d bytes\n' "$input" "$(wc -c < "$file")"
-  printf '%-5s %10s %10s %10s %9s %9s %9s %9s %9s %9s\n' level zel gzip python3 \
-    size/gz size/py comp/gz comp/py dec/py
+  printf 'in memory, %s: %d bytes\n' "$input" "$(wc -c < "$file")"
+  printf '%-5s %10s %10s %10s %9s %9s %9s %9s\n' level zel gzip python3 size/gz size/py comp/py dec/py
   for level in 1 6 9; do
     read -r zs ztc ztd < <("$ZEL" "$work/zel.zel" "$file" "$level" "$work/zel.z" | tail -1) ||
       fail "zel at level $level"
-    read -r gs gt < <(gzip_run "$file" "$level")
+    gs=$(gzip "-$level" -c "$file" | wc -c)
     read -r ps ptc ptd < <("$PYTHON" "$work/py.py" "$file" "$level" "$work/zel.z")
-    awk -v l="$level" -v zs="$zs" -v gs="$gs" -v ps="$ps" -v ztc="$ztc" -v gt="$gt" -v ptc="$ptc" \
+    awk -v l="$level" -v zs="$zs" -v gs="$gs" -v ps="$ps" -v ztc="$ztc" -v ptc="$ptc" \
         -v ztd="$ztd" -v ptd="$ptd" 'BEGIN {
-      printf "%-5s %10d %10d %10d %9.3f %9.3f %9.2f %9.2f %9.2f\n", l, zs, gs, ps, zs / gs, zs / ps, ztc / gt, ztc / ptc, ztd / ptd }'
+      printf "%-5s %10d %10d %10d %9.3f %9.3f %9.2f %9.2f\n", l, zs, gs, ps, zs / gs, zs / ps, ztc / ptc, ztd / ptd }'
   done
   echo
 done
 echo "(sizes in bytes: zel and python3 zlib streams, gzip files; comp and dec are time ratios)"
 
-if command -v valgrind >/dev/null; then
+if [ $count = 1 ]; then
   # Whole runs over the sources: reading alone, then compress at level 6,
   # then decompress as well; the differences are the codec's.
   cat > "$work/read.zel" <<'EOF2'

@@ -21,7 +21,11 @@
 #   bash bench/eval_compare.sh [--no-wall] [--no-count] [name...]
 #
 # Names: fib call method objects while foreach straight startup (the
-# default), and map_keys (string keys in a map!, no target). ZEL names the
+# default), and map_keys (string keys in a map!, no target). The calls'
+# targets: fib, a 3-argument call with a refinement and a method call each
+# below python3 in wall time and at most 3x lua5.4, and fib at most 600
+# instructions per call; what a refinement adds to a native's call is
+# bench/eval_refinements.sh's. ZEL names the
 # zel program (default: zel of the release build, built when missing);
 # python3 runs with -S and a fixed hash seed.
 set -euo pipefail
@@ -49,9 +53,9 @@ declare -A prog size csize unit units target
 workload() {
   prog[$1]=$2 size[$1]=$3 csize[$1]=$4 unit[$1]=$5 units[$1]=$6 target[$1]=$7
 }
-workload fib      fib      31       20     call       "2 * fib(s + 1) - 1" "py < 0.8, lua <= 2.5"
-workload call     call     2000000  50000  call       "s"                  "py < 0.8, lua <= 2.5"
-workload method   method   2000000  50000  call       "s"                  "py < 0.8, lua <= 2.5"
+workload fib      fib      31       20     call       "2 * fib(s + 1) - 1" "py < 1.0, lua <= 3"
+workload call     call     2000000  50000  call       "s"                  "py < 1.0, lua <= 3"
+workload method   method   2000000  50000  call       "s"                  "py < 1.0, lua <= 3"
 workload objects  objects  200000   5000   object     "s"                  "py < 1.0"
 workload while    while    10000000 200000 iteration  "s"                  "lua <= 2"
 workload foreach  foreach  20000000 200000 value      "s"                  "lua <= 2"

@@ -8,11 +8,14 @@
 # length, and zel's answers must equal python3's or the script stops (the
 # encoded texts are the same text).
 #
-# Wall time: median of REPS (default 3) whole-process runs, less the
-# language's start-up (an empty program timed right after); decoding is the
-# "load" run, encoding the "dump" run less the "load" run. Ratio zel/python3
-# (above 1: zel is slower). Instructions: the same over a 1 MB document
-# under valgrind's callgrind, less the empty program's, per record.
+# Wall time: median of REPS (default 3) whole-process runs, the languages
+# in turn, less the language's start-up (an empty program); decoding is the
+# "load" run, encoding the "dump" run less the "load" run. Instructions: the
+# same over a 1 MB input under valgrind's callgrind, per record, on the same
+# line. Then the peak resident memory of each program over the big input.
+# Ratios zel/python3 (above 1: zel needs more). Targets: decoding and
+# encoding at most 1.5 times python3, the "load" run's peak memory at most
+# python3's.
 #
 #   bash bench/json.sh [--no-wall] [--no-count]
 set -euo pipefail
@@ -67,4 +70,4 @@ print(len(json.dumps(v, ensure_ascii=False, separators=(",", ":"))))
 PY
 : > "$work/empty.py"
 
-codec_vs_python "$work/big.json" "20 MB document" "$work/small.json" "1 MB document" decode encode
+CODEC_TARGETS="1.5 1.5 1.0" codec_vs_python "$work/big.json" "20 MB document" "$work/small.json" "1 MB document" decode encode

@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# zstd decompression and the LZ packed format against the Debian tools, on
-# two inputs: the project's own sources (every .cpp, .h and .zel file,
-# concatenated) and a generated text (default 8 MB of words and numbers).
+# zstd decompression and the LZ packed format against the Debian tools.
 #
-# zstd: files made by `zstd -3` and `zstd -19` are decompressed by zel
-# (`decompress ... 'zstd`, in-process with time-it, best of three) and by
-# `zstd -d` (the whole process, best of three); the ratio is zel / zstd.
-# LZ: bench_lz packs and unpacks the input (in-process, best of three);
-# its size, packing time and unpacking time are given as ratios to
-# `gzip -6` and `gzip -d` (whole processes, best of three). Ratios above 1:
-# zel is slower or its output larger. Then callgrind's instruction counts:
-# zel's decompression of the `zstd -3` file of the sources (less the run
-# that only reads it) against `zstd -d`, and bench_lz's pack and unpack
-# (less its read-only run) against `gzip -6` and `gzip -d`.
+# Whole processes, side by side: a zel script that reads a file made by
+# `zstd -3`, decompresses it and writes the output, against `zstd -d`
+# reading and writing the same files, on generated text (words and numbers,
+# 100 MB by default); REPS rounds (default 5) run the two in turn and the
+# least wall time of each is kept. Target: zel at most 1.5 times zstd. The
+# same for a frame made from standard input (no content size in its header:
+# the output grows as it is decoded). Then callgrind's instructions of the
+# same two whole runs over the first 10 MB, per output byte.
 #
-#   bash bench/zstd.sh [text MB]
+# In memory: zel's decompress of `zstd -3` and `zstd -19` files of the
+# project's own sources and of 8 MB of the text (time-it, best of three)
+# against `zstd -b -d` (zstd's own in-memory benchmark). LZ: bench_lz packs
+# and unpacks the same inputs (in-process, best of three), as ratios to
+# `gzip -6` and `gzip -d` (whole processes, best of three: an upper bound
+# of gzip's work). Ratios above 1: zel is slower or its output larger.
+#
+#   bash bench/zstd.sh [MB] [--no-wall] [--no-count]
 #
 # ZEL names the program (default: zel of the release build, built when
 # missing), LZ the bench_lz program (default: built in build/bench).
@@ -22,17 +25,35 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source bench/common.sh
-ensure_zel
 if [ -z "${LZ:-}" ]; then
   build_bench lz
   LZ="$build/bench/bench_lz"
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-codec_inputs "$work" "${1:-8}"
+big_codec_start zstd.sh "$@"
 
-# In-process timing of the decoder: the least of three runs, after which the
-# output must equal the original file.
+echo "whole processes: decompressing $n bytes of text and writing them (least of ${REPS:-5})"
+zstd -q -f -3 "$text" -o "$work/text.zst"
+zstd -q -c -3 < "$text" > "$work/stdin.zst"
+"$ZEL" "$work/unpack.zel" "$work/text.zst" "$work/out" zstd && cmp -s "$work/out" "$text" || fail "zel on zstd -3"
+"$ZEL" "$work/unpack.zel" "$work/stdin.zst" "$work/out" zstd && cmp -s "$work/out" "$text" || fail "zel on stdin"
+if [ $wall = 1 ]; then
+  versus_header
+  versus_line "zstd -d" "$ZEL $work/unpack.zel $work/text.zst $work/out zstd" \
+    "zstd -q -d -f $work/text.zst -o $work/out" 1.5
+  versus_line "zstd -d (stdin)" "$ZEL $work/unpack.zel $work/stdin.zst $work/out zstd" \
+    "zstd -q -d -f $work/stdin.zst -o $work/out" 1.5
+fi
+if [ $count = 1 ]; then
+  head -c 10000000 "$text" > "$work/ten"
+  zstd -q -f -3 "$work/ten" -o "$work/ten.zst"
+  count_header
+  count_line "zstd -d" 10000000 "$ZEL" "$work/unpack.zel" "$work/ten.zst" "$work/out" zstd -- \
+    zstd -q -d -f "$work/ten.zst" -o "$work/out"
+fi
+echo
+
+# In memory: the least of three decodings, after which the output must
+# equal the original file.
 cat > "$work/zel.zel" <<'EOF2'
 Zel []
 args: system/options/args
@@ -44,16 +65,18 @@ loop 3 [s: to float! time-it [d: decompress packed 'zstd] if any [none? t s < t]
 if d <> original [print "zstd output differs" quit/return 1]
 print t
 EOF2
-
-for input in sources text; do
+head -c 8000000 "$text" > "$work/text8"
+for input in sources text8; do
   file="$work/$input"
-  printf '%s: %d bytes\n' "$input" "$(wc -c < "$file")"
-  printf '%-10s %10s %10s %9s\n' "zstd file" "zel s" "zstd -d s" "zel/zstd"
+  printf 'in memory, %s: %d bytes\n' "$input" "$(wc -c < "$file")"
+  printf '%-10s %10s %10s %9s\n' "zstd file" "zel s" "zstd -b s" "zel/zstd"
   for level in 3 19; do
     zstd -q -f "-$level" "$file" -o "$work/$input.$level.zst"
     zt=$("$ZEL" "$work/zel.zel" "$work/$input.$level.zst" "$file" | tail -1) || fail "zel on zstd -$level"
-    st=$(best_seconds zstd -q -d -c "$work/$input.$level.zst")
-    awk -v l="-$level" -v zt="$zt" -v st="$st" 'BEGIN { printf "%-10s %10.4f %10.4f %9.2f\n", l, zt, st, zt / st }'
+    # zstd -b -d prints the decoding speed in MB/s last but one.
+    speed=$(zstd -b -d "$work/$input.$level.zst" 2>&1 | tr '\r' '\n' | awk '/MB\/s/ { s = $(NF - 1) } END { print s }')
+    awk -v l="-$level" -v zt="$zt" -v n="$(wc -c < "$file")" -v sp="$speed" 'BEGIN {
+      st = n / (sp * 1000000); printf "%-10s %10.4f %10.4f %9.2f\n", l, zt, st, zt / st }'
   done
   read -r ls lpack lunpack < <("$LZ" "$file") || fail "bench_lz"
   gs=$(gzip -6 -c "$file" | wc -c)
@@ -68,27 +91,19 @@ for input in sources text; do
   echo
 done
 
-if command -v valgrind >/dev/null; then
+if [ $count = 1 ]; then
+  # LZ's pack and unpack of the sources (less bench_lz's run that only
+  # reads them) against gzip -6 and gzip -d, per input byte.
   src="$work/sources"
-  zstd -q -f -3 "$src" -o "$work/src.zst"
   gzip -6 -c "$src" > "$work/src.gz"
-  printf 'Zel []\npacked: read/binary to-file first system/options/args\n' > "$work/read.zel"
-  printf 'Zel []\npacked: read/binary to-file first system/options/args\nd: decompress packed %s\n' "'zstd" > "$work/dec.zel"
-  count_instructions "$ZEL" "$work/read.zel" "$work/src.zst" > "$work/read.ir" &
-  count_instructions "$ZEL" "$work/dec.zel" "$work/src.zst" > "$work/dec.ir" &
-  count_instructions zstd -q -d -c "$work/src.zst" > "$work/zstd.ir" &
-  wait
   count_instructions "$LZ" "$src" read > "$work/lzread.ir" &
   count_instructions "$LZ" "$src" once > "$work/lzonce.ir" &
   wait
   count_instructions gzip -6 -c "$src" > "$work/gz.ir" &
   count_instructions gzip -d -c "$work/src.gz" > "$work/gunzip.ir" &
   wait
-  n=$(wc -c < "$src")
-  awk -v n="$n" -v r="$(cat "$work/read.ir")" -v d="$(cat "$work/dec.ir")" -v z="$(cat "$work/zstd.ir")" \
-      -v lr="$(cat "$work/lzread.ir")" -v lo="$(cat "$work/lzonce.ir")" -v g="$(cat "$work/gz.ir")" \
-      -v gd="$(cat "$work/gunzip.ir")" 'BEGIN {
-    printf "callgrind instructions per output byte over the sources (%d bytes)\n", n
-    printf "%-22s %9.1f %9s %9.1f %9.2f\n", "zstd -3 decompress", (d - r) / n, "zstd -d", z / n, (d - r) / z
+  awk -v n="$(wc -c < "$src")" -v lr="$(cat "$work/lzread.ir")" -v lo="$(cat "$work/lzonce.ir")" \
+      -v g="$(cat "$work/gz.ir")" -v gd="$(cat "$work/gunzip.ir")" 'BEGIN {
+    printf "callgrind instructions per byte of the sources (%d bytes)\n", n
     printf "%-22s %9.1f %9s %9.1f %9.2f\n", "LZ pack + unpack", (lo - lr) / n, "gzip -6+d", (g + gd) / n, (lo - lr) / (g + gd) }'
 fi

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# zstd compression against the Debian zstd program, on two inputs: the
-# project's own sources (every .cpp, .h and .zel file, concatenated) and a
-# generated text (default 8 MB of words and numbers). For levels 1, 3 and
-# 19: zel's output size and compression time as ratios to `zstd -N` (the
-# whole process, reading the file, best of three); zel's time is
-# in-process (time-it, best of three), and its frame must decode (by zel)
-# to the input. Ratios are zel / zstd: above 1, zel's output is larger or
-# zel is slower. Then callgrind's instruction counts per input byte over
-# the first megabyte of the sources (level 19 would take long under
-# callgrind over all of them): zel's compress at each level (less the run
-# that only reads the file) against the whole `zstd -N` run.
+# zstd compression against the Debian zstd program.
 #
-#   bash bench/zstd_encode.sh [text MB]
+# Whole processes, side by side: a zel script that reads generated text
+# (words and numbers, 100 MB by default), compresses it at levels 1 and 3
+# and writes the frame, against `zstd -1` and `zstd -3` reading and writing
+# the same files; REPS rounds (default 5) run the two in turn and the least
+# wall time of each is kept. Target at level 3: zel at most 1.5 times zstd.
+# Each frame of zel's must be read back by `zstd -d` as the text; its size
+# is given beside zstd's (target: within 0.5 %). Then callgrind's
+# instructions of the same two whole runs over the first 10 MB, per input
+# byte.
+#
+# In memory, on the project's own sources and 8 MB of the text, levels 1, 3
+# and 19: zel's compress (time-it, best of three; its frame must decode to
+# the input) against `zstd -b` (zstd's own in-memory benchmark), with the
+# sizes. Ratios are zel / zstd: above 1, zel's output is larger or zel is
+# slower.
+#
+#   bash bench/zstd_encode.sh [MB] [--no-wall] [--no-count]
 #
 # ZEL names the program (default: zel of the release build, built when
 # missing).
@@ -19,10 +25,30 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source bench/common.sh
-ensure_zel
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-codec_inputs "$work" "${1:-8}"
+big_codec_start zstd_encode.sh "$@"
+
+echo "whole processes: compressing $n bytes of text and writing the frame (least of ${REPS:-5})"
+printf '%-16s %12s %12s %9s %8s\n' "" "zel bytes" "zstd bytes" "zel/zstd" "target"
+for level in 1 3; do
+  "$ZEL" "$work/pack.zel" "$text" "$work/zel.zst" zstd "$level" || fail "zel at level $level"
+  zstd -q -d -c "$work/zel.zst" | cmp -s - "$text" || fail "zstd -d on zel's level $level"
+  zstd -q -f "-$level" "$text" -o "$work/tool.zst"
+  size_line "size -$level" "$work/zel.zst" "$work/tool.zst"
+done
+if [ $wall = 1 ]; then
+  versus_header
+  versus_line "zstd -1" "$ZEL $work/pack.zel $text $work/zel.zst zstd 1" "zstd -q -1 -f $text -o $work/tool.zst" -
+  versus_line "zstd -3" "$ZEL $work/pack.zel $text $work/zel.zst zstd 3" "zstd -q -3 -f $text -o $work/tool.zst" 1.5
+fi
+if [ $count = 1 ]; then
+  head -c 10000000 "$text" > "$work/ten"
+  count_header
+  for level in 1 3; do
+    count_line "zstd -$level" 10000000 "$ZEL" "$work/pack.zel" "$work/ten" "$work/zel.zst" zstd "$level" -- \
+      zstd -q "-$level" -f "$work/ten" -o "$work/tool.zst"
+  done
+fi
+echo
 
 cat > "$work/zel.zel" <<'EOF2'
 Zel []
@@ -35,37 +61,19 @@ loop 3 [s: to float! time-it [c: compress/level data 'zstd level] if any [none? 
 if data <> decompress c 'zstd [print "round trip failed" quit/return 1]
 print [length? c t]
 EOF2
-
-levels="1 3 19"
-for input in sources text; do
+head -c 8000000 "$text" > "$work/text8"
+for input in sources text8; do
   file="$work/$input"
-  printf '%s: %d bytes\n' "$input" "$(wc -c < "$file")"
-  printf '%-5s %10s %10s %9s %9s %9s %9s\n' level zel zstd size/zstd "zel s" "zstd s" time/zstd
-  for level in $levels; do
+  printf 'in memory, %s: %d bytes\n' "$input" "$(wc -c < "$file")"
+  printf '%-5s %10s %10s %9s %9s %9s %9s\n' level zel zstd size/zstd "zel s" "zstd -b s" time/zstd
+  for level in 1 3 19; do
     read -r zs zt < <("$ZEL" "$work/zel.zel" "$file" "$level" | tail -1) || fail "zel at level $level"
     ss=$(zstd -q -c "-$level" "$file" | wc -c)
-    st=$(best_seconds zstd -q -c "-$level" "$file")
-    awk -v l="$level" -v zs="$zs" -v ss="$ss" -v zt="$zt" -v st="$st" 'BEGIN {
-      printf "%-5s %10d %10d %9.3f %9.3f %9.3f %9.2f\n", l, zs, ss, zs / ss, zt, st, zt / st }'
+    # zstd -b prints the compression speed in MB/s as its fourth field.
+    speed=$(zstd -q -b"$level" -i2 "$file" 2>&1 | tr '\r' '\n' | awk '/MB\/s/ { s = $4 } END { print s }')
+    awk -v l="$level" -v zs="$zs" -v ss="$ss" -v zt="$zt" -v n="$(wc -c < "$file")" -v sp="$speed" 'BEGIN {
+      st = n / (sp * 1000000)
+      printf "%-5s %10d %10d %9.3f %9.4f %9.4f %9.2f\n", l, zs, ss, zs / ss, zt, st, zt / st }'
   done
   echo
 done
-echo "(sizes in bytes; time/zstd compares zel in-process with the whole zstd run)"
-
-if command -v valgrind >/dev/null; then
-  head -c 1048576 "$work/sources" > "$work/head"
-  printf 'Zel []\ndata: read/binary to-file first system/options/args\n' > "$work/read.zel"
-  count_instructions "$ZEL" "$work/read.zel" "$work/head" > "$work/read.ir"
-  n=$(wc -c < "$work/head")
-  printf 'callgrind instructions per input byte over the first %d bytes of the sources\n' "$n"
-  printf '%-12s %9s %9s %9s\n' "" zel zstd zel/zstd
-  for level in $levels; do
-    printf 'Zel []\ndata: read/binary to-file first system/options/args\nc: compress/level data %s %s\n' \
-      "'zstd" "$level" > "$work/comp.zel"
-    count_instructions "$ZEL" "$work/comp.zel" "$work/head" > "$work/comp.ir" &
-    count_instructions zstd -q -c "-$level" "$work/head" > "$work/zstd.ir" &
-    wait
-    awk -v n="$n" -v l="$level" -v r="$(cat "$work/read.ir")" -v c="$(cat "$work/comp.ir")" -v z="$(cat "$work/zstd.ir")" \
-      'BEGIN { printf "%-12s %9.1f %9.1f %9.2f\n", "level " l, (c - r) / n, z / n, (c - r) / z }'
-  done
-fi

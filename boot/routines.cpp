@@ -16,7 +16,9 @@
 #include "foundation/raise.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
+#include "interpreter/csv_codec.h"
 #include "interpreter/dispatch.h"
+#include "interpreter/json_codec.h"
 #include "interpreter/routine.h"
 #include "interpreter/trace.h"
 #include "os/clipboard.h"
@@ -130,7 +132,7 @@ MachineValue pick_stack(const MachineValue* a) {
 
 // The base of the call that called the routine.
 MachineValue frame_index_q(const MachineValue*) {
-    return integer_value(int32_t(frames::top_frame()->saved_base - stack::bottom()));
+    return integer_value(int32_t(frames::top_frame()->saved_base() - stack::bottom()));
 }
 
 MachineValue collect_calls(const MachineValue* a) {
@@ -256,6 +258,41 @@ MachineValue json_walk_leave(const MachineValue* a) {
     int now = cell::cycle_depth();
     if (now > a[0].integer) cell::cycle_pop_n(now - a[0].integer);
     return none_value();
+}
+
+// The JSON codec's fast path: a decoded value (unset where the text is left
+// to the grammar), and whether the encoder wrote the whole text.
+MachineValue json_decode(const MachineValue* a) {
+    Cell* result = stack::push_new();
+    if (!json::decode(a[0].cell, result)) cell::set(result, TYPE_UNSET);
+    return MachineValue{.cell = result};
+}
+
+MachineValue json_encode(const MachineValue* a) {
+    return logic_value(json::encode(a[0].cell, a[1].cell, a[2].cell, !logic::is_false(a[3].cell)));
+}
+
+// The CSV codec's fast path: true (records read), an error value, or none
+// where the text is left to the grammar; the text written, an error value,
+// or none where the data are left to the encoders.
+MachineValue csv_read(const MachineValue* a) {
+    csv::ReadOptions options{a[1].cell, a[2].cell->data2, !logic::is_false(a[3].cell), !logic::is_false(a[4].cell),
+                             !logic::is_false(a[5].cell), !logic::is_false(a[6].cell), a[9].cell};
+    Cell* result = stack::push_new();
+    switch (csv::read(a[0].cell, options, a[7].cell, a[8].cell, result)) {
+        case csv::DONE: logic::set(result, true); break;
+        case csv::DECLINED: cell::set(result, TYPE_NONE); break;
+        case csv::REFUSED: break;
+    }
+    return MachineValue{.cell = result};
+}
+
+MachineValue csv_write(const MachineValue* a) {
+    csv::WriteOptions options{a[1].cell, a[2].cell->data2, type_of(a[3].cell) == TYPE_INTEGER ? a[3].cell : nullptr,
+                              a[4].cell};
+    Cell* result = stack::push_new();
+    if (csv::write(a[0].cell, options, result) == csv::DECLINED) cell::set(result, TYPE_NONE);
+    return MachineValue{.cell = result};
 }
 
 // ---- The operating system -------------------------------------------------------------------
@@ -389,6 +426,10 @@ constexpr Registration ROUTINES[] = {
     {"json-unescape", json_unescape, routine::RESULT_OWN, true},
     {"json-walk-enter", json_walk_enter, routine::RESULT_INTEGER, true},
     {"json-walk-leave", json_walk_leave, routine::RESULT_OWN, false},
+    {"json-decode", json_decode, routine::RESULT_OWN, true},
+    {"json-encode", json_encode, routine::RESULT_LOGIC, true},
+    {"csv-read", csv_read, routine::RESULT_OWN, true},
+    {"csv-write", csv_write, routine::RESULT_OWN, true},
     {"os-info", os_info_record, routine::RESULT_OWN, true},
     {"read-clipboard", read_clipboard, routine::RESULT_OWN, true},
     {"write-clipboard", write_clipboard, routine::RESULT_LOGIC, true},

@@ -20,6 +20,9 @@
 //   json-unescape      the JSON string unescaper, in place
 //   json-walk-enter, json-walk-leave   the JSON encoder's walk on the cycle
 //                      stack (no-cycle, too-deep)
+//   json-decode, json-encode   load-json's and to-json's fast path
+//                      (interpreter/json_codec.h)
+//   csv-read, csv-write   load-csv's and to-csv's (interpreter/csv_codec.h)
 //   write-stdout       a value to standard output: a binary's bytes, a
 //                      string's UTF-8, any other value formed
 //   console-title      the title of the terminal on standard output

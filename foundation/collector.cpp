@@ -130,56 +130,80 @@ void read_stress_switch() {
 
 // ---- Marking by type ----------------------------------------------------------------------
 
+// The marking steps every cell takes, inline in the loops that mark cells
+// (a cycle takes them for each of the tens of thousands of start-up values).
+[[gnu::noinline]] void remember_fixed(Series* s) { g_fixed_marked.push_back(s); }
+
+[[gnu::always_inline]] inline bool set_mark(Node node) {
+    if (!node) return false;
+    Series* s = live_series(node);
+    if (s->flags & SERIES_MARK) return false;
+    s->flags |= SERIES_MARK;
+    if (s->flags & SERIES_FIXED) [[unlikely]]
+        remember_fixed(s);
+    g_newly_marked++;
+    return true;
+}
+
+// Out of line, these two: pushing is rarer than testing a mark, and inlined
+// at every call site they would give the checking builds a large frame to
+// clear at each call of mark_cell.
+[[gnu::noinline]] void push_cells(Node node) { g_work.push_back({node, WORK_CELLS}); }
+
+[[gnu::always_inline]] inline void mark_cells_of(Node node) {
+    if (set_mark(node)) push_cells(node);
+}
+
 void mark_cell(const Cell* c) {
     switch (type_of(c)) {
         case TYPE_BLOCK: case TYPE_PAREN: case TYPE_PATH: case TYPE_LIT_PATH: case TYPE_SET_PATH:
         case TYPE_GET_PATH:
-            mark_block(c->data2);
+            mark_cells_of(c->data2);
             break;
         case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_TAG: case TYPE_EMAIL: case TYPE_REF:
             // The fourth word is the conversion buffer of the text.
-            mark_node(c->data2);
-            mark_node(c->data3);
+            set_mark(c->data2);
+            set_mark(c->data3);
             break;
         case TYPE_SYMBOL:
-            mark_node(c->data3);
-            mark_node(c->data2);
+            set_mark(c->data3);
+            set_mark(c->data2);
             break;
         case TYPE_CONTEXT:
             mark_table(c->data1);
-            if (!(c->header & FLAG_CTX_ON_STACK)) mark_block(c->data2);
+            if (!(c->header & FLAG_CTX_ON_STACK)) mark_cells_of(c->data2);
             break;
         case TYPE_WORD: case TYPE_SET_WORD: case TYPE_LIT_WORD: case TYPE_GET_WORD: case TYPE_REFINEMENT:
         case TYPE_ISSUE:
             // A context is the node of its two cells: marking it as a block
             // reaches the word table, the values and the owner.
-            mark_context(c->data1);
+            mark_cells_of(c->data1);
             break;
         case TYPE_OP: {
             int wrapped = int((c->header >> 16) & 0xFF);
-            if (wrapped == TYPE_FUNCTION || wrapped == TYPE_ROUTINE) mark_context(c->data1);
-            mark_block(c->data2);
-            mark_block(c->data3);
+            if (wrapped == TYPE_FUNCTION || wrapped == TYPE_ROUTINE) mark_cells_of(c->data1);
+            mark_cells_of(c->data2);
+            mark_cells_of(c->data3);
             break;
         }
         case TYPE_NATIVE: case TYPE_ACTION:
-            mark_block(c->data2);
-            mark_block(c->data3);
+            mark_cells_of(c->data2);
+            mark_cells_of(c->data3);
             break;
         case TYPE_FUNCTION: case TYPE_ROUTINE:
-            mark_context(c->data1);
-            mark_block(c->data2);
-            mark_block(c->data3);
+            mark_cells_of(c->data1);
+            mark_cells_of(c->data2);
+            mark_cells_of(c->data3);
             break;
         case TYPE_BITSET: case TYPE_VECTOR: case TYPE_BINARY:
-            mark_node(c->data2);
+            set_mark(c->data2);
             break;
         case TYPE_OBJECT: case TYPE_ERROR: case TYPE_PORT:
-            mark_context(c->data1);
-            mark_block(c->data3);  // the change-handler record
+            mark_cells_of(c->data1);
+            mark_cells_of(c->data3);  // the change-handler record
             break;
         case TYPE_HASH: case TYPE_MAP:
-            mark_block(c->data2);
+            mark_cells_of(c->data2);
             mark_table(c->data3);
             break;
         case TYPE_HANDLE:
@@ -187,16 +211,37 @@ void mark_cell(const Cell* c) {
             break;
         case TYPE_IMAGE:
             if (c->data2) {
-                mark_node(c->data2);
+                set_mark(c->data2);
                 if (g_image_mark) g_image_mark(c->data2);
             }
             break;
         case TYPE_EVENT:
-            if ((c->header & FLAG_EVENT_BLOCK) && c->data2) mark_block(c->data2);
+            if ((c->header & FLAG_EVENT_BLOCK) && c->data2) mark_cells_of(c->data2);
             break;
         default:
             break;
     }
+}
+
+// The types whose cells reach something to mark (those mark_cell acts on):
+// cells of the others (integers, floats, chars, none ...) are passed over
+// without a call, which is most of the cost of marking a block of numbers.
+constexpr uint64_t type_bit(int type) { return uint64_t(1) << type; }
+constexpr uint64_t REFERRING_TYPES =
+    type_bit(TYPE_BLOCK) | type_bit(TYPE_PAREN) | type_bit(TYPE_PATH) | type_bit(TYPE_LIT_PATH) |
+    type_bit(TYPE_SET_PATH) | type_bit(TYPE_GET_PATH) | type_bit(TYPE_STRING) | type_bit(TYPE_FILE) |
+    type_bit(TYPE_URL) | type_bit(TYPE_TAG) | type_bit(TYPE_EMAIL) | type_bit(TYPE_REF) | type_bit(TYPE_SYMBOL) |
+    type_bit(TYPE_CONTEXT) | type_bit(TYPE_WORD) | type_bit(TYPE_SET_WORD) | type_bit(TYPE_LIT_WORD) |
+    type_bit(TYPE_GET_WORD) | type_bit(TYPE_REFINEMENT) | type_bit(TYPE_ISSUE) | type_bit(TYPE_OP) |
+    type_bit(TYPE_NATIVE) | type_bit(TYPE_ACTION) | type_bit(TYPE_FUNCTION) | type_bit(TYPE_ROUTINE) |
+    type_bit(TYPE_BITSET) | type_bit(TYPE_VECTOR) | type_bit(TYPE_BINARY) | type_bit(TYPE_OBJECT) |
+    type_bit(TYPE_ERROR) | type_bit(TYPE_PORT) | type_bit(TYPE_HASH) | type_bit(TYPE_MAP) | type_bit(TYPE_HANDLE) |
+    type_bit(TYPE_IMAGE) | type_bit(TYPE_EVENT);
+static_assert(TYPE_LAST < 64, "a type's bit fits the mask");
+
+inline bool refers(const Cell* c) {
+    unsigned type = unsigned(type_of(c));
+    return type < 64 && ((REFERRING_TYPES >> type) & 1);
 }
 
 void drain() {
@@ -209,7 +254,8 @@ void drain() {
         }
         Series* s = memory::series_of(w.node);
         if (s->unit() != int(sizeof(Cell))) continue;
-        for (const Cell *c = s->cells(), *end = s->cell_tail(); c < end; c++) mark_cell(c);
+        for (const Cell *c = s->cells(), *end = s->cell_tail(); c < end; c++)
+            if (refers(c)) mark_cell(c);
     }
 }
 
@@ -274,16 +320,25 @@ void settle() {
 // ---- Sweeping -----------------------------------------------------------------------------
 
 // Dead buffers of the frames lose their in-use bit and hand their nodes on;
-// live ones lose their mark. Answers whether any space is dead.
+// live ones lose their mark. The dead end of a frame, after its last live
+// buffer, is free again at once: nothing moves for that, so it needs no
+// safe point, and a frame that short-lived series filled is used again
+// before any new one is mapped (not under a compaction hold, whose C++
+// callers may still read a buffer they replaced). Answers whether dead space
+// is left between live buffers, for compaction.
 bool sweep_frames(uint64_t& live) {
     bool dead = false;
     for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
+        uint8_t* live_end = f->area();
+        bool gaps = false;
         for (uint8_t* at = f->area(); at < f->heap;) {
             auto* s = reinterpret_cast<Series*>(at);
             at += buffer_bytes(s);
             if ((s->flags & SERIES_IN_USE) && (s->flags & SERIES_MARK)) {
                 s->flags &= ~SERIES_MARK;
                 live += buffer_bytes(s);
+                if (gaps) dead = true;
+                live_end = at;
                 continue;
             }
             if (s->flags & SERIES_IN_USE) {
@@ -297,7 +352,15 @@ bool sweep_frames(uint64_t& live) {
                 s->flags |= SERIES_MARK;
                 poison_data(s);
             }
-            dead = true;
+            gaps = true;
+        }
+        if (live_end != f->heap) {
+            if (g_compaction_holds) {
+                dead = true;
+            } else {
+                memory::poison(live_end, size_t(f->heap - live_end));
+                f->heap = live_end;
+            }
         }
     }
     return dead;
@@ -330,8 +393,8 @@ void choose_current_frame() {
 
 // Slides the live buffers of every frame together, first into the free end
 // of the previous frame while a buffer fits there, then down within the
-// frame; the vacated end is poisoned. A frame left empty is released unless
-// it is the last one.
+// frame; the vacated end is poisoned. A frame left empty stays, for the
+// pool to keep or give back.
 bool slide_frames() {
     bool moved = false;
     for (memory::SeriesFrame* f = memory::g_record.s_head; f;) {
@@ -361,7 +424,6 @@ bool slide_frames() {
             memory::poison(write, size_t(end - write));
             f->heap = write;
         }
-        if (f->heap == f->area() && f != memory::g_record.s_tail) memory::free_series_frame(f);
         f = next;
     }
     return moved;
@@ -431,19 +493,9 @@ bool evacuate_frames() {
 
 // ---- Marking entry points ----------------------------------------------------------------------
 
-bool mark_node(Node node) {
-    if (!node) return false;
-    Series* s = live_series(node);
-    if (s->flags & SERIES_MARK) return false;
-    s->flags |= SERIES_MARK;
-    if (s->flags & SERIES_FIXED) g_fixed_marked.push_back(s);
-    g_newly_marked++;
-    return true;
-}
+bool mark_node(Node node) { return set_mark(node); }
 
-void mark_block(Node node) {
-    if (mark_node(node)) g_work.push_back({node, WORK_CELLS});
-}
+void mark_block(Node node) { mark_cells_of(node); }
 
 void mark_context(Node context) { mark_block(context); }
 
@@ -452,7 +504,8 @@ void mark_table(Node table) {
 }
 
 void mark_values(const Cell* first, const Cell* end) {
-    for (const Cell* c = first; c < end; c++) mark_cell(c);
+    for (const Cell* c = first; c < end; c++)
+        if (refers(c)) mark_cell(c);
 }
 
 void mark_any(Node node) {
@@ -535,6 +588,11 @@ void shutdown() {
 #endif
 }
 
+uint64_t pace_for(uint64_t live) {
+    if (live <= PACE_BLEND) return std::max(MIN_PACE, live);
+    return PACE_BLEND / 2 + live / 2;
+}
+
 void collect_if_active() {
     if (g_active && !g_collecting) do_cycle();
 }
@@ -543,6 +601,7 @@ void do_cycle() {
     if (g_collecting) return;
     auto start = std::chrono::steady_clock::now();
     set_collecting(true);
+    memory::pool_note_cycle();
     mark_roots();
     settle();
     ext_res::sweep();
@@ -552,9 +611,11 @@ void do_cycle() {
     memory::sweep_big_series();
     for (memory::BigSeries* b = memory::g_record.b_head; b; b = b->next) live += b->bytes;
     g_allocated = 0;
-    g_pace = std::max(MIN_PACE, live / 2);
+    g_pace = pace_for(live);
     flush_pending_nodes();
-    memory::release_node_frames();
+    memory::pool_trim_nodes_and_big();
+    // Frames the sweep emptied need no compaction to go back.
+    memory::pool_trim_series();
     unmark_fixed();
     g_cycles++;
     g_stats.cycles = g_cycles;
@@ -576,6 +637,7 @@ void compact() {
 #else
     bool moved = slide_frames();
 #endif
+    memory::pool_trim_series();
     choose_current_frame();
     if (moved) memory::g_buffer_moves++;
     g_compact_wanted = false;

@@ -12,9 +12,11 @@
 // active scans, ...). The collector knows no module above the foundation.
 //
 // A cycle started by an allocation moves nothing: the space of dead buffers
-// stays where it is until the evaluator reaches its safe point (between two
-// expressions of a block), where `safe_point` compacts the series frames
-// when a cycle asked for it. Compaction slides live buffers
+// between live ones stays where it is until the evaluator reaches its safe
+// point (between two expressions of a block), where `safe_point` compacts
+// the series frames when a cycle asked for it; the dead end of a frame,
+// after its last live buffer, is free again at once. Emptied frames wait in
+// the memory manager's pool (memory.h) for the allocations to come. Compaction slides live buffers
 // together and rewrites their nodes; node ids never change, so cells, hash
 // records and ownership keys stay valid. It bumps memory::g_buffer_moves.
 //
@@ -67,10 +69,18 @@ void shutdown();
 // Runs a cycle when collecting is enabled and none is running.
 void collect_if_active();
 // The allocator's trigger: a cycle as collect_if_active runs it, once the
-// bytes allocated since the last cycle reach half the bytes that cycle left
-// live (at least MIN_PACE). Without the pace a large live heap would be
-// marked again after every frame's worth of allocation.
+// bytes allocated since the last cycle (big series included) reach the pace
+// that cycle set from the bytes it left live. Up to PACE_BLEND live the pace
+// is what is live (at least MIN_PACE): marking costs a byte marked per byte
+// allocated, and a small heap, whose cycles are mostly the same start-up
+// values marked again, is not collected more often than it must. Above it
+// the pace is half of what is live plus PACE_BLEND / 2, so that a large heap
+// peaks nearer one and a half times what it keeps than twice. The allocator
+// asks when it needs another frame and before every big series, so a big
+// allocation starts a cycle only when this debt is due.
 constexpr uint64_t MIN_PACE = 2u << 20;
+constexpr uint64_t PACE_BLEND = 32u << 20;
+uint64_t pace_for(uint64_t live);
 extern uint64_t g_allocated;  // series bytes allocated since the last cycle
 extern uint64_t g_pace;       // what g_allocated must reach
 inline void collect_if_due() {

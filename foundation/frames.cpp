@@ -110,7 +110,7 @@ void clear_body_flag(CallFrame* frame) { frame->header &= ~FRAME_BODY; }
 void pop_frame() {
     const CallFrame* f = --g_frame_top;
     stack::g_top = stack::g_arguments;
-    stack::g_arguments = f->saved_base;
+    stack::g_arguments = f->saved_base();
     if (g_frame_top == g_frame_bottom) stack::g_arguments = stack::g_top = stack::g_bottom;
     restore_context(f);
 }
@@ -122,13 +122,13 @@ void unwind_func() {
 
 void unwind_func_reset() {
     const CallFrame* f = --g_frame_top;
-    stack::g_arguments = stack::g_top = f->saved_base;
+    stack::g_arguments = stack::g_top = f->saved_base();
     restore_context(f);
 }
 
 void unwind_reset() {
     const CallFrame* f = --g_frame_top;
-    stack::g_arguments = stack::g_top = f->saved_base;
+    stack::g_arguments = stack::g_top = f->saved_base();
 }
 
 Cell* unwind_func_last() {
@@ -153,7 +153,7 @@ CallFrame* unwind_to_kind(int kind, bool keep) {
         stack::g_arguments = stack::g_top = stack::g_bottom;
     } else {
         stack::g_top = stack::g_arguments + 1;
-        stack::g_arguments = keep ? above_base : f->saved_base;
+        stack::g_arguments = keep ? above_base : f->saved_base();
     }
     return f;
 }
@@ -163,7 +163,7 @@ void unwind_to(int kind) {
     const CallFrame* old_top = g_frame_top;
     CallFrame* f = unwind_to_kind(kind, false);
     if (!f) return;
-    Cell* own = f + 1 < old_top ? f[1].saved_base : result;
+    Cell* own = f + 1 < old_top ? f[1].saved_base() : result;
     copy_cell(result, own);
     stack::g_arguments = stack::g_top = own;
 }
@@ -196,7 +196,7 @@ void collect_calls(const Cell* block) {
         if (is_unnamed(f)) continue;
         Node context = f->function_context ? f->function_context : g_global_context;
         *cell::alloc_tail(block) = word_cell(context, f->symbol);
-        cell::set(cell::alloc_tail(block), TYPE_INTEGER, 0, uint32_t(f->saved_base - stack::g_bottom));
+        cell::set(cell::alloc_tail(block), TYPE_INTEGER, 0, uint32_t(f->saved_base() - stack::g_bottom));
     }
 }
 

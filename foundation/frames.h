@@ -59,20 +59,26 @@ constexpr uint32_t FRAME_KEEP_CALLS = 0x20000000;
 constexpr uint32_t FRAME_CONSOLE = 0x40000000;
 constexpr uint32_t FRAME_INTERP = 0x80000000;  // pushed by the evaluator
 
+// 32 bytes: deep recursion keeps a few records a level, so the two bases
+// are byte offsets on the argument stack, not addresses.
 struct CallFrame {
     uint32_t header;
     uint32_t symbol;        // the word naming the call
-    Cell* saved_base;       // stack::arguments() when pushed: the caller's base
-    Cell* base;             // the call's own base: the argument top when pushed
+    uint32_t saved_at;      // stack::arguments() when pushed, the caller's base (bytes from the bottom)
+    uint32_t base_at;       // the call's own base: the argument top when pushed (bytes from the bottom)
     Node word_context;      // context of that word
     Node function_context;  // 0, or a function context whose values word the pop restores
     uint32_t saved_values;  // that context's values word before the call
+    uint32_t spare;
 
     int kind() const { return int((header & FRAME_KIND_MASK) >> FRAME_KIND_SHIFT); }
     bool body() const { return (header & FRAME_BODY) != 0; }
     bool console() const { return (header & FRAME_CONSOLE) != 0; }
     bool interpreted() const { return (header & FRAME_INTERP) != 0; }
+    Cell* saved_base() const { return stack::at_offset(saved_at); }
+    Cell* base() const { return stack::at_offset(base_at); }
 };
+static_assert(sizeof(CallFrame) == 32, "a call frame record is 32 bytes");
 
 extern CallFrame* g_frame_bottom;
 extern CallFrame* g_frame_top;  // next free record
@@ -111,7 +117,7 @@ inline void set_frame_top(CallFrame* frame) { g_frame_top = frame; }
 // parens move stack::arguments() while they run without a record of their
 // own, so neither the current base nor the base the record above saved
 // need be the call's.
-inline Cell* own_base(const CallFrame* frame) { return frame->base; }
+inline Cell* own_base(const CallFrame* frame) { return frame->base(); }
 
 // The values word of a context: its values node, or, while a function's call
 // runs, the stack::values_ref of its first argument cell. It is payload word
@@ -130,11 +136,12 @@ inline CallFrame* mark(const Cell* word, uint32_t header) {
     CallFrame* f = g_frame_top++;
     f->header = header;
     f->symbol = word->data2;
-    f->saved_base = stack::g_arguments;
+    f->saved_at = stack::offset_of(stack::g_arguments);
+    f->base_at = stack::offset_of(stack::g_top);
     f->word_context = word->data1;
     f->function_context = 0;
     f->saved_values = 0;
-    stack::g_arguments = f->base = stack::g_top;
+    stack::g_arguments = stack::g_top;
     return f;
 }
 // A function call; with a context, its values word is restored on pop.
@@ -176,7 +183,7 @@ void pop_frame();
 inline void unwind() {
     const CallFrame* f = --g_frame_top;
     stack::g_top = stack::g_arguments + 1;
-    stack::g_arguments = f->saved_base;
+    stack::g_arguments = f->saved_base();
 }
 void unwind_func();
 void unwind_func_reset();

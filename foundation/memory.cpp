@@ -27,6 +27,7 @@ namespace zel::memory {
 
 NodeSlot* g_node_slots[NODE_MAX_FRAMES + 1];
 Record g_record;
+Pool g_pool;
 
 namespace {
 
@@ -204,6 +205,11 @@ void* grow_virtual(void* p, size_t size) {
     return moved + OS_HEADER;
 }
 
+// The bytes the OS block at p holds, its header's included.
+static size_t virtual_size(const void* p) {
+    return *reinterpret_cast<const size_t*>(static_cast<const uint8_t*>(p) - OS_HEADER);
+}
+
 void free_virtual(void* p) {
     uint8_t* base = static_cast<uint8_t*>(p) - OS_HEADER;
     size_t size = *reinterpret_cast<size_t*>(base);
@@ -222,6 +228,11 @@ void init() {
     g_record.s_start = SERIES_FRAME_FIRST;
     g_record.s_size = SERIES_FRAME_FIRST;
     g_record.s_max = SERIES_FRAME_MAX;
+    std::memset(&g_pool, 0, sizeof g_pool);
+    // No mark until POOL_CYCLES collections have been seen: nothing is
+    // given back before then.
+    for (int i = 0; i < POOL_CYCLES; i++)
+        g_pool.series_peaks[i] = g_pool.node_peaks[i] = UINT64_MAX;
 }
 
 NodeFrame* new_node_frame(uint32_t capacity) {
@@ -291,21 +302,119 @@ void free_node_frame(NodeFrame* f) {
     free_virtual(f);
 }
 
+// A node frame given back to the system by the pool.
+static void return_node_frame(NodeFrame* f) {
+    g_pool.returned += virtual_size(f);
+    free_node_frame(f);
+}
+
+// Frames emptied for release go; empty ones stay in the pool while the
+// frames held are within the mark (the last, emptiest ones go first); the
+// current frame is the first with a free slot.
 void release_node_frames() {
-    bool current_set = false;
+    uint64_t held = 0;
     for (NodeFrame* f = g_record.n_head; f;) {
         NodeFrame* next = f->next;
-        if (f->used == 0 || f->release) {
-            free_node_frame(f);
+        if (f->release) {
+            return_node_frame(f);
         } else {
-            if (!current_set && f->used < f->capacity) {
-                g_record.n_active = f;
-                current_set = true;
-            }
             f->history = (f->history << 1) | (f->used == f->previous_used ? 1u : 0u);
             f->previous_used = f->used;
+            held += f->capacity;
         }
         f = next;
+    }
+    uint64_t mark = pool_node_mark();
+    if (mark != UINT64_MAX) {
+        // Nodes freed by a cycle are free at once: the mark needs no spare.
+        uint64_t keep = mark;
+        for (NodeFrame* f = g_record.n_tail; f && held > keep;) {
+            NodeFrame* prev = f->prev;
+            if (f->used == 0 && f != g_record.n_head && held - f->capacity >= keep) {
+                held -= f->capacity;
+                return_node_frame(f);
+            }
+            f = prev;
+        }
+    }
+    for (NodeFrame* f = g_record.n_head; f; f = f->next) {
+        if (f->used < f->capacity) {
+            g_record.n_active = f;
+            break;
+        }
+    }
+}
+
+// ---- The frame pool ------------------------------------------------------------------
+
+namespace {
+
+uint64_t max_of(const uint64_t (&peaks)[POOL_CYCLES]) {
+    uint64_t most = 0;
+    for (uint64_t p : peaks) most = std::max(most, p);
+    return most;
+}
+
+void release_pooled_big(BigSeries* b) {
+    g_pool.returned += b->mapped;
+    free_virtual(b);
+}
+
+}  // namespace
+
+void pool_note_cycle() {
+    uint64_t series = 0, nodes = 0, big = 0;
+    // Whole frames: what the heap needed, its gaps at the frames' ends included.
+    for (SeriesFrame* f = g_record.s_head; f; f = f->next)
+        if (f->heap != f->area()) series += uint64_t(f->tail - f->area());
+    for (NodeFrame* f = g_record.n_head; f; f = f->next) nodes += f->used;
+    for (BigSeries* b = g_record.b_head; b; b = b->next) big += b->mapped;
+    int at = g_pool.cursor;
+    g_pool.series_peaks[at] = series;
+    g_pool.node_peaks[at] = nodes;
+    g_pool.big_peaks[at] = big;
+    g_pool.cursor = (at + 1) % POOL_CYCLES;
+}
+
+uint64_t pool_series_mark() { return max_of(g_pool.series_peaks); }
+uint64_t pool_node_mark() { return max_of(g_pool.node_peaks); }
+uint64_t pool_big_mark() { return max_of(g_pool.big_peaks); }
+
+void pool_trim_series() {
+    uint64_t mark = pool_series_mark();
+    if (mark == UINT64_MAX) return;
+    uint64_t held = 0;
+    for (SeriesFrame* f = g_record.s_head; f; f = f->next) held += uint64_t(f->tail - f->area());
+    // One frame more than the mark: the allocation that started a cycle
+    // needs room before any compaction has made some.
+    uint64_t keep = mark + g_record.s_max;
+    for (SeriesFrame* f = g_record.s_tail; f && held > keep;) {
+        SeriesFrame* prev = f->prev;
+        uint64_t area = uint64_t(f->tail - f->area());
+        if (f->heap == f->area() && f != g_record.s_head && held - area >= keep) {
+            held -= area;
+            g_pool.returned += virtual_size(f);
+            free_series_frame(f);
+        }
+        f = prev;
+    }
+}
+
+void pool_trim_nodes_and_big() {
+    release_node_frames();
+    uint64_t mark = pool_big_mark();
+    uint64_t held = 0;
+    for (BigSeries* b = g_record.b_head; b; b = b->next) held += b->mapped;
+    for (BigSeries* b = g_record.b_pool; b; b = b->next) held += b->mapped;
+    // The largest pooled blocks go first: they hold the most pages.
+    while (held > mark && g_record.b_pool) {
+        BigSeries** largest = &g_record.b_pool;
+        for (BigSeries** at = &g_record.b_pool; *at; at = &(*at)->next)
+            if ((*at)->mapped > (*largest)->mapped) largest = at;
+        BigSeries* b = *largest;
+        *largest = b->next;
+        held -= b->mapped;
+        release_pooled_big(b);
     }
 }
 
@@ -377,25 +486,54 @@ static void init_buffer(Series* s, int64_t capacity, int unit, uint32_t offset, 
     s->pad[0] = s->pad[1] = 0;
 }
 
+// The smallest pooled block that holds `bytes` and is not more than twice
+// as large, taken out of the pool; null when none.
+static BigSeries* take_pooled_big(size_t bytes) {
+    size_t need = bytes + sizeof(BigSeries) + OS_HEADER;
+    BigSeries** best = nullptr;
+    for (BigSeries** at = &g_record.b_pool; *at; at = &(*at)->next) {
+        size_t size = (*at)->mapped;
+        if (size >= need && size / 2 <= need && (!best || size < (*best)->mapped)) best = at;
+    }
+    if (!best) return nullptr;
+    BigSeries* b = *best;
+    *best = b->next;
+    unpoison(b->buffer(), bytes);
+    return b;
+}
+
 Series* alloc_big_series(size_t bytes) {
-    auto* b = static_cast<BigSeries*>(alloc_virtual(bytes + sizeof(BigSeries)));
+    BigSeries* b = take_pooled_big(bytes);
+    if (!b) b = static_cast<BigSeries*>(alloc_virtual(bytes + sizeof(BigSeries)));
     b->next = nullptr;
     b->prev = g_record.b_tail;
     b->bytes = bytes;
-    b->pad = 0;
+    b->mapped = virtual_size(b);
     if (g_record.b_tail) g_record.b_tail->next = b;
     else g_record.b_head = b;
     g_record.b_tail = b;
     return b->buffer();
 }
 
-void free_big_series(Series* s) {
+static BigSeries* unlink_big(Series* s) {
     BigSeries* b = reinterpret_cast<BigSeries*>(s) - 1;
     if (b->prev) b->prev->next = b->next;
     else g_record.b_head = b->next;
     if (b->next) b->next->prev = b->prev;
     else g_record.b_tail = b->prev;
-    free_virtual(b);
+    return b;
+}
+
+void free_big_series(Series* s) { free_virtual(unlink_big(s)); }
+
+// A dead big series' block waits in the pool, its data unreadable in the
+// checking builds; `mapped` says what it can hold for the next one.
+static void pool_big_series(Series* s) {
+    BigSeries* b = unlink_big(s);
+    poison(b->buffer(), b->bytes);
+    b->prev = nullptr;
+    b->next = g_record.b_pool;
+    g_record.b_pool = b;
 }
 
 // The block's pages are remapped to the new size; its neighbours in the list
@@ -404,6 +542,7 @@ static Series* grow_big_series(Series* s, size_t bytes) {
     auto* b = static_cast<BigSeries*>(grow_virtual(reinterpret_cast<BigSeries*>(s) - 1, bytes + sizeof(BigSeries)));
     if (!b) return nullptr;
     b->bytes = bytes;
+    b->mapped = virtual_size(b);
     if (b->prev) b->prev->next = b;
     else g_record.b_head = b;
     if (b->next) b->next->prev = b;
@@ -419,7 +558,7 @@ void sweep_big_series() {
             s->flags &= ~SERIES_MARK;
         } else {
             collector::add_pending_node(s->node);
-            free_big_series(s);
+            pool_big_series(s);
         }
         b = next;
     }
@@ -440,16 +579,13 @@ Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset) {
     }
     SeriesFrame* f = g_record.s_active;
     if (!f || f->heap + need >= f->tail) {
-        // Only a frame with room enough to be worth switching to is taken:
-        // one with a little room left would be found again and again, and
-        // every allocation after it would make a new frame without ever
-        // collecting.
+        // A cycle comes first when its debt is due, whatever room the pool
+        // still has. Only a frame with room enough to be worth switching
+        // to is taken: one with a little room left would be found again
+        // and again, and every allocation after it would make a new frame.
+        collector::collect_if_due();
         size_t wanted = need > FRAME_MIN_FREE ? need : FRAME_MIN_FREE;
         f = find_series_frame(wanted);
-        if (!f) {
-            collector::collect_if_due();
-            f = find_series_frame(wanted);
-        }
         if (!f) {
             if (need >= g_record.s_size) g_record.s_size = g_record.s_max;
             f = new_series_frame();
@@ -672,6 +808,10 @@ void free_all_frames() {
     while (g_record.n_head) free_node_frame(g_record.n_head);
     while (g_record.s_head) free_series_frame(g_record.s_head);
     while (g_record.b_head) free_big_series(g_record.b_head->buffer());
+    while (BigSeries* b = g_record.b_pool) {
+        g_record.b_pool = b->next;
+        free_virtual(b);
+    }
     g_free_numbers.clear();
     g_next_number = 1;
 }

@@ -135,13 +135,13 @@ static_assert(sizeof(SeriesFrame) % 16 == 0, "series frame area stays 16-aligned
 struct BigSeries {  // header of an OS block holding one big buffer
     BigSeries* next;
     BigSeries* prev;
-    size_t bytes;
-    size_t pad;
+    size_t bytes;   // the buffer's
+    size_t mapped;  // the OS block's, its headers included (a pooled block may be larger than its buffer)
     Series* buffer() { return reinterpret_cast<Series*>(this + 1); }
 };
 
 struct Record {
-    size_t total;  // OS bytes held
+    size_t total;  // OS bytes held (the frame pool's included)
     NodeFrame* n_head;
     NodeFrame* n_tail;
     NodeFrame* n_active;
@@ -153,6 +153,7 @@ struct Record {
     uint32_t s_max;    // largest series frame; also the big-series threshold (2 MB)
     BigSeries* b_head;
     BigSeries* b_tail;
+    BigSeries* b_pool;  // big blocks no series uses, kept for the next big allocations
 };
 extern Record g_record;
 
@@ -199,6 +200,41 @@ SeriesFrame* new_series_frame();
 void free_series_frame(SeriesFrame* frame);
 SeriesFrame* find_series_frame(size_t bytes);
 
+// ---- The frame pool -----------------------------------------------------------
+//
+// Frames that the collector empties stay mapped, in their lists, for the
+// allocations that follow, and so do the blocks of dead big series: a
+// program that churns through the same few megabytes reuses pages it has
+// already faulted in, where mapping fresh ones after every cycle cost more
+// than the allocations themselves. What the pool holds goes back to the
+// system only above a high-water mark, the most the heap used at the start
+// of any of the last POOL_CYCLES collections (series frames in use, with
+// one spare frame; node slots in use; bytes of big series): a heap that shrank
+// gives its frames back once it has stayed below the mark for that many
+// collections, never at every collection.
+constexpr int POOL_CYCLES = 4;
+struct Pool {
+    uint64_t series_peaks[POOL_CYCLES];  // bytes of the series frames in use at a cycle's start
+    uint64_t node_peaks[POOL_CYCLES];    // node slots in use
+    uint64_t big_peaks[POOL_CYCLES];     // bytes of the blocks of big series
+    int cursor;
+    uint64_t returned;  // bytes the pool gave back to the system since start-up
+};
+extern Pool g_pool;
+
+// At the start of a cycle: what the heap uses now is this cycle's peak.
+void pool_note_cycle();
+// After a cycle and after compaction: empty series frames above the mark
+// go back, from the highest address down.
+void pool_trim_series();
+// At the end of a cycle: empty node frames above the mark go back, and big
+// blocks above it.
+void pool_trim_nodes_and_big();
+// The high-water marks in force (bytes; node slots).
+uint64_t pool_series_mark();
+uint64_t pool_node_mark();
+uint64_t pool_big_mark();
+
 // Sizes are computed in 64 bits; a buffer above 2,147,483,647 bytes raises
 // internal no-memory. A negative count asks for the minimum.
 Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset);
@@ -230,8 +266,12 @@ Series* expand_series_filled(Series* s, int64_t capacity, uint8_t byte);
 Node copy_series(Series* s);
 Node copy_series_part(Node node, int64_t start, int64_t count);
 
+// A big series takes a pooled block when one fits (not more than twice its
+// size), else a new one.
 Series* alloc_big_series(size_t bytes);
+// Gives the block back to the system at once.
 void free_big_series(Series* s);
+// Dead big series go to the pool (live ones lose their mark).
 void sweep_big_series();
 
 // Advances the tail by n bytes, expanding the buffer when needed; answers

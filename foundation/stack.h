@@ -104,6 +104,13 @@ private:
     int exceptions_;
 };
 
+// A cell of the stack as bytes from its bottom (ARGUMENT_CELLS cells fit 32
+// bits), and back: what the call frames keep of their bases.
+inline uint32_t offset_of(const Cell* cell) {
+    return uint32_t(reinterpret_cast<const char*>(cell) - reinterpret_cast<const char*>(g_bottom));
+}
+inline Cell* at_offset(uint32_t offset) { return reinterpret_cast<Cell*>(reinterpret_cast<char*>(g_bottom) + offset); }
+
 // A running function's context keeps where its values start on this stack
 // as a reference: the cell's index from the bottom plus one, so that 0 still
 // means "no call running" even for a call based at the bottom cell.

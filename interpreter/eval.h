@@ -7,13 +7,10 @@
 // op! after an expression takes that expression as its left operand (strictly
 // left to right: 1 + 2 * 3 is 9).
 //
-// Two evaluators share the work. While nothing traces, blocks, parens,
-// function bodies and the branches of if, unless and either run in the block
-// loop (eval_loop.cpp), which keeps what would be C++ recursion in records
-// beside the call frames; it hands the rarer kinds of expressions (paths,
-// get-words, calls with refinements, routines) to the recursive evaluator
-// below, which also runs everything traced. Both leave the same stacks,
-// frames, code position, errors and events.
+// One evaluator does the work: the block loop (eval_loop.cpp), which keeps
+// what would be C++ recursion in records beside the call frames. Every
+// entry below runs in it; a native that runs Zel code (a loop's body, a
+// sort's comparator, a PARSE action) enters it again.
 //
 // Results. An expression evaluated with `sub` clear writes its value into the
 // current result cell (stack::arguments(), top just above it); with `sub` set
@@ -122,20 +119,22 @@ void init();
 
 // ---- Blocks and expressions ------------------------------------------------------------
 
-// Every expression of the block from its head, under a frame of its own
-// (kind 7, named <body>). An empty block gives unset!. The value goes to the
-// caller's result cell (chain) or stays pushed. At most NESTED_BLOCKS of
-// these run inside one another; one more raises internal stack-overflow.
+// Every expression of the block from its head, with a result base of its
+// own (no frame record). An empty block gives unset!. The value goes to the
+// caller's result cell (chain) or stays pushed. At most NESTED_BLOCKS
+// entries into the block loop run inside one another; one more raises
+// internal stack-overflow.
 Exit eval_block(const Cell* block, bool chain);
 // The block loop runs calls of Zel functions without nesting in C++, so
-// plain recursion is bounded by the call frames (frames.h). A block run
-// from C++ (by a native such as reduce, sort's comparator, compose or a
-// loop, or by the tracer, which runs every call from C++) nests the native
-// stack and costs far more per level: each level's C++ frames, and the
+// plain recursion is bounded by the call frames (frames.h). Code run from
+// C++ (by a native such as reduce, sort's comparator, compose or a loop, or
+// by the tracer's call-back) enters the loop again, nesting the native stack
+// and costing far more per level: each level's C++ frames, and the
 // unwinding of all of them when an error ends the recursion. Such nesting
 // is bounded on its own, by a count deep enough for any recursion over
 // data (trees, nested blocks, parsers) yet low enough that endless
-// recursion through natives overflows in a fraction of a second.
+// recursion through natives overflows in a fraction of a second. A traced
+// body counts too: each of its steps runs the call-back.
 constexpr int NESTED_BLOCKS = 1 << 13;
 // The last step of a native that evaluates `block` into its result cell
 // (a branch of if or either, do's block, switch's case): when the block loop
@@ -144,21 +143,18 @@ constexpr int NESTED_BLOCKS = 1 << 13;
 // what this answers, and does nothing after it.
 Exit hand_back(const Cell* block);
 // One expression at `position` (before `end`); the infix check follows
-// unless `no_infix`. A function value met directly is called unless `passive`.
-Next eval_expression(const Code& code, int32_t position, int32_t end, bool no_infix, bool sub,
-                     bool passive);
+// unless `no_infix`.
+Next eval_expression(const Code& code, int32_t position, int32_t end, bool no_infix, bool sub);
 // The expression at the block's head, into the result cell; answers the
 // index after it, or at the tail unset! and the head unchanged (do/next).
 Next eval_next(const Cell* block);
 // One expression under a frame of its own named <body>: its value into the
 // caller's result cell (sub clear) or pushed (any, all, case, reduce).
 Next eval_one(const Code& code, int32_t position, int32_t end, bool sub);
-// A path (get: a get-path; set: a set-path storing `new_value`). A function
-// at its head, or reached by it, is called with the elements after it as
-// refinements and the arguments that follow at `position` in `code` (null
-// when there is no code: none can be fetched).
-Next eval_path(const Cell* path, const Code& code, int32_t position, int32_t end, bool set, bool get,
-               bool sub, const Cell* new_value);
+// A path with no code after it (get: a get-path; set: a set-path storing
+// `new_value`). A function at its head, or reached by it, is called with
+// the elements after it as refinements, and no argument to fetch.
+Next eval_path(const Cell* path, bool set, bool get, bool sub, const Cell* new_value);
 // A scalar (pair!, tuple! ...) reached by a path is a copy: when a set-path
 // changes one of its components, the changed value goes back where the copy
 // came from: the word that starts the path (`index` 1) or the series or
@@ -182,80 +178,22 @@ enum FetchMode : int { MODE_CALL = 0, MODE_APPLY_ALL = 1, MODE_APPLY = 2, MODE_S
 // callable was pushed (in the result cell too unless `sub`).
 Next call(const Cell* callable, const Cell* name, const Code& code, int32_t position, int32_t end, bool sub,
           const Cell* path, int32_t path_position, int mode, bool infix);
-// call of a callable met in a path (not an op!) with the path's elements
-// from `from` on as its refinements; its result also goes to the result
-// cell unless `sub`.
-Next call_in_path(const Cell* callable, const Cell* name, const Code& code, int32_t position, int32_t end, bool sub,
-                  const Cell* path, int32_t from);
-// The callable a path reaches at once, while nothing traces: the head
-// word's function, or an object's field holding one through a field word
-// bound to that object (the path walk binds it). Its name word, and `from`
-// the position of the path's first refinement (its tail: none). False when
-// the path is not of that kind (or the stack has no room for the walk).
+// The callable a path reaches at once: the head word's function, or an
+// object's field holding one through a field word bound to that object
+// (the path walk binds it). Its name word, and `from` the position of the
+// path's first refinement (its tail: none). False when the path is not of
+// that kind (or the stack has no room for the walk).
 bool path_target(const Cell* path, const Cell** callable, const Cell** name, int32_t* from);
-// The call of what path_target found, with the path's refinements and the
-// arguments at `position`.
-Next call_target(const Cell* path, const Cell* callable, const Cell* name, int32_t from, const Code& code,
-                 int32_t position, int32_t end, bool sub);
-// The calls eval_path's walk makes at once, made while nothing traces
-// without the walk: path_target's callable called by call_target. False,
-// having done nothing, for any other path.
-bool call_path(const Cell* path, const Code& code, int32_t position, int32_t end, bool sub, Next* out);
-// The argument cache's summary word (function::cache_summary): PLAIN_CALL |
-// n when the cache holds nothing but n evaluated arguments (and a return:
-// type), the shape of most calls, which take the short path.
-constexpr uint32_t PLAIN_CALL = 0x80000000;
-// n for a function, native or action whose cache is built and says so; -1
-// otherwise.
-inline int32_t plain_arity(const Cell* callable) {
-    uint32_t summary = function::cache_summary(callable->data3);
-    if (!(summary & PLAIN_CALL)) return -1;
-    return int32_t(summary & ~PLAIN_CALL);
-}
-// The summary of a cache that is not plain but begins with n evaluated
-// arguments before the first refinement or a function's locals (a return:
-// among them excepted), routines' excepted: LEADING_PLAIN | n. Ordinary
-// calls, with or without a path's refinements, fetch those arguments as a
-// plain call does.
-constexpr uint32_t LEADING_PLAIN = 0x40000000;
-// n for a function, native or action whose cache is built and says so; -1
-// otherwise.
-inline int32_t leading_arity(const Cell* callable) {
-    uint32_t summary = function::cache_summary(callable->data3);
-    if (!(summary & LEADING_PLAIN)) return -1;
-    return int32_t(summary & ~LEADING_PLAIN);
-}
-// call without a path, apply block or routine, for a callable of
-// plain_arity n, named by the word (copied: code may move the cells they
-// came from). While nothing traces, a native or action over two integers
-// that the shortcut computes is not dispatched.
-Next call_plain(Cell callable, Cell name, const Code& code, int32_t position, int32_t end, bool sub, bool infix,
-                uint32_t n);
-// Fetches the arguments of the call whose frame is on top, and runs a
-// native's or action's entry. Answers the position after the arguments.
-Next fetch_args(const Cell* callable, const Cell* name, const Code& code, int32_t position, int32_t end,
-                const Cell* path, int32_t path_position, int mode, bool infix);
 // Runs a function whose arguments are in place (its frame on top), called
-// by the word `name` (null: none), which trace events name.
+// by the word `name` (null: none), which trace events name. Its body runs
+// in the block loop, traced (prolog and epilog events around it) when
+// tracing is on.
 Exit call_function(const Cell* function, const Cell* name = nullptr);
-// Evaluates a function's body with its context's values on the argument
-// stack, its frame the target of return and exit; traced, it sends the
-// prolog and epilog events around the body.
-Exit run_body(const Cell* function, const Cell* body, const Cell* name = nullptr);
 
-// The argument cache of a callable, built on its first call from its spec:
-// a block! (kept in the second cell of the callable's more block) whose
-// cells are those of the more block after the block's own cells, its fourth
-// word a summary for the calls' short path (function.h reads the layout).
-// Its cells, in spec order:
-//   argument word   typeset!, header bits ARG_KIND_SHIFT.. the ArgKind:
-//                   evaluated (word), taken as it stands (get-word), as it
-//                   stands but parens, get-words and get-paths evaluated
-//                   (lit-word), or the return: type (never fetched)
-//   refinement      a copy; data3 its ordinal (natives and actions) or the
-//                   index of its logic! cell among the call's cells (functions)
-//   integer!        last: the number of refinements (natives and actions
-//                   with refinements) or of /local and its words (functions)
+// The argument cache of a callable (function.h describes it), built on its
+// first call from its spec: a block! kept in the second cell of the
+// callable's more block, whose cells are those of the more block after the
+// block's own cells, its fourth word the summary for the calls' short path.
 // A set-word other than return: raises script bad-func-def.
 Cell arg_cache(const Cell* callable);
 // Builds it; answers the more block's node. Functions and routines build
@@ -264,10 +202,6 @@ Node build_arg_cache(const Cell* callable);
 // The cells a call of the callable pushes after it: arguments, for a
 // function or routine also its refinements, their arguments and its locals.
 int32_t call_cells(const Cell* callable);
-enum ArgKind : int { ARG_EVALUATED = 0, ARG_GET = 1, ARG_LITERAL = 2, ARG_RETURN = 3 };
-constexpr uint32_t ARG_KIND_SHIFT = 20;
-constexpr uint32_t ARG_KIND_MASK = 3u << ARG_KIND_SHIFT;
-inline int arg_kind(const Cell* cache_cell) { return int((cache_cell->header & ARG_KIND_MASK) >> ARG_KIND_SHIFT); }
 
 // The spec word of cache cell `index` (for messages), or none.
 Cell arg_word(const Cell* callable, int index);

@@ -1,18 +1,35 @@
-// The block loop: blocks, parens, function bodies and the blocks natives
-// hand back (hand_back: the branches of if, unless and either, switch's
-// case, do's block) run in one C++ loop, not by recursion. What recursion kept on the native stack (where
-// to go on in which block, a call whose arguments are being fetched, a
-// set-word waiting for its value, an expression waiting for its infix check)
-// is kept here in records, beside the call frames. A Zel call made by a word
-// or by a path to a function (with or without refinements) adds a frame
-// record and loop records, no C++ frame: recursion is as deep as the frame
-// stack, the records and the argument stack allow.
+// The block loop: the one evaluator. Blocks, parens, function bodies, the
+// blocks natives hand back (hand_back: the branches of if, unless and
+// either, switch's case, do's block), calls of every kind (words, paths
+// with refinements, operators, function values met in code, routines, apply)
+// and path walks run in one C++ loop, not by recursion. What recursion would
+// keep on the native stack (where to go on in which block, a call whose
+// arguments are being fetched, a set-word waiting for its value, a path
+// waiting for a paren, an expression waiting for its infix check) is kept
+// here in records, beside the call frames. A Zel call adds a frame record
+// and a loop record, no C++ frame: recursion is as deep as the frame stack,
+// the records and the argument stack allow.
 //
-// The loop runs what the recursive evaluator (eval.cpp) runs, with the same
-// stacks, frames, code position, values and errors at every step; it hands
-// the rarer kinds of expressions (get-words, set-paths, other paths,
-// function values in code, calls with quoted arguments, routines) to that
-// evaluator, and runs a statement through it when tracing is on.
+// C++ enters the loop through eval.h (eval_block, eval_expression,
+// eval_path, call_function, call): each entry runs until what it started
+// has ended. A native that runs Zel code enters it again from its C++; the
+// loop it runs in goes on when the native returns.
+//
+// The machine is one function whose labels fall into sections: blocks,
+// expressions, paths, calls and exits (docs/architecture.md has their map).
+// A call keeps the cost of what it does not need out of its way: the
+// argument cache's summary (function.h) says how many plain arguments it
+// takes and which need their typeset read; a path in code that reaches a
+// callable at once keeps a site with the callable and its refinements'
+// layout; a running function's words are read by their slot; a run keeps
+// its block's cells while no buffer moves.
+//
+// Tracing is a flag the loop tests where an event may be sent (trace.h):
+// at the start and end of a block and a path, at a call's open, call and
+// return and a body's prolog and epilog, and at an expression's own fetch,
+// push, set and expr (those only when the expression started traced). While
+// it is clear, statements and arguments the shortcut can compute
+// (eval_shortcut.h) take no event point at all.
 //
 // Exits. break, continue, return and exit answered by a native have already
 // moved the stacks to their target: the loop drops its records down to a
@@ -20,14 +37,18 @@
 // its call), or all of them, and answers the exit to its C++ caller. An
 // error or a throw leaves as an exception: the records are dropped on the
 // way, each putting back what it changed (the code position, a function
-// context's values).
+// context's values, the tracing flag).
 //
-// Relies on: the recursive evaluator and the calls (eval_loop.h), the
-// shortcut (eval_shortcut.h), stacks, frames, contexts, the collector (the
-// records' cells are roots).
+// Relies on: the calls (eval_loop.h), the shortcut (eval_shortcut.h),
+// stacks, frames, contexts, the collector (the records' cells are roots),
+// the trace hooks.
 #include <sys/mman.h>
 
+#include <cstring>
+#include <vector>
+
 #include "foundation/collector.h"
+#include "foundation/platform.h"
 #include "foundation/raise.h"
 #include "foundation/stamp.h"
 #include "interpreter/dispatch.h"
@@ -36,57 +57,219 @@
 #include "interpreter/fast_path.h"
 #include "interpreter/function.h"
 #include "interpreter/natives.h"
+#include "interpreter/routine.h"
 #include "interpreter/trace.h"
 #include "scalars/typeset.h"
+#include "series/series.h"
 #include "words/context.h"
+#include "words/symbol.h"
+#include "words/words.h"
 
 namespace zel::interpreter {
 
 using namespace shortcut;
 
+Node shortcut::g_local_context = 0;
+Cell* shortcut::g_local_values = nullptr;
+
 namespace {
 
-// The records of a call, a paren and a set-word also hold what the
-// expression they are the term of needs when they end: its entry top (where
-// an infix call finds its left operand), whether it takes infix operators,
-// and whether its value is pushed.
+// ==== Records =====================================================================================
+//
+// A record is what the loop waits on. Those of a call, a paren, a set-word
+// and a path also hold what the expression they are the term of needs when
+// they end: its entry top (where an infix call finds its left operand),
+// whether it takes infix operators, and whether its value is pushed.
+
 enum RecordKind : uint8_t {
-    REC_BLOCK,  // a block being run: its statements one by one
-    REC_CALL,   // a call: fetching its arguments, running its body or a branch
-    REC_SET,    // a set-word waiting for its value
+    REC_RUN,   // a block being run: its statements one by one
+    REC_CALL,  // a call: its arguments, then a function's body or a native's branch run in it
+    REC_SET,   // a set-word or set-path waiting for its value
+    REC_PATH,  // a path walk waiting for a paren's value or for the call it reached
+    REC_ONE,   // C++ asked for one expression, or a path or a call without code
 };
 
-// What a block is run for.
-enum BlockKind : uint8_t { BLOCK_ENTRY, BLOCK_PAREN, BLOCK_BODY, BLOCK_BRANCH };
+enum : uint16_t {
+    F_SUB = 1,         // the expression this record is a term of pushes its value
+    F_NO_INFIX = 2,    // ... and takes no infix operator
+    F_INFIX = 4,       // REC_CALL: an operator's call, its left operand in place
+    F_CHAIN = 8,       // a run: its value goes to the caller's result cell
+    F_PATH_CALL = 16,  // REC_CALL: reached by the path walk just below it
+    F_ENTRY = 32,      // REC_CALL: a body C++ asked for (run_function)
+    F_GENERAL = 64,    // REC_CALL: fetched by walking its argument cache
+    F_CALL_ENTRY = 128,  // REC_CALL: a call C++ asked for (call): the machine answers after it
+    F_LAID = 512,      // REC_CALL (general): its refinements laid out by its path's site
+    F_WALKED = 512,    // REC_PATH: walked (its element, value and callable cells are set)
+    F_PATH_TERM = 1024,  // REC_CALL: a path's call made without its walk: the path's term
+    F_MASKED = 2048,   // REC_CALL: a native's refinements that take no argument, the mask of those used in `fetch`
+    F_DEFAULTS = 4096,  // REC_CALL: a function's leading arguments, then its refinements' cells (locals in `fetch`,
+                        // the path's refinements set in `saved` until its body runs)
+    F_TRACED = 256,    // the expression this record is a term of started traced
+    F_SET = 4,         // REC_PATH: a set-path
+    F_GET = 8,         // REC_PATH: a get-path
+    // An expression's state, kept in the record of its term: whether its
+    // value is pushed, whether it takes operators, and whether it started
+    // traced (its own events, fetch, push, set and expr, are sent only then).
+    XF_MASK = F_SUB | F_NO_INFIX | F_TRACED,
+};
 
-enum CallPhase : uint8_t { PHASE_FETCH, PHASE_BODY, PHASE_BRANCH };
+enum Phase : uint8_t {
+    // REC_CALL: fetching (plain, by the cache walk, the refinements, those
+    // a path site laid out), then running a body or a branch, then done.
+    CALL_PLAIN,
+    CALL_WALK,
+    CALL_REFINE,
+    CALL_LAID,
+    CALL_BODY,
+    CALL_BRANCH,
+    CALL_RAN,
+    // REC_RUN: what the block is run for.
+    RUN_ENTRY,
+    RUN_PAREN,
+    RUN_ARGUMENT,  // a quoted argument's paren
+    RUN_PATH,      // a path element's paren
+    // REC_SET
+    SET_WORD,
+    SET_PATH,
+    // REC_PATH: what the path is walked for.
+    PATH_TERM,
+    PATH_ARGUMENT,
+    PATH_SET,
+    PATH_ENTRY,
+    PATH_REFINEMENTS,  // the refinements of a call C++ asked for
+    // REC_ONE
+    ONE_ENTRY,     // the expression C++ asked for
+    ONE_ARGUMENT,  // an argument limited to one value (apply/safer)
+};
+
+// What a body did to the tracing state: switched the flag by its spec's
+// attributes (and the flag to put back), or counted itself among the
+// nested runs (a traced body).
+enum : uint8_t { TRACING_SWITCHED = 1, TRACING_WAS_ON = 2, TRACING_COUNTED = 4 };
+
+// Runs of the loop entered from C++ inside one another, and traced bodies.
+// Neither nests without bound: each C++ entry takes native stack, and a
+// traced body's every step runs a call-back (see NESTED_BLOCKS).
+int g_nested = 0;
+
+inline void count_nested() {
+    if (g_nested >= NESTED_BLOCKS) [[unlikely]]
+        platform::native_stack_overflow();
+    ++g_nested;
+}
+
+// A body's tracing state put back.
+inline void end_tracing(uint8_t tracing) {
+    if (tracing & TRACING_SWITCHED) g_tracing = tracing & TRACING_WAS_ON;
+    if (tracing & TRACING_COUNTED) --g_nested;
+}
 
 struct Record {
     RecordKind kind;
-    CallPhase phase;     // REC_CALL
-    bool sub;            // the expression's value is pushed (else it goes to the result cell)
-    bool flag;           // REC_BLOCK: chain; REC_CALL: infix
-    bool no_infix;       // the expression takes no infix operator
-    bool refined;        // REC_CALL: a path's call, its refinements after the leading arguments
-    BlockKind block;     // REC_BLOCK
-    int32_t position;    // REC_CALL: its next argument, then after them; paren: after it
-    int32_t end;         // REC_BLOCK: its end; refined REC_CALL: the path's first refinement
-    uint32_t index;      // REC_CALL: the argument being fetched
-    uint32_t arity;      // REC_CALL
-    uint32_t saved;      // REC_CALL body: the context's values word before it
-    Record* outer;       // the block record current when this one was pushed
-    Cell* base;          // REC_BLOCK: the caller's base
-    Cell* entry_top;     // the expression's entry top
-    frames::CallFrame* frame;  // REC_CALL: its frame record
-    Cell a;              // REC_BLOCK: the block; REC_CALL: the callable; REC_SET: the word
-    Cell b;              // REC_BLOCK: the code position before it; REC_CALL: the name
-    Cell path;           // refined REC_CALL: the path
+    Phase phase;
+    uint16_t flags;
+    uint8_t tracing;    // REC_CALL body: TRACING_*
+    Node local_context; // REC_CALL body: shortcut::g_local_context before it
+    int32_t position;   // where the code goes on after the record; REC_CALL: meanwhile its next argument
+    int32_t end;        // a run: its end; REC_PATH: the path's tail
+    int32_t index;      // REC_CALL: the argument (plain) or cache item (walk); REC_PATH: the element
+    int32_t arity;      // REC_CALL plain: its arguments; RUN_ARGUMENT, PATH_ARGUMENT: the argument's position
+    uint32_t summary;   // REC_CALL: the cache's summary
+    uint32_t saved;     // REC_CALL body: the context's values word before it; REC_PATH: the path's head
+    uint32_t fetch;     // REC_CALL: its Fetch (general), the mask of its refinements (F_MASKED), its locals (F_DEFAULTS)
+    Record* outer;      // the run current when this one was pushed
+    Cell* entry_top;    // the expression's entry top
+    Cell* base;         // a run: the caller's base; REC_PATH: the walk's three cells
+    frames::CallFrame* frame;  // REC_CALL
+    Cell* local_values;        // REC_CALL body: shortcut::g_local_values before it
+    // B's code as the loop took it when the record became B: the block's
+    // series and first cell, valid while the count of buffer moves is still
+    // `moves`.
+    Series* series;
+    const Cell* cells;
+    uint32_t moves;
+    int32_t path_position;  // F_PATH_TERM: the path's position in B's code
+    Cell a;             // REC_CALL: the callable; REC_SET, REC_PATH: the word or path
+    Cell b;             // REC_CALL: the name; REC_PATH: the element walked
+    Cell c;             // a run: the block; REC_PATH: a set-path's value; REC_ONE: the code
+    Cell d;             // a run: the code position before it; REC_PATH: the callable reached
 };
 
-// Reserved, not committed: pages are taken as deep code uses them. A plain
-// call takes two records (its call and its body) and, while its arguments
-// are fetched, those of the calls it waits for: more records than call
-// frames (frames.h), so that the frames run out first.
+static_assert(sizeof(Record) == 176, "a record keeps its size: deep recursion's memory per level");
+
+inline bool running(const Record* r) {
+    return r->kind == REC_RUN || (r->kind == REC_CALL && (r->phase == CALL_BODY || r->phase == CALL_BRANCH));
+}
+
+// The layout of a call with a path's refinements, made once by its path's
+// site (below): what a function pushes after its leading arguments and
+// which of its refinements' logic! cells are set, a native's slots, and
+// where each refinement argument goes. Refinements taking other than
+// evaluated arguments, and more of them than these bounds, are not laid
+// out: the general fetch takes such calls.
+constexpr int LAID_ARGS = 8;
+constexpr int LAID_SETS = 8;
+constexpr int LAID_DEFAULTS = 64;
+
+struct Layout {
+    uint32_t mask;     // natives whose refinements used take no argument: bit k-1 for ordinal k
+    uint32_t trues;    // functions whose refinements used take no argument: bit k for the k-th default cell
+    int32_t leading;   // evaluated arguments fetched plainly first
+    int32_t nargs;     // then the refinements' arguments, in the path's order
+    int32_t nsets;
+    int32_t defaults;  // functions: cells after the leading arguments, before the locals
+    int32_t locals;    // functions: the closing count
+    uint64_t falses;   // bit k: the k-th default cell is a refinement's (false), else none
+    uint16_t arg_item[LAID_ARGS];   // each argument's cache item (its typeset)
+    int16_t arg_target[LAID_ARGS];  // functions: its cell from the call's base; natives: -1, it stays
+    uint16_t set_cell[LAID_SETS];   // functions: the logic! cells set
+    int32_t slots[MAX_SLOTS];       // natives
+};
+
+// The state of a call fetched by walking its cache (F_GENERAL), kept apart:
+// few calls need it.
+constexpr int MAX_USED = 32;  // distinct refinements one call can be given
+struct Fetch {
+    int32_t slots[MAX_SLOTS];  // natives' refinement slots
+    int32_t used[MAX_USED];    // the refinements used, by cache index
+    int32_t nused;
+    int32_t count;       // argument cells so far (a native's refinement slot)
+    int32_t locals;      // the closing count
+    int32_t element;     // the path's next element (path refinements)
+    int32_t refinement;  // the refinement being used (cache index), -1 none
+    int32_t item;        // its next argument item
+    int32_t argument;    // its arguments so far
+    int32_t mode;        // FetchMode
+    bool active;
+    bool left;           // an infix call's left operand is still to be checked
+    bool function;       // one cell per word of the context (functions, routines)
+    // F_LAID: the layout its path's site made (a copy: the site may be
+    // made again for another path while the arguments are fetched).
+    Layout laid;
+};
+std::vector<Fetch> g_fetches;
+uint32_t g_fetch_top = 0;
+uint32_t g_fetch_room = 0;  // g_fetches.size()
+
+[[gnu::noinline]] void more_fetches() {
+    g_fetches.resize(g_fetches.size() * 2 + 16);
+    g_fetch_room = uint32_t(g_fetches.size());
+}
+
+inline uint32_t new_fetch() {
+    if (g_fetch_top == g_fetch_room) [[unlikely]]
+        more_fetches();
+    return g_fetch_top++;
+}
+
+// The slots of a native or action called without a refinement: every one
+// unused.
+constexpr int32_t UNUSED_SLOTS[MAX_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// Reserved, not committed: pages are taken as deep code uses them. A call
+// takes one record (its arguments, then its body or branch) and, while its
+// arguments are fetched, those of the calls and parens it waits for: more
+// records than call frames (frames.h), so that the frames run out first.
 #if defined(ZEL_SANITIZE)
 constexpr size_t RECORDS = size_t(1) << 18;
 #else
@@ -99,9 +282,34 @@ Record* g_end = nullptr;
 
 void mark_records() {
     for (Record* r = g_bottom; r < g_top; r++) {
-        collector::mark_value(&r->a);
-        if (r->kind != REC_SET) collector::mark_value(&r->b);
-        if (r->kind == REC_CALL && r->refined) collector::mark_value(&r->path);
+        switch (r->kind) {
+            case REC_RUN:
+                collector::mark_value(&r->c);
+                collector::mark_value(&r->d);
+                break;
+            case REC_CALL:
+                collector::mark_value(&r->a);
+                collector::mark_value(&r->b);
+                if (running(r)) {
+                    collector::mark_value(&r->c);
+                    collector::mark_value(&r->d);
+                }
+                break;
+            case REC_SET:
+                collector::mark_value(&r->a);
+                break;
+            case REC_PATH:
+                collector::mark_value(&r->a);
+                if (r->flags & F_WALKED) {
+                    collector::mark_value(&r->b);
+                    collector::mark_value(&r->c);
+                    collector::mark_value(&r->d);
+                }
+                break;
+            case REC_ONE:
+                collector::mark_value(&r->c);
+                break;
+        }
     }
 }
 
@@ -127,31 +335,40 @@ inline Record* push_record(RecordKind kind, Record* outer) {
     return r;
 }
 
+inline uint16_t expression_flags(bool sub, bool no_infix) {
+    return uint16_t((sub ? F_SUB : 0) | (no_infix ? F_NO_INFIX : 0));
+}
+
 // The record of a call of `callable` named by `name`, its arguments from
 // `position`, the term of the expression entered with `entry_top`.
-inline Record* push_call(Record* outer, const Cell* callable, const Cell* name, bool infix, uint32_t arity,
-                         int32_t position, Cell* entry_top, bool no_infix, bool sub) {
+[[gnu::always_inline]] inline Record* push_call(Record* outer, const Cell* callable, const Cell* name,
+                                                 uint16_t flags, int32_t position, Cell* entry_top) {
     Record* r = push_record(REC_CALL, outer);
     // Before anything can raise: dropping the record looks at its phase.
-    r->phase = PHASE_FETCH;
+    r->phase = CALL_PLAIN;
+    r->flags = flags;
     r->entry_top = entry_top;
-    r->no_infix = no_infix;
     r->a = *callable;
     r->b = *name;
-    r->flag = infix;
-    r->sub = sub;
-    r->arity = arity;
     r->position = position;
-    r->refined = false;
     return r;
 }
 
 // Puts back what the record changed, when it is dropped before its end.
 inline void undo(const Record* r) {
-    if (r->kind == REC_BLOCK) {
-        g_code_position = r->b;
-    } else if (r->kind == REC_CALL && r->phase == PHASE_BODY) {
-        context::cell_of(r->a.data1)->data2 = r->saved;
+    if (r->kind == REC_RUN) {
+        g_code_position = r->d;
+    } else if (r->kind == REC_CALL) {
+        if (r->phase == CALL_BODY) {
+            g_code_position = r->d;
+            context::cell_of(r->a.data1)->data2 = r->saved;
+            g_local_context = r->local_context;
+            g_local_values = r->local_values;
+            end_tracing(r->tracing);
+        } else if (r->phase == CALL_BRANCH) {
+            g_code_position = r->d;
+        }
+        if (r->flags & F_GENERAL) g_fetch_top = r->fetch;
     }
 }
 
@@ -164,7 +381,7 @@ void drop_to(Record* to) {
 // lands on: its call's frame is the top frame now.
 Record* return_target(Record* base) {
     for (Record* r = g_top; r-- > base;)
-        if (r->kind == REC_CALL && r->phase == PHASE_BODY)
+        if (r->kind == REC_CALL && r->phase == CALL_BODY)
             return r->frame == frames::g_frame_top - 1 ? r : nullptr;
     return nullptr;
 }
@@ -175,11 +392,11 @@ inline bool return_code(uint32_t code) { return code == THROW_RETURN || code == 
 // back (hand_back) runs in the loop in the native's place. Natives in C++
 // below it see another frame on top, and evaluate their blocks themselves.
 frames::CallFrame* g_accepting = nullptr;
-Cell g_handed;           // the block handed back
+Cell g_handed;  // the block handed back
 bool g_handed_back = false;
 
 // Runs a native's or action's entry for the loop, accepting a block handed
-// back; the frame that accepted before is put back (by run_block's catch
+// back; the frame that accepted before is put back (by the entry's catch
 // when the entry raises).
 inline Exit run_accepting(const Cell* callable, const int32_t* slots) {
     frames::CallFrame* saved = g_accepting;
@@ -189,136 +406,642 @@ inline Exit run_accepting(const Cell* callable, const int32_t* slots) {
     return e;
 }
 
-// The machine. `resume` set: a return or exit that came as an exception
-// has landed on the body of the call on top; the machine goes on after that
-// call.
-Exit machine(Record* base, const Cell* entry_block, int32_t entry_head, int32_t entry_end, bool entry_general,
-             bool chain_in, bool resume) {
-    Record* B = nullptr;  // the current block's record
-    Record* r = nullptr;
-    Series* code_series = nullptr;  // B's block's series, its cells, and the
-    Cell* cells = nullptr;          // buffer moves when they were taken
-    uint32_t moves = 0;
+// ==== Path sites ==================================================================================
+//
+// A path in code that reaches a callable at once (path_target's kind: the
+// head word's function, or an object's field holding one) keeps what its
+// call needs, worked out the first time it runs: the callable and its name
+// and, for refinements that are words taking evaluated arguments (or none),
+// the call's cells laid out: those a function pushes after its leading
+// arguments, the logic! cells its refinements set, the slots a native gets,
+// and where each refinement's argument goes. A site is good while the
+// path's cells are as they were (its change stamp) and its words hold what
+// they held: the head word's value and the field's are compared at each
+// use. Every collection forgets every site, so that no node a site names is
+// freed and reused while it holds it.
+
+struct PathSite {
+    Node node = 0;  // the path's series (0: no site)
+    int32_t head;
+    uint32_t stamp;
+    uint32_t wraps;
+    bool usable;   // the path reaches a callable at once, laid out
+    bool refined;
+    int32_t field;  // the object's field holding the callable; -1: the head word holds it
+    Cell head_value;
+    Cell callable;
+    Cell name;
+    uint32_t summary;
+    Layout layout;
+};
+
+constexpr int PATH_SITES = 256;
+PathSite g_path_sites[PATH_SITES];
+
+void forget_path_sites() {
+    for (PathSite& site : g_path_sites) site.node = 0;
+}
+
+inline bool same_cell(const Cell* a, const Cell* b) { return std::memcmp(a, b, sizeof(Cell)) == 0; }
+
+// Lays out the call of the site's callable with the path's refinements from
+// `from`; false when they are not of that kind (the general fetch takes it,
+// and raises what is wrong).
+bool lay_out(PathSite& site, const Cell* path, int32_t from, int32_t tail) {
+    Layout& l = site.layout;
+    int32_t leading = function::leading_arity(site.summary);
+    if (leading < 0) return false;
+    bool function = type_of(&site.callable) == TYPE_FUNCTION;
+    Node more = site.callable.data3;
+    l = Layout{};
+    l.leading = leading;
+    for (int k = 0; k < MAX_SLOTS; k++) l.slots[k] = -1;
+    // The cells after the leading arguments, every refinement unused.
+    function::ArgCursor c(more);
+    c.seek(leading, -1);
+    for (; !c.done(); c.next()) {
+        if (c.item() == function::ArgCursor::COUNT) {
+            if (function) l.locals = c.count();
+        } else if (function && (c.item() == function::ArgCursor::REFINEMENT || c.argument())) {
+            if (l.defaults >= LAID_DEFAULTS) return false;
+            if (c.item() == function::ArgCursor::REFINEMENT) l.falses |= uint64_t(1) << l.defaults;
+            l.defaults++;
+        }
+    }
+    // Then each refinement of the path, and its arguments.
+    int32_t count = leading;
+    int32_t used[LAID_SETS];
+    int nused = 0;
+    const Cell* elements = memory::series_of(path->data2)->cells();
+    for (int32_t e = from; e < tail; e++) {
+        const Cell* element = elements + e;
+        if (type_of(element) != TYPE_WORD) return false;
+        int32_t k = -1;
+        for (function::ArgCursor r(more); !r.done() && k < 0; r.next())
+            if (r.item() == function::ArgCursor::REFINEMENT && r.symbol() == element->data2) k = r.index();
+        if (k < 0 || nused >= LAID_SETS) return false;
+        for (int u = 0; u < nused; u++)
+            if (used[u] == k) return false;
+        used[nused++] = k;
+        const Cell* refinement = function::cache_items(more) + k;
+        if (function) {
+            l.set_cell[l.nsets++] = uint16_t(refinement->data3);
+        } else if (int(refinement->data3) <= MAX_SLOTS) {
+            l.slots[refinement->data3 - 1] = count;
+            l.mask |= 1u << (refinement->data3 - 1);
+        }
+        int argument = 0;
+        function::ArgCursor a(more);
+        a.seek(k + 1, k);
+        for (; !a.done() && a.item() != function::ArgCursor::REFINEMENT && a.item() != function::ArgCursor::COUNT;
+             a.next()) {
+            if (!a.argument()) continue;
+            if (a.kind() != function::ARG_EVALUATED || l.nargs >= LAID_ARGS) return false;
+            argument++;
+            l.arg_item[l.nargs] = uint16_t(a.index());
+            l.arg_target[l.nargs] = function ? int16_t(refinement->data3 + argument) : int16_t(-1);
+            l.nargs++;
+            if (!function) count++;
+        }
+    }
+    // Refinements that take no argument: for a native they all start at
+    // its leading arguments' end, for a function they are some of the
+    // cells after them; either way a mask says it all.
+    if (!function && l.nargs > 0) l.mask = 0;
+    if (function && l.nargs == 0 && l.defaults <= 32)
+        for (int32_t k = 0; k < l.nsets; k++) l.trues |= 1u << (l.set_cell[k] - leading);
+    site.refined = true;
+    return true;
+}
+
+PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node, int32_t head);
+
+// The site of the path at `path` (a path! in code), or null when its call
+// is not one a site takes. Made again when it is not good.
+[[gnu::always_inline]] inline PathSite* path_site(const Cell* path) {
+    Node node = path->data2;
+    int32_t head = int32_t(path->data1) < 0 ? 0 : int32_t(path->data1);
+    PathSite& site = g_path_sites[(node * 2654435761u) >> 24 & (PATH_SITES - 1)];
+    Series* s = memory::series_of(node);
+    if (stack::g_top + 3 > stack::g_end) return nullptr;
+    if (site.node == node && site.head == head && site.stamp == s->stamp && site.wraps == memory::g_stamp_wraps)
+        [[likely]] {
+        if (!site.usable) return nullptr;
+        const Cell* value = value_if_any(s->cells() + head);
+        if (!value || !same_cell(value, &site.head_value)) return nullptr;
+        if (site.field >= 0) {
+            const Cell* values = values_of_context(value->data1);
+            if (!values || !same_cell(values + site.field, &site.callable)) return nullptr;
+        }
+        return &site;
+    }
+    return make_path_site(site, path, s, node, head);
+}
+
+// Made (or made again) from what the path reaches now.
+[[gnu::noinline]] PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node, int32_t head) {
+    site.node = node;
+    site.head = head;
+    site.stamp = s->stamp;
+    site.wraps = memory::g_stamp_wraps;
+    site.usable = false;
+    site.refined = false;
+    const Cell *callable, *name;
+    int32_t from;
+    if (!path_target(path, &callable, &name, &from)) return nullptr;
+    if (type_of(callable) == TYPE_ROUTINE || !function::cache_built(callable->data3)) return nullptr;
+    const Cell* first = s->cells() + head;
+    site.head_value = *value_if_any(first);
+    site.field = type_of(&site.head_value) == TYPE_OBJECT ? int32_t(first[1].data3) : -1;
+    site.callable = *callable;
+    site.name = *name;
+    site.summary = function::cache_summary(callable->data3);
+    if (!(site.summary & (function::SUMMARY_PLAIN | function::SUMMARY_LEADING))) return nullptr;
+    int32_t tail = int32_t(s->used() / sizeof(Cell));
+    if (from < tail && !lay_out(site, path, from, tail)) return nullptr;
+    site.usable = true;
+    return &site;
+}
+
+// The call record of a path term whose site is good, pushed: its
+// arguments come from after the path at `i` in B. Null (nothing pushed)
+// when the path's call is not one a site takes. A refined call gets its
+// layout copied: the site may be made again for another path while the
+// arguments are fetched.
+[[gnu::noinline]] Record* site_call(const Cell* path, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
+    PathSite* site = path_site(path);
+    if (!site) return nullptr;
+    Record* r = push_call(B, &site->callable, &site->name, uint16_t(xf | F_PATH_TERM), i + 1, entry_top);
+    r->path_position = i;
+    r->summary = site->summary;
+    r->index = 0;
+    if (!site->refined) {
+        // As call_chosen would choose: plain, or a native's leading
+        // arguments alone, or a function's with its refinements' cells.
+        int32_t arity = function::plain_arity(site->summary);
+        if (arity < 0) {
+            arity = function::leading_arity(site->summary);
+            if (type_of(&site->callable) == TYPE_FUNCTION) {
+                r->flags |= F_DEFAULTS;
+                r->saved = 0;
+            }
+        }
+        r->arity = arity;
+        return r;
+    }
+    const Layout& l = site->layout;
+    if (l.trues) {
+        // A function's refinements without arguments: its default cells,
+        // then those of the path's refinements set.
+        r->flags |= F_DEFAULTS;
+        r->saved = l.trues;
+        r->arity = l.leading;
+        return r;
+    }
+    if (l.mask) {
+        // A plain call, its slots made from the mask when it runs.
+        r->flags |= F_MASKED;
+        r->fetch = l.mask;
+        r->summary = site->summary;
+        r->arity = l.leading;
+        r->index = 0;
+        return r;
+    }
+    r->flags |= F_GENERAL | F_LAID;
+    r->summary = site->summary;
+    r->arity = l.leading;
+    r->index = 0;
+    r->fetch = new_fetch();
+    Fetch& f = g_fetches[r->fetch];
+    f.mode = MODE_CALL;
+    f.function = type_of(&site->callable) == TYPE_FUNCTION;
+    f.laid.leading = l.leading;
+    f.laid.nargs = l.nargs;
+    for (int32_t k = 0; k < l.nargs; k++) {
+        f.laid.arg_item[k] = l.arg_item[k];
+        f.laid.arg_target[k] = l.arg_target[k];
+    }
+    if (f.function) {
+        f.laid.defaults = l.defaults;
+        f.laid.falses = l.falses;
+        f.laid.nsets = l.nsets;
+        for (int32_t k = 0; k < l.nsets; k++) f.laid.set_cell[k] = l.set_cell[k];
+        f.locals = l.locals;
+    } else {
+        std::memcpy(f.slots, l.slots, sizeof f.slots);
+    }
+    return r;
+}
+
+// ==== Calls: checks ===============================================================================
+
+// The argument `value` of argument item `k` of the callable: its typeset
+// read only when the summary says it must be.
+[[gnu::always_inline]] inline void check_plain(const Record* r, uint32_t k, const Cell* value) {
+    int type = type_of(value);
+    if (function::summary_checks(r->summary, k)) {
+        if (!typeset::has(function::cache_items(r->a.data3) + k, type)) [[unlikely]]
+            expect_arg(&r->b, value, &r->a, int(k));
+    } else if (type == TYPE_UNSET) [[unlikely]] {
+        expect_arg(&r->b, value, &r->a, int(k));
+    }
+}
+
+inline void check_item(const Record* r, int32_t k, const Cell* value) {
+    if (!typeset::has(function::cache_items(r->a.data3) + k, type_of(value))) [[unlikely]]
+        expect_arg(&r->b, value, &r->a, k);
+}
+
+inline bool callable_kind(int type) { return callable_type(type); }
+
+// An event of the loop (while tracing).
+inline void send(uint32_t event, const Cell* code, int32_t position, const Cell* value, const Cell* ref = nullptr) {
+    trace(event, code, position, value, ref);
+}
+
+// ---- Calls: refinements ------------------------------------------------------------------------
+
+// A path's or apply block's refinement `element` used (active or not) by
+// the general call r: found among the callee's, checked against those used
+// before (dup_arg names the path or block in the error), its logic! cell
+// set (functions) or its slot (natives); then its arguments are fetched.
+void use_refinement(Record* r, Fetch& f, const Cell* element, bool active, const Cell* dup_arg) {
+    int32_t k = find_refinement(r->a.data3, element, &r->b);
+    for (int u = 0; u < f.nused; u++)
+        if (f.used[u] == k) fire(ERR_script_dup_refine, dup_arg);
+    if (f.nused < MAX_USED) f.used[f.nused++] = k;
+    const Cell* refinement = function::cache_items(r->a.data3) + k;
+    if (f.function) logic::set(stack::arguments() + refinement->data3, active);
+    else if (active && int(refinement->data3) <= MAX_SLOTS) f.slots[refinement->data3 - 1] = f.count;
+    f.refinement = k;
+    f.active = active;
+    f.item = k + 1;
+    f.argument = 0;
+}
+
+// A refinement's argument, at the top, goes where it belongs: dropped for
+// an inactive refinement, into its cell after the logic! one for a
+// function, left in place for a native.
+inline void store_refinement_argument(const Record* r, Fetch& f) {
+    if (!f.active) {
+        stack::g_top--;
+    } else if (f.function) {
+        Cell* logic_cell = stack::arguments() + function::cache_items(r->a.data3)[f.refinement].data3;
+        copy_cell(stack::g_top - 1, logic_cell + f.argument);
+        stack::g_top--;
+    } else {
+        f.count++;
+    }
+}
+
+// ==== Paths ========================================================================================
+//
+// A path walk keeps three cells on the argument stack, where the collector
+// sees them while parens run: the current value, the one before it and its
+// element (record `base`). A function at its head, or reached by it, is
+// called with the elements after it as refinements; a paren element is run
+// by the loop.
+
+enum PathStep { PATH_DONE, PATH_PAREN, PATH_CALL };
+
+inline Cell* path_cells(const Cell* path) { return memory::series_of(path->data2)->cells(); }
+
+bool notifies(const Cell* owner) {
+    int t = type_of(owner);
+    return (t == TYPE_OBJECT && owner->data3 != 0) || series::any_block(t);
+}
+
+// A copy of the path holding its elements up to `last` (for the message).
+Cell path_cut_after(const Cell* path, int32_t last) {
+    int32_t head = int32_t(path->data1);
+    Cell cut;
+    cell::set(&cut, type_of(path), 0, memory::copy_series_part(path->data2, head, last - head + 1));
+    return cut;
+}
+
+// The start of a walk: its head word's value. PATH_CALL when the head is a
+// function to call (p->d, named by p->b, refinements from p->index).
+PathStep path_begin(Record* p) {
+    const Cell* path = &p->a;
+    int32_t head = int32_t(path->data1) < 0 ? 0 : int32_t(path->data1);
+    int32_t tail = block_tail(path);
+    if (head >= tail) fire(ERR_script_empty_path);
+    p->saved = uint32_t(head);
+    p->end = tail;
+    trace_if(TRACE_ENTER, path, head, nullptr);
+    p->b = path_cells(path)[head];
+    trace_if(TRACE_FETCH, path, head, &p->b);
+    if (type_of(&p->b) != TYPE_WORD) fire(ERR_script_word_first, path);
+    p->base = stack::top();
+    const Cell* head_value = context::get(&p->b);
+    bool set = p->flags & F_SET, get = p->flags & F_GET;
+    // A function at the head is called at once when the three cells would
+    // have been pushed (and dropped) without a word.
+    if (!set && !get && callable_kind(type_of(head_value)) && stack::g_top + 3 <= stack::g_end) {
+        p->d = *head_value;
+        p->index = head + 1;
+        return PATH_CALL;
+    }
+    Cell* cur = stack::push(head_value);
+    stack::push(&none::g_none);
+    stack::push(&none::g_none);
+    int t = type_of(cur);
+    if (callable_kind(t)) {
+        if (set) fire(ERR_script_invalid_path_set, path);
+        if (get) fire(ERR_script_invalid_path_get, path);
+        p->d = *cur;
+        stack::g_top = p->base;
+        p->index = head + 1;
+        return PATH_CALL;
+    }
+    if (t == TYPE_UNSET) fire(ERR_script_unset_path, path, &p->b);
+    p->index = head + 1;
+    return PATH_DONE;
+}
+
+// One element, its value in p->b: the step through the current value.
+PathStep path_step(Record* p) {
+    const Cell* path = &p->a;
+    int32_t k = p->index;
+    trace_if(TRACE_FETCH, path, k, &p->b);
+    trace_if(TRACE_PUSH, path, k, &p->b);
+    if (type_of(&p->b) == TYPE_UNSET) fire(ERR_script_unset_path, path, &p->b);
+    bool set = p->flags & F_SET, get = p->flags & F_GET;
+    Cell* cur = p->base;
+    Cell* prev = cur + 1;
+    Cell* prev_element = cur + 2;
+    bool last = k + 1 == p->end;
+    Cell* store = set && last ? &p->c : nullptr;
+    int32_t head = int32_t(p->saved);
+    bool notify = set && last && p->end - head >= 2 && notifies(prev);
+    Cell parent = *cur;
+    if (!datatype::raw_handler(type_of(&parent), ACT_EVAL_PATH)) {
+        Cell type = raise::datatype_arg(type_of(&parent));
+        Cell cut = path_cut_after(path, k);
+        fire(ERR_script_bad_path_type, &cut, &type, &p->b);
+    }
+    Cell element = p->b;
+    Cell step = *dispatch::eval_path(&parent, &element, store, &p->a, prev, prev_element, k - head, get, last,
+                                     notify);
+    *prev = parent;
+    *prev_element = element;
+    *cur = step;
+    p->index = k + 1;
+    if (!set && !get && callable_kind(type_of(&step))) {
+        stack::g_top = p->base;
+        p->d = step;
+        return PATH_CALL;
+    }
+    return PATH_DONE;
+}
+
+// The walk from element p->index on: PATH_PAREN when an element is a paren
+// to run (in p->b), PATH_CALL when a function is reached, PATH_DONE at the
+// end, its value placed.
+PathStep path_walk(Record* p) {
+    while (p->index < p->end) {
+        p->b = path_cells(&p->a)[p->index];
+        if (type_of(&p->b) == TYPE_GET_WORD) p->b = *context::get(&p->b);
+        else if (type_of(&p->b) == TYPE_PAREN) return PATH_PAREN;
+        if (path_step(p) == PATH_CALL) return PATH_CALL;
+    }
+    Cell result = *p->base;
+    stack::g_top = p->base;
+    place(&result, p->flags & F_SUB);
+    trace_if(TRACE_EXIT, &p->a, p->end, &result);
+    return PATH_DONE;
+}
+
+// ==== The machine =================================================================================
+
+enum Start : uint8_t { START_BLOCK, START_EXPRESSION, START_PATH, START_CALL, START_BODY, START_RESUME };
+
+// `resume`: a return or exit that came as an exception has landed on the
+// body of the call on top; the machine goes on after that call.
+Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_head, int32_t entry_end,
+             bool entry_general, bool chain_in) {
+    Record* B = nullptr;            // the record whose code runs: a run, or a REC_ONE
+    Record* r = nullptr;            // the record being worked on
+    const Cell* cells = nullptr;    // B's code: its cells from the buffer's first
+    Series* code_series = nullptr;  // and its series,
+    uint32_t moves = 0;             // taken at this count of buffer moves
     int32_t i = 0;
+    // The expression being evaluated: where it began on the stack, and its
+    // state (XF_MASK).
     Cell* entry_top = nullptr;
-    bool no_infix = false, sub = false, general = false, chain = chain_in;
-    const Cell* op = nullptr;
-    const Cell* found = nullptr;       // the callable a word or path reaches
+    uint16_t xf = 0;
+    bool general = false, chain = chain_in;
+    const Cell* found = nullptr;       // the callable a word reaches
     const Cell* found_name = nullptr;  // and the word naming the call
-    Cell block_cell;  // a block about to be entered
-    BlockKind entering = BLOCK_ENTRY;
+    Cell block_cell;                   // a block about to be run
+    Phase entering = RUN_ENTRY;        // and what for
+    Cell term;                         // a term copied before an event shows it
     uint32_t exit_code = 0;
-    int32_t head = 0, end = 0;  // of a block being entered
+    int32_t head = 0, end = 0;
     Series* series = nullptr;
 
-// B's block's series and cells, taken again.
-#define TAKE_CELLS()                                            \
-    do {                                                        \
-        code_series = memory::series_of(B->a.data2);            \
-        cells = code_series->cells();                           \
-        moves = memory::g_buffer_moves;                         \
+// B's code, taken again (and kept in B for when it is B again).
+#define TAKE_CELLS()                                                               \
+    do {                                                                           \
+        if (series::any_block(type_of(&B->c))) {                                   \
+            code_series = memory::series_of(B->c.data2);                           \
+            cells = code_series->cells();                                          \
+        } else {                                                                   \
+            code_series = nullptr;                                                 \
+            cells = nullptr;                                                       \
+        }                                                                          \
+        moves = B->moves = memory::g_buffer_moves;                                 \
+        B->series = code_series;                                                   \
+        B->cells = cells;                                                          \
     } while (0)
 // Taken again when some buffer moved since.
-#define REFRESH()                                               \
-    do {                                                        \
-        if (moves != memory::g_buffer_moves) [[unlikely]]       \
-            TAKE_CELLS();                                       \
+#define REFRESH()                                                                  \
+    do {                                                                           \
+        if (moves != memory::g_buffer_moves) [[unlikely]]                          \
+            TAKE_CELLS();                                                          \
     } while (0)
 // A step that answered an exit goes to `exiting`.
-#define LEAVE_ON_EXIT(exit)                                     \
-    do {                                                        \
-        Exit e_ = (exit);                                       \
-        if (e_) {                                               \
-            exit_code = e_.code;                                \
-            goto exiting;                                       \
-        }                                                       \
+#define LEAVE_ON_EXIT(exit)                                                        \
+    do {                                                                           \
+        Exit e_ = (exit);                                                          \
+        if (e_) {                                                                  \
+            exit_code = e_.code;                                                   \
+            goto exiting;                                                          \
+        }                                                                          \
     } while (0)
-// A step of the recursive evaluator in the running block: an exit it
-// answers goes to `exiting`, else the code goes on at its position.
-#define GO_ON_AFTER(step, label)                                \
-    do {                                                        \
-        Next n_ = (step);                                       \
-        if (n_.exit) {                                          \
-            exit_code = n_.exit;                                \
-            goto exiting;                                       \
-        }                                                       \
-        i = n_.position;                                        \
-        goto label;                                             \
+// The current run becomes the record's (none: the machine's own ended).
+#define SET_B(record)                                                              \
+    do {                                                                           \
+        B = (record);                                                              \
+        if (B) {                                                                   \
+            if (B->moves == memory::g_buffer_moves) {                              \
+                moves = B->moves;                                                  \
+                code_series = B->series;                                           \
+                cells = B->cells;                                                  \
+            } else {                                                               \
+                TAKE_CELLS();                                                      \
+            }                                                                      \
+        }                                                                          \
     } while (0)
-// The current block becomes the record's (none: the machine's own ended).
-#define SET_BLOCK(record)                                       \
-    do {                                                        \
-        B = (record);                                           \
-        if (B) TAKE_CELLS();                                    \
+// An event, after which the code's buffer may have moved.
+#define EVENT(...)                                                                 \
+    do {                                                                           \
+        if (g_tracing) [[unlikely]] {                                              \
+            send(__VA_ARGS__);                                                     \
+            REFRESH();                                                             \
+        }                                                                          \
     } while (0)
+// An event of the expression itself (fetch, push, set, expr): sent only
+// when it started traced.
+#define XEVENT(...)                                                                \
+    do {                                                                           \
+        if (TRACED && g_tracing) [[unlikely]] {                                    \
+            send(__VA_ARGS__);                                                     \
+            REFRESH();                                                             \
+        }                                                                          \
+    } while (0)
+#define CODE (&B->c)
+#define SUB (xf & F_SUB)
+#define NO_INFIX (xf & F_NO_INFIX)
+#define TRACED (xf & F_TRACED)
 
-    if (resume) {
-        r = g_top - 1;
-        SET_BLOCK(r->outer);
-        goto returned;
+    switch (start) {
+        case START_BLOCK:
+            // eval_block ran the block's leading simple expressions.
+            block_cell = *entry_block;
+            head = entry_head;
+            end = entry_end;
+            general = entry_general;
+            entering = RUN_ENTRY;
+            series = memory::series_of(block_cell.data2);
+            found = nullptr;
+            goto push_run;
+        case START_EXPRESSION:
+            SET_B(g_top - 1);
+            i = B->position;
+            entry_top = stack::g_top;
+            xf = B->flags & (F_SUB | F_NO_INFIX);
+            goto expression;
+        case START_PATH:
+            SET_B(g_top - 2);
+            r = g_top - 1;
+            i = 0;
+            goto path_start;
+        case START_CALL:
+            r = g_top - 1;
+            SET_B(r->outer);
+            i = r->position;
+            goto call_start;
+        case START_BODY:
+            r = g_top - 1;
+            SET_B(nullptr);
+            goto body;
+        case START_RESUME:
+            r = g_top - 1;
+            SET_B(r->outer);
+            goto returned;
     }
-    // The entry block: eval_block ran its leading simple expressions.
-    block_cell = *entry_block;
-    head = entry_head;
-    end = entry_end;
-    general = entry_general;
-    goto push_block;
 
-enter_block: {
-    // block_cell, chain; the parent record (if any) is on top.
+    // ==== Blocks ======================================================================================
+    //
+    // A run: its block's statements one by one, each from an empty frame, the
+    // last one's value the run's. A run has no frame record: its base is the
+    // top when it starts (begin_unframed).
+
+enter_run: {
+    // block_cell, chain, entering; the requester (if any) is on top.
     stamp::check_entry(&block_cell);
     head = int32_t(block_cell.data1) < 0 ? 0 : int32_t(block_cell.data1);
     series = memory::series_of(block_cell.data2);
     end = int32_t(series->used() / sizeof(Cell));
-    if (g_tracing) [[unlikely]] {
-        LEAVE_ON_EXIT(eval_block_general(&block_cell, head, end, chain, false));
-        goto block_given;
-    }
     // The block's leading simple expressions run before its base is set
-    // (see eval_block): a block made of them alone needs no record.
+    // (see eval_block): a block made of them alone needs no run. One that
+    // begins with a call starts with it: its first statement's safe point
+    // is taken here, before the word's value is looked at.
     general = false;
-    if (head < end && stack::g_top < stack::g_end) {
-        head = simple_prefix(series->cells(), head, end, chain);
-        if (head < 0) goto block_given;
-        general = true;
+    found = nullptr;
+    if (!g_tracing && head < end && stack::g_top < stack::g_end) {
+        collector::safe_point();
+        series = memory::series_of(block_cell.data2);
+        const Cell* first = series->cells() + head;
+        if (type_of(first) == TYPE_WORD && (found = value_if_any(first)) && callable_kind(type_of(found))) {
+            general = true;
+        } else {
+            found = nullptr;
+            head = simple_prefix(series->cells(), head, end, chain);
+            if (head < 0) goto run_given;
+            general = true;
+        }
     }
-push_block:
-    r = push_record(REC_BLOCK, B);
-    r->a = block_cell;
-    r->b = g_code_position;
+}
+push_run:
+    if (entering == CALL_BODY || entering == CALL_BRANCH) {
+        r = g_top - 1;  // the call runs the block
+        r->phase = entering;
+    } else {
+        r = push_record(REC_RUN, B);
+        r->phase = entering;
+        r->flags = chain ? F_CHAIN : 0;
+        if (entering != RUN_ENTRY) {
+            r->entry_top = entry_top;
+            r->flags |= xf;
+            r->position = i + 1;
+            r->arity = i;
+        }
+    }
+    r->c = block_cell;
+    r->d = g_code_position;
     r->end = end;
-    r->flag = chain;
-    r->block = entering;
-    if (entering == BLOCK_PAREN) {
-        r->entry_top = entry_top;
-        r->no_infix = no_infix;
-        r->sub = sub;
-        r->position = i + 1;
-    }
     r->base = begin_unframed();
-    SET_BLOCK(r);
+    B = r;
+    moves = r->moves = memory::g_buffer_moves;
+    code_series = r->series = series;
+    cells = r->cells = series->cells();
+    EVENT(TRACE_ENTER, CODE, head, nullptr);
     if (head >= end) {
         stack::set_last_only(&unset::g_unset);
-        goto block_done;
+        goto run_done;
     }
-    g_code_position = B->a;
+    g_code_position = B->c;
     i = head;
+    if (found) {
+        // A first statement that is a call (enter_run).
+        g_code_position.data1 = uint32_t(i);
+        entry_top = stack::g_top;
+        xf = 0;
+        general = false;
+        found_name = cells + i;
+        goto word_call;
+    }
     goto statement;
-}
 
 statement: {
+    // Before each statement is the safe point, where nothing refers into a
+    // buffer.
     collector::safe_point();
     REFRESH();
     g_code_position.data1 = uint32_t(i);
-    if (g_tracing) [[unlikely]]
-        GO_ON_AFTER(eval_expression(Code(&B->a), i, B->end, false, false, false), statement_done);
     entry_top = stack::g_top;
-    no_infix = false;
-    sub = false;
-    // A call, the most common statement, is not tried as a simple one.
-    if (type_of(cells + i) == TYPE_WORD && (found = value_if_any(cells + i)) && callable_type(type_of(found))) {
+    xf = 0;
+    if (g_tracing) [[unlikely]] {
         general = false;
+        goto expression;
+    }
+    // A call, the most common statement, is not tried as a simple one.
+    const Cell* value = cells + i;
+    if (type_of(value) == TYPE_WORD && (found = value_if_any(value)) && callable_kind(type_of(found))) {
+        general = false;
+        found_name = value;
         goto word_call;
+    }
+    if (type_of(value) == TYPE_PATH) {
+        // A path's call, the next most common statement.
+        general = false;
+        if ((r = site_call(value, B, 0, i, entry_top))) {
+            i++;
+            goto call_start;
+        }
+        goto expression;
     }
     if (!general) {
         int32_t next = simple_expression(cells, i, B->end, stack::g_arguments);
@@ -339,290 +1062,1001 @@ statement_done: {
     if (tail < B->end) B->end = tail;
 }
 statement_next:
-    if (i >= B->end) goto block_done;
-    // Every value of the block's previous expression is dropped; before the
-    // next one is the safe point.
+    if (i >= B->end) goto run_done;
+    // Every value of the previous statement is dropped.
     stack::reset();
     goto statement;
 
-block_done:
-    if (g_tracing) [[unlikely]]
-        trace(TRACE_EXIT, &B->a, B->end, stack::arguments(), nullptr);
-    end_unframed(B->base, B->flag);
-    g_code_position = B->b;
-    g_top--;
+run_done:
+    EVENT(TRACE_EXIT, CODE, B->end, stack::arguments(), nullptr);
+    end_unframed(B->base, B->flags & F_CHAIN || B->kind == REC_CALL);
+    g_code_position = B->d;
     r = B;
-    SET_BLOCK(B->outer);
-    if (r->block == BLOCK_PAREN) {
-        i = r->position;
-        goto expression_resumed;
+    SET_B(r->outer);
+    if (r->kind == REC_CALL) {
+        if (r->phase == CALL_BODY) goto returned;
+        goto call_done;
     }
-    goto block_left;
+    g_top--;
+    switch (r->phase) {
+        case RUN_ENTRY:
+            return Next{0, 0};
+        case RUN_PAREN:
+            i = r->position;
+            goto expression_resumed;
+        case RUN_ARGUMENT:
+            i = r->position;
+            EVENT(TRACE_PUSH, CODE, r->arity, stack::get_top(), nullptr);
+            goto argument_fetched;
+        case RUN_PATH:
+            goto path_paren_done;
+        default:
+            __builtin_unreachable();
+    }
 
-block_given:
-    // A block ran without a record of its own: a paren's expression goes on
-    // after it (its expression's state is still in hand).
-    if (entering == BLOCK_PAREN) {
-        i++;
-        goto term_done;
+run_given:
+    // A block ran without a run of its own (its simple expressions were all
+    // of it).
+    switch (entering) {
+        case RUN_PAREN:
+            i++;
+            goto term_done;
+        case RUN_ARGUMENT:
+            i++;
+            goto argument_fetched;
+        case RUN_PATH:
+            goto path_paren_done;
+        case CALL_BODY:
+            goto returned;
+        case CALL_BRANCH:
+            goto call_done;
+        default:
+            __builtin_unreachable();
     }
-block_left:
-    // A block has given its value to the call of a body or a branch, or it
-    // was the machine's own.
-    if (g_top == base) return Exit{};
-    r = g_top - 1;
-    if (r->phase == PHASE_BODY) goto returned;
-    goto call_done;
+
+    // ==== Expressions =================================================================================
+    //
+    // An expression: its term at i, then any operators after it. entry_top,
+    // no_infix and sub are set; its value goes to the result cell or is
+    // pushed, and its requester (the record on top) goes on.
 
 expression: {
-    // The expression at i: entry_top, no_infix and sub are set.
     REFRESH();
     const Cell* value = cells + i;
+    xf &= F_SUB | F_NO_INFIX;
+    if (g_tracing) [[unlikely]] {
+        xf |= F_TRACED;
+        // Copied first: the call-back may grow the running block.
+        term = *value;
+        value = &term;
+        trace(TRACE_FETCH, CODE, i, value, nullptr);
+        REFRESH();
+    }
     switch (type_of(value)) {
         case TYPE_WORD: {
             const Cell* v = value_if_any(value);
-            if (!v) break;
+            if (!v) v = context::get(value);
             int t = type_of(v);
-            if (callable_type(t)) {
+            if (callable_kind(t)) {
                 found = v;
+                found_name = value;
                 goto word_call;
             }
             if (t == TYPE_UNSET) fire(ERR_script_no_value, value);
             if (t == TYPE_OP) fire(ERR_script_no_op_arg, value);
-            if (t == TYPE_LIT_WORD) stack::push(v);
-            else place(v, sub);
+            if (TRACED && g_tracing) [[unlikely]] {
+                Cell got = *v;
+                trace(TRACE_PUSH, CODE, i, &got, nullptr);
+                if (t == TYPE_LIT_WORD) stack::push(&got);
+                else place(&got, SUB);
+            } else if (t == TYPE_LIT_WORD) {
+                stack::push(v);
+            } else {
+                place(v, SUB);
+            }
             i++;
             goto term_done;
         }
         case TYPE_SET_WORD: {
             r = push_record(REC_SET, B);
+            r->phase = SET_WORD;
             r->a = *value;
             r->entry_top = entry_top;
-            r->no_infix = no_infix;
-            r->sub = sub;
+            r->flags = xf;
             frames::mark_interp_native(&r->a);
             stack::push(&r->a);
+            XEVENT(TRACE_PUSH, CODE, i, &r->a, nullptr);
             if (i + 1 >= B->end) fire(ERR_script_need_value, &r->a);
             i++;
             entry_top = stack::g_top;
-            no_infix = false;
-            sub = true;
+            xf = F_SUB;
             goto expression;
-        }
-        case TYPE_PATH: {
-            // A path to a function that names no refinement calls it as its
-            // word would.
-            const Cell* name;
-            int32_t from;
-            if (!path_target(value, &found, &name, &from)) break;
-            if (from < block_tail(value)) {
-                // With refinements: its leading arguments fetched here, then
-                // its refinements as call_leading sets them.
-                int32_t leading = leading_arity(found);
-                if (leading < 0)
-                    GO_ON_AFTER(call_target(value, found, name, from, Code(&B->a), i + 1, B->end, sub), term_done);
-                r = push_call(B, found, name, false, uint32_t(leading), i + 1, entry_top, no_infix, sub);
-                r->refined = true;
-                r->path = *value;
-                r->end = from;
-                goto call_start;
-            }
-            found_name = name;
-            goto path_call;
         }
         case TYPE_PAREN:
             block_cell = *value;
-            chain = !sub;
-            entering = BLOCK_PAREN;
-            goto enter_block;
+            chain = !SUB;
+            entering = RUN_PAREN;
+            goto enter_run;
+        case TYPE_GET_WORD: {
+            Cell got = *context::get(value);  // the event's call-back may grow the context
+            EVENT(TRACE_PUSH, CODE, i, &got, nullptr);
+            place(&got, SUB);
+            i++;
+            goto term_done;
+        }
+        case TYPE_LIT_WORD: {
+            Cell w = *value;
+            cell::set_type(&w, TYPE_WORD);
+            EVENT(TRACE_PUSH, CODE, i, &w, nullptr);
+            place(&w, SUB);
+            i++;
+            goto term_done;
+        }
+        case TYPE_PATH: case TYPE_GET_PATH: {
+            // While nothing traces, a path whose site is good calls what it
+            // reaches without the walk.
+            if (!g_tracing && type_of(value) == TYPE_PATH && (r = site_call(value, B, xf, i, entry_top))) {
+                i++;
+                goto call_start;
+            }
+            r = push_record(REC_PATH, B);
+            r->phase = PATH_TERM;
+            r->a = *value;
+            r->flags = xf | (type_of(value) == TYPE_GET_PATH ? F_GET : 0);
+            r->flags |= F_WALKED;
+            r->entry_top = entry_top;
+            r->position = i + 1;
+            cell::set(&r->b, TYPE_NONE);
+            cell::set(&r->c, TYPE_NONE);
+            cell::set(&r->d, TYPE_NONE);
+            i++;
+            // While nothing traces, the callable a path reaches at once (the
+            // head word's function, or an object's field holding one) is
+            // called without the walk.
+            if (!g_tracing && type_of(value) == TYPE_PATH) {
+                const Cell *callable, *name;
+                int32_t from;
+                if (path_target(&r->a, &callable, &name, &from)) {
+                    r->saved = uint32_t(int32_t(r->a.data1) < 0 ? 0 : int32_t(r->a.data1));
+                    r->end = block_tail(&r->a);
+                    r->d = *callable;
+                    r->b = *name;
+                    r->index = from;
+                    goto path_call;
+                }
+            }
+            goto path_start;
+        }
+        case TYPE_SET_PATH: {
+            if (i + 1 >= B->end) fire(ERR_script_need_value, value);
+            r = push_record(REC_SET, B);
+            r->phase = SET_PATH;
+            r->a = *value;
+            r->entry_top = entry_top;
+            r->flags = xf;
+            frames::mark_interp_native(&words::word(words::Word::set_path));
+            i++;
+            entry_top = stack::g_top;
+            xf = F_SUB;
+            goto expression;
+        }
+        case TYPE_LIT_PATH: {
+            Cell path = *value;
+            cell::set_type(&path, TYPE_PATH);
+            path.data3 = 0;
+            EVENT(TRACE_PUSH, CODE, i, &path, nullptr);
+            place(&path, SUB);
+            i++;
+            goto term_done;
+        }
+        case TYPE_OP:
+            fire(ERR_internal_not_done);
+        case TYPE_FUNCTION: case TYPE_NATIVE: case TYPE_ACTION: case TYPE_ROUTINE: {
+            // A function value met in code: called, under no name.
+            Cell callable = *value;
+            r = push_call(B, &callable, &words::word(words::Word::anon), xf, i + 1,
+                          entry_top);
+            goto call_chosen;
+        }
+        case TYPE_ISSUE: {
+            uint32_t s = symbol::resolve(value->data2);
+            if (i + 1 < B->end && type_of(cells + i + 1) == TYPE_BLOCK &&
+                (s == symbol::resolve(words::symbol(words::Sym::system)) ||
+                 s == symbol::resolve(words::symbol(words::Sym::system_global))))
+                fire(ERR_internal_zel_system);
+            place(value, SUB);
+            i++;
+            goto term_done;
+        }
         default:
-            if (other_type(type_of(value))) break;
-            place(value, sub);
+            XEVENT(TRACE_PUSH, CODE, i, value, nullptr);
+            place(value, SUB);
             i++;
             goto term_done;
     }
-    goto other_term;
 }
 
-word_call:
-    // The word at i holds the callable `found`.
-    found_name = cells + i;
-path_call: {
-    // The callable `found`, named by `found_name`, at i.
-    if (type_of(found) == TYPE_ROUTINE) goto other_term;
-    int32_t arity = plain_arity(found);
-    if (arity >= 0) {
-        r = push_call(B, found, found_name, false, uint32_t(arity), i + 1, entry_top, no_infix, sub);
-        goto call_start;
+word_call: {
+    // The word found_name at i holds the callable `found`: most calls take
+    // their arguments plainly.
+    uint32_t summary = function::cache_summary(found->data3);
+    bool plain = summary & function::SUMMARY_PLAIN ||
+                 (summary & function::SUMMARY_LEADING && type_of(found) != TYPE_FUNCTION);
+    if (!plain || type_of(found) == TYPE_ROUTINE) {
+        r = push_call(B, found, found_name, xf, i + 1, entry_top);
+        goto call_chosen;
     }
-    // A callable with refinements, called without: its leading arguments,
-    // then its refinements inactive.
-    arity = leading_arity(found);
-    if (arity < 0) goto other_term;
-    r = push_call(B, found, found_name, false, uint32_t(arity), i + 1, entry_top, no_infix, sub);
-    r->refined = true;
-    cell::set(&r->path, TYPE_NONE);
-    r->end = 0;
+    r = push_call(B, found, found_name, xf, i + 1, entry_top);
+    r->summary = summary;
+    r->arity = int32_t(function::summary_arity(summary));
+    r->index = 0;
     goto call_start;
-}
-
-other_term: {
-    // Any other term: the recursive evaluator's, then the infix check here.
-    GO_ON_AFTER(eval_expression(Code(&B->a), i, B->end, true, sub, false), term_done);
 }
 
 expression_resumed:
     // The record r, just dropped, was the term of an expression, which goes
     // on at i.
     entry_top = r->entry_top;
-    no_infix = r->no_infix;
-    sub = r->sub;
+    xf = r->flags & XF_MASK;
     goto term_done;
 
-term_done:
+term_done: {
     // An op! after a term takes it as its left operand, again and again.
     REFRESH();
-    if (no_infix || !(op = op_at(cells, i, B->end))) goto expression_done;
-    {
-        if (!g_tracing && i + 1 < B->end && operate(op, entry_top, cells + i + 1)) {
-            stack::g_top = entry_top + 1;
-            i += 2;
-            goto term_done;
-        }
-        Cell callable = *op;
-        callable.header = uint32_t(op::wrapped_type(op));
-        Cell name = cells[i];
-        stack::g_top = entry_top;
-        int32_t arity = type_of(&callable) == TYPE_ROUTINE ? -1 : plain_arity(&callable);
-        if (arity < 0) {
-            GO_ON_AFTER(call(&callable, &name, Code(&B->a), i + 1, B->end, sub, nullptr, 0, MODE_CALL, true),
-                        term_done);
-        }
-        r = push_call(B, &callable, &name, true, uint32_t(arity), i + 1, entry_top, no_infix, sub);
-        goto call_start;
+    const Cell* op;
+    if (NO_INFIX || !(op = op_at(cells, i, B->end))) goto expression_done;
+    if (!g_tracing && i + 1 < B->end && operate(op, entry_top, cells + i + 1)) {
+        stack::g_top = entry_top + 1;
+        i += 2;
+        goto term_done;
     }
+    Cell callable = *op;
+    callable.header = uint32_t(op::wrapped_type(op));
+    Cell name = cells[i];
+    XEVENT(TRACE_FETCH, CODE, i, &name, nullptr);
+    stack::g_top = entry_top;
+    r = push_call(B, &callable, &name, uint16_t(xf | F_INFIX), i + 1, entry_top);
+    goto call_chosen;
+}
 
 expression_done:
     // The expression has given its value; its requester goes on at i.
+    if ((xf & (F_SUB | F_TRACED)) == F_TRACED && g_tracing) [[unlikely]] {
+        trace(TRACE_EXPR, CODE, i, stack::arguments(), nullptr);
+        REFRESH();
+    }
     r = g_top - 1;
+    // A statement's requester is the run itself.
+    if (r == B && r->kind != REC_ONE) goto statement_done;
     switch (r->kind) {
-        case REC_BLOCK: goto statement_done;
         case REC_CALL: goto argument_done;
         case REC_SET: goto set_done;
+        case REC_ONE:
+            g_top--;
+            if (r->phase == ONE_ENTRY) return Next{i, 0};
+            // A limited argument: its call goes on in the code around it.
+            SET_B(r->outer);
+            goto argument_fetched;
         default: __builtin_unreachable();
     }
 
-set_done: {
+set_done:
     r = g_top - 1;
-    Cell* value = stack::arguments() + 1;
-    if (type_of(value) == TYPE_UNSET) fire(ERR_script_need_value, &r->a);
-    context::assign(&r->a, value);
-    *stack::arguments() = *value;
-    if (r->sub) frames::unwind();
-    else frames::unwind_last();
+    if (r->phase == SET_WORD) {
+        Cell* value = stack::arguments() + 1;
+        if (r->flags & F_TRACED) EVENT(TRACE_SET, CODE, i, value, &r->a);
+        if (type_of(value) == TYPE_UNSET) fire(ERR_script_need_value, &r->a);
+        if (r->a.data1 == g_local_context && int32_t(r->a.data3) >= 0) g_local_values[r->a.data3] = *value;
+        else context::assign(&r->a, value);
+        *stack::arguments() = *value;
+        if (r->flags & F_SUB) frames::unwind();
+        else frames::unwind_last();
+        g_top--;
+        goto expression_resumed;
+    }
+    {
+        // The set-path's walk, its value (the frame's first cell) stored at
+        // its end.
+        EVENT(TRACE_SET, CODE, i, stack::arguments(), &r->a);
+        Cell path = r->a;
+        r = push_record(REC_PATH, B);
+        r->phase = PATH_SET;
+        r->a = path;
+        r->flags = F_SET | F_WALKED;
+        r->c = *stack::arguments();
+        r->position = i;
+        cell::set(&r->b, TYPE_NONE);
+        cell::set(&r->d, TYPE_NONE);
+        goto path_start;
+    }
+
+    // ==== Paths =======================================================================================
+
+path_start:
+    // The path record r is on top.
+    if (path_begin(r) == PATH_CALL) goto path_call;
+path_walk_on:
+    r = g_top - 1;
+    switch (path_walk(r)) {
+        case PATH_DONE: goto path_done;
+        case PATH_CALL: goto path_call;
+        case PATH_PAREN:
+            block_cell = r->b;
+            chain = false;
+            entering = RUN_PATH;
+            goto enter_run;
+    }
+    __builtin_unreachable();
+
+path_paren_done:
+    // The paren's value, pushed: the element.
+    r = g_top - 1;
+    r->b = *stack::get_top();
+    stack::g_top = r->base + 3;
+    if (path_step(r) == PATH_CALL) goto path_call;
+    goto path_walk_on;
+
+path_call: {
+    // The walk reached a function: called with the path's elements from
+    // r->index on as its refinements, its arguments from r->position in B.
+    Record* p = g_top - 1;
+    Cell callable = p->d;
+    Cell name = type_of(&p->b) == TYPE_WORD ? p->b : words::word(words::Word::anon);
+    if (type_of(&callable) == TYPE_OP) callable.header = uint32_t(op::wrapped_type(&p->d));
+    r = push_call(B, &callable, &name, uint16_t(uint16_t(p->flags & F_SUB) | F_PATH_CALL),
+                  p->position, nullptr);
+    goto call_chosen;
+}
+
+path_call_done: {
+    // The call the walk reached has ended: its value is the path's.
+    r = g_top - 1;
+    if (r->phase == PATH_REFINEMENTS) {
+        // call's own: its value as the call left it.
+        g_top -= 2;
+        return Next{i, 0};
+    }
+    if (!(r->flags & F_SUB)) stack::set_last_only(stack::get_top());
+    EVENT(TRACE_EXIT, &r->a, block_tail(&r->a), stack::get_top(), nullptr);
+    r->position = i;
+    goto path_done;
+}
+
+path_done:
+    // The walk has placed its value; its requester goes on after the path
+    // (and the arguments of the call it reached).
+    r = g_top - 1;
     g_top--;
-    goto expression_resumed;
+    i = r->position;
+    switch (r->phase) {
+        case PATH_TERM:
+            // The record is dropped: its expression is taken back before
+            // the event's call-back may push records where it was.
+            entry_top = r->entry_top;
+            xf = r->flags & XF_MASK;
+            EVENT(TRACE_PUSH, CODE, i, stack::get_top(), nullptr);
+            goto term_done;
+        case PATH_ARGUMENT:
+            EVENT(TRACE_PUSH, CODE, r->arity, stack::get_top(), nullptr);
+            goto argument_fetched;
+        case PATH_SET:
+            r = g_top - 1;
+            if (r->flags & F_SUB) frames::unwind();
+            else frames::unwind_last();
+            g_top--;
+            goto expression_resumed;
+        case PATH_ENTRY:
+            g_top--;
+            return Next{i, 0};
+        default:
+            __builtin_unreachable();
+    }
+
+    // ==== Calls =======================================================================================
+    //
+    // A call: its callable pushed (unless an operator's), a frame named by
+    // its word, its arguments fetched and checked (plainly for most: n
+    // evaluated arguments; else by walking the argument cache, then the
+    // refinements of a path or of an apply block), then a native's entry
+    // runs, or a function's body as a run of the call's own record.
+
+call_chosen: {
+    // The call record r is pushed: plain or general?
+    uint32_t summary = function::cache_summary(r->a.data3);
+    r->summary = summary;
+    const Record* p = r->flags & F_PATH_CALL ? r - 1 : nullptr;
+    bool refined = p && p->index < p->end;  // (a path term's refinements are laid out)
+    int32_t arity = function::plain_arity(summary);
+    int type = type_of(&r->a);
+    // A native's or action's refinements, none used, push nothing: its
+    // leading arguments are all its call fetches. A function's push their
+    // cells (false, none), which follow its leading arguments.
+    if (arity < 0 && !refined && type != TYPE_ROUTINE && (arity = function::leading_arity(summary)) >= 0 &&
+        type == TYPE_FUNCTION) {
+        r->flags |= F_DEFAULTS;
+        r->saved = 0;
+    }
+    if (arity >= 0 && !refined && type != TYPE_ROUTINE) {
+        r->arity = arity;
+        r->index = 0;
+        goto call_start;
+    }
+    r->flags |= F_GENERAL;
+    r->phase = CALL_WALK;
+    r->fetch = new_fetch();
+    Fetch& f = g_fetches[r->fetch];
+    f.mode = MODE_CALL;
+    goto call_start;
 }
 
 call_start: {
-    // The call on top: r. Mirrors call_plain.
+    // The call on top: r.
     const Cell* callable = &r->a;
+    bool infix = r->flags & F_INFIX;
     if (g_tracing) [[unlikely]] {
-        Code code(&B->a);
-        trace_open(code, r->position, callable, &r->b, r->flag);
+        trace_open(CODE, r->position, callable, &r->b, infix);
+        REFRESH();
     }
-    if (!r->flag) stack::push(callable);
-    if (type_of(callable) == TYPE_FUNCTION) frames::mark_interp_func(&r->b);
-    else frames::mark_interp_native(&r->b);
-    r->frame = frames::g_frame_top - 1;
-    r->index = 0;
-    if (r->flag) {
-        // The left operand of an infix call is already at the top.
-        stack::g_top++;
-        if (!typeset::has(function::cache_items(callable->data3), type_of(stack::g_top - 1))) [[unlikely]]
-            expect_arg(&r->b, stack::g_top - 1, callable, 0);
-        r->index = 1;
-    }
+    if (!infix) stack::push(callable);
+    if (type_of(callable) == TYPE_FUNCTION) r->frame = frames::mark_interp_func(&r->b);
+    else r->frame = frames::mark_interp_native(&r->b);
+    // The left operand of an infix call is already at the top.
+    if (infix) stack::g_top++;
     i = r->position;
-    goto fetch;
+    if (r->phase == CALL_PLAIN) {
+        if (infix) {
+            check_plain(r, 0, stack::g_top - 1);
+            r->index = 1;
+        }
+        goto fetch_plain;
+    }
+    // The cache is built at the first call of a native or action.
+    if (!function::cache_built(callable->data3)) build_arg_cache(callable);
+    Fetch& f = g_fetches[r->fetch];
+    f.function = type_of(callable) == TYPE_FUNCTION || type_of(callable) == TYPE_ROUTINE;
+    f.count = 0;
+    f.locals = 0;
+    f.nused = 0;
+    f.refinement = -1;
+    f.active = true;
+    f.left = infix;
+    int32_t length = function::cache_length(callable->data3);
+    if (length > 0) {
+        const Cell* last = function::cache_items(callable->data3) + length - 1;
+        if (type_of(last) == TYPE_INTEGER) {
+            f.locals = cell::get_int(last);
+            if (!f.function)
+                for (int k = 0; k < f.locals && k < MAX_SLOTS; k++) f.slots[k] = -1;
+        }
+    }
+    r->index = 0;
+    // The leading arguments of a callable that has them are fetched as a
+    // plain call's.
+    if (f.mode == MODE_CALL && !infix) {
+        int32_t leading = function::leading_arity(r->summary);
+        if (leading > 0) {
+            r->arity = leading;
+            r->phase = CALL_PLAIN;
+            goto fetch_plain;
+        }
+    }
+    goto fetch_walk;
+}
+
+fetch_plain: {
+    // The plain arguments of the call r from position i.
+    REFRESH();
+    bool infix = r->flags & F_INFIX;
+    while (r->index < r->arity) {
+        if (i >= B->end) no_arg(&r->b, &r->a, r->index);
+        if (!g_tracing) [[likely]] {
+            int32_t next = simple_argument(cells, i, B->end, infix);
+            if (next >= 0) {
+                i = next;
+                check_plain(r, uint32_t(r->index), stack::g_top - 1);
+                r->index++;
+                continue;
+            }
+        }
+        r->position = i;
+        entry_top = stack::g_top;
+        xf = uint16_t(F_SUB | (infix ? F_NO_INFIX : 0));
+        goto expression;
+    }
+    r->position = i;
+    if (r->flags & F_DEFAULTS) {
+        // Every refinement unused: false, and none for each argument;
+        // the locals, counted here, come after the call event.
+        int32_t locals = 0;
+        function::ArgCursor c(r->a.data3);
+        for (c.seek(r->arity, -1); !c.done(); c.next()) {
+            if (c.item() == function::ArgCursor::REFINEMENT) stack::push(&logic::g_false);
+            else if (c.argument()) stack::push(&none::g_none);
+            else if (c.item() == function::ArgCursor::COUNT) locals = c.count();
+        }
+        r->fetch = uint32_t(locals);
+        Cell* defaults = stack::g_arguments + r->arity;
+        for (uint32_t trues = r->saved; trues; trues &= trues - 1) logic::set(defaults + __builtin_ctz(trues), true);
+        goto call_run;
+    }
+    if (r->flags & F_GENERAL) {
+        if (r->flags & F_LAID) goto laid_start;
+        // A leading call: the rest by the walk, which for a native or
+        // action without a path's refinements has nothing to push.
+        Fetch& f = g_fetches[r->fetch];
+        f.count = r->arity;
+        if (!f.function && !(r->flags & F_PATH_CALL)) goto call_run;
+        r->phase = CALL_WALK;
+        goto fetch_walk;
+    }
+    goto call_run;
+}
+
+laid_start: {
+    // The leading arguments of a call its path's site laid out are
+    // fetched: a function's other cells pushed, its refinements set; then
+    // the refinements' arguments.
+    Fetch& f = g_fetches[r->fetch];
+    const Layout& l = f.laid;
+    if (f.function) {
+        for (int32_t k = 0; k < l.defaults; k++)
+            stack::push((l.falses >> k) & 1 ? &logic::g_false : &none::g_none);
+        Cell* args = stack::g_arguments;
+        for (int32_t k = 0; k < l.nsets; k++) logic::set(args + l.set_cell[k], true);
+    }
+    r->phase = CALL_LAID;
+    r->index = 0;
+    goto laid_fetch;
+}
+
+laid_fetch: {
+    // The refinements' arguments, from position i.
+    REFRESH();
+    Fetch& f = g_fetches[r->fetch];
+    while (r->index < f.laid.nargs) {
+        if (i >= B->end) no_arg(&r->b, &r->a, f.laid.arg_item[r->index]);
+        if (!g_tracing) [[likely]] {
+            int32_t next = simple_argument(cells, i, B->end, false);
+            if (next >= 0) {
+                i = next;
+                goto laid_argument;
+            }
+        }
+        r->position = i;
+        entry_top = stack::g_top;
+        xf = F_SUB;
+        goto expression;
+    }
+    r->position = i;
+    goto call_run;
+}
+
+laid_argument: {
+    // A refinement's argument is at the top: checked, and into its cell
+    // (a function's) or left where it is (a native's).
+    Fetch& f = g_fetches[r->fetch];
+    int32_t k = r->index;
+    check_item(r, f.laid.arg_item[k], stack::g_top - 1);
+    if (f.laid.arg_target[k] >= 0) {
+        copy_cell(stack::g_top - 1, stack::g_arguments + f.laid.arg_target[k]);
+        stack::g_top--;
+    }
+    r->index++;
+    goto laid_fetch;
 }
 
 argument_done:
+    // The expression of an argument of the call r has given its value.
     r = g_top - 1;
-    if (!typeset::has(function::cache_items(r->a.data3) + r->index, type_of(stack::g_top - 1))) [[unlikely]]
-        expect_arg(&r->b, stack::g_top - 1, &r->a, int(r->index));
-    r->index++;
-    goto fetch;
+    if (r->phase == CALL_PLAIN) {
+        check_plain(r, uint32_t(r->index), stack::g_top - 1);
+        r->index++;
+        goto fetch_plain;
+    }
+    if (r->phase == CALL_LAID) goto laid_argument;
+    goto argument_fetched;
 
-fetch: {
-    // The arguments of the call r from position i.
+argument_fetched: {
+    // An argument of the general call r is at the top.
+    r = g_top - 1;
+    Fetch& f = g_fetches[r->fetch];
+    if (r->phase == CALL_WALK) {
+        if (type_of(function::cache_items(r->a.data3) + r->index) == TYPE_REFINEMENT) goto refinement_flag_done;
+        if (!f.active) {
+            // apply/all: an inactive refinement's argument, dropped.
+            stack::g_top--;
+            if (f.function) stack::push(&none::g_none);
+        } else {
+            check_item(r, r->index, stack::g_top - 1);
+            f.count++;
+        }
+        r->index++;
+        goto fetch_walk;
+    }
+    if (r->phase == CALL_REFINE && f.refinement < 0) goto list_flag_done;
+    // A refinement's argument. That of a refinement passed on as inactive
+    // (f/:ref x) is dropped unseen: its value, often none, is not checked.
+    if (f.active) check_item(r, f.item, stack::g_top - 1);
+    store_refinement_argument(r, f);
+    f.item++;
+    goto fetch_refine_arguments;
+}
+
+fetch_walk: {
+    // The call r's argument cache walked from item r->index: arguments
+    // fetched by their kind; refinements inactive.
     REFRESH();
-    while (r->index < r->arity) {
-        if (i >= B->end) no_arg(&r->b, &r->a, int(r->index));
-        int32_t next = g_tracing ? -1 : simple_argument(cells, i, B->end, r->flag);
-        if (next < 0) {
+    Fetch& f = g_fetches[r->fetch];
+    const bool apply = f.mode != MODE_CALL;
+    const bool all = apply && (f.mode & MODE_APPLY_ALL) && !(r->flags & F_PATH_CALL);
+    int32_t length = function::cache_length(r->a.data3);
+    for (; r->index < length; r->index++) {
+        const Cell* item = function::cache_items(r->a.data3) + r->index;
+        int t = type_of(item);
+        if (t == TYPE_REFINEMENT) {
+            if (!all) {
+                f.active = false;
+                if (f.function) {
+                    stack::push(&logic::g_false);
+                    f.count++;
+                }
+                continue;
+            }
+            if (i >= B->end) {
+                f.active = false;
+                if (f.function) stack::push(&logic::g_false);
+                continue;
+            }
+            // apply/all: the next value says whether it is used.
             r->position = i;
             entry_top = stack::g_top;
-            no_infix = r->flag;
-            sub = true;
-            if (g_tracing) [[unlikely]] {
-                GO_ON_AFTER(eval_expression(Code(&B->a), i, B->end, no_infix, true, false), argument_done);
-            }
+            xf = F_SUB;
             goto expression;
         }
-        i = next;
-        if (!typeset::has(function::cache_items(r->a.data3) + r->index, type_of(stack::g_top - 1))) [[unlikely]]
-            expect_arg(&r->b, stack::g_top - 1, &r->a, int(r->index));
-        r->index++;
+        if (t != TYPE_TYPESET) continue;
+        int kind = function::arg_kind(item);
+        if (kind == function::ARG_RETURN) continue;
+        if (!f.active) {
+            if (all && i < B->end) {
+                // Fetched and dropped.
+                r->position = i;
+                goto fetch_argument;
+            }
+            if (f.function) stack::push(&none::g_none);
+            continue;
+        }
+        if (f.left) {
+            f.left = false;
+            check_item(r, r->index, stack::g_top - 1);
+            f.count++;
+            continue;
+        }
+        if (apply && i >= B->end) {
+            stack::push(&none::g_none);
+        } else if (kind == function::ARG_LITERAL && i >= B->end && typeset::has(item, TYPE_UNSET)) {
+            stack::push(&unset::g_unset);
+        } else {
+            if (kind == function::ARG_EVALUATED && !apply && i < B->end && !g_tracing) {
+                int32_t next = simple_argument(cells, i, B->end, r->flags & F_INFIX);
+                if (next >= 0) {
+                    i = next;
+                    check_item(r, r->index, stack::g_top - 1);
+                    f.count++;
+                    continue;
+                }
+            }
+            r->position = i;
+            goto fetch_argument;
+        }
+        check_item(r, r->index, stack::g_top - 1);
+        f.count++;
     }
     r->position = i;
+    // Then the refinements of the path or the apply block.
+    f.element = -1;
+    if (r->flags & F_PATH_CALL) {
+        const Record* p = r - 1;
+        if (p->index < p->end) {
+            if (f.function && !apply &&
+                set_plain_refinements(&p->a, p->index, r->a.data3, 0, stack::arguments()))
+                goto call_run;
+            f.element = p->index;
+            r->phase = CALL_REFINE;
+            goto fetch_refine;
+        }
+    } else if (apply && !all) {
+        r->phase = CALL_REFINE;
+        goto fetch_refine;
+    }
+    goto call_run;
+}
+
+refinement_flag_done: {
+    // apply/all: the value that says whether a refinement is used.
+    r = g_top - 1;
+    Fetch& f = g_fetches[r->fetch];
+    Cell* flag = stack::g_top - 1;
+    if (type_of(flag) != TYPE_LOGIC) expect_arg(&r->b, flag, &r->a, r->index);
+    f.active = logic::get(flag);
+    const Cell* item = function::cache_items(r->a.data3) + r->index;
+    if (f.function) {
+        f.count++;
+    } else {
+        stack::g_top--;
+        if (f.active && int(item->data3) <= MAX_SLOTS) f.slots[item->data3 - 1] = f.count;
+    }
+    r->index++;
+    goto fetch_walk;
+}
+
+fetch_argument: {
+    // One argument of the general call r at i, by its kind (r->index for
+    // the walk, f.item for a refinement's): evaluated ones by an
+    // expression, quoted ones taken here.
+    REFRESH();
+    Fetch& f = g_fetches[r->fetch];
+    int32_t k = r->phase == CALL_WALK ? r->index : f.item;
+    const Cell* item = function::cache_items(r->a.data3) + k;
+    bool infix = r->phase == CALL_WALK && (r->flags & F_INFIX);
+    if (i >= B->end) no_arg(&r->b, &r->a, k);
+    int kind = function::arg_kind(item);
+    int32_t limit = f.mode & MODE_SAFER ? i + 1 : B->end;
+    if (kind == function::ARG_EVALUATED) {
+        if (!g_tracing && limit == B->end) {
+            int32_t next = simple_argument(cells, i, limit, infix);
+            if (next >= 0) {
+                i = next;
+                goto argument_fetched;
+            }
+        }
+        r->position = i;
+        entry_top = stack::g_top;
+        xf = uint16_t(F_SUB | (infix ? F_NO_INFIX : 0));
+        if (limit != B->end) {
+            // One value alone: an expression whose code ends after it.
+            Record* one = push_record(REC_ONE, B);
+            one->phase = ONE_ARGUMENT;
+            one->c = B->c;
+            one->end = limit;
+            one->moves = memory::g_buffer_moves - 1;  // its code not taken yet
+            SET_B(one);
+        }
+        goto expression;
+    }
+    Cell value = cells[i];
+    EVENT(TRACE_FETCH, CODE, i, &value, nullptr);
+    if (kind == function::ARG_LITERAL) {
+        switch (type_of(&value)) {
+            case TYPE_PAREN:
+                r->position = i + 1;
+                block_cell = value;
+                chain = false;
+                entering = RUN_ARGUMENT;
+                goto enter_run;
+            case TYPE_GET_WORD:
+                value = *context::get(&value);
+                break;
+            case TYPE_GET_PATH: {
+                Cell path = value;
+                r = push_record(REC_PATH, B);
+                r->phase = PATH_ARGUMENT;
+                r->a = path;
+                r->flags = F_SUB | F_GET | F_WALKED;
+                r->position = i + 1;
+                r->arity = i;
+                cell::set(&r->b, TYPE_NONE);
+                cell::set(&r->c, TYPE_NONE);
+                cell::set(&r->d, TYPE_NONE);
+                goto path_start;
+            }
+            default:
+                break;
+        }
+    }
+    stack::push(&value);
+    EVENT(TRACE_PUSH, CODE, i, &value, nullptr);
+    i++;
+    goto argument_fetched;
+}
+
+fetch_refine: {
+    // The refinements of the call r: each path element (from f.element) or
+    // each refinement! of the apply block (at i) activated or not, then its
+    // arguments fetched: into their cells for a function, after the others
+    // for a native (its slot says where they start).
+    REFRESH();
+    Fetch& f = g_fetches[r->fetch];
+    if (f.element >= 0) {
+        const Record* p = r - 1;
+        if (f.element >= p->end) goto call_run;
+        Cell element = path_cells(&p->a)[f.element];
+        bool active = true;
+        if (type_of(&element) == TYPE_GET_WORD) {
+            const Cell* v = context::get(&element);
+            if (type_of(v) == TYPE_UNSET) fire(ERR_script_no_value, &element);
+            active = !logic::is_false(v);
+        } else if (type_of(&element) != TYPE_WORD) {
+            fire(ERR_script_bad_refine, &element);
+        }
+        f.element++;
+        use_refinement(r, f, &element, active, &p->a);
+        goto fetch_refine_arguments;
+    }
+    // The apply block's next refinement!, and the expression that
+    // activates it.
+    if (i >= B->end) goto call_run;
+    Cell element = cells[i];
+    if (type_of(&element) != TYPE_REFINEMENT) fire(ERR_script_bad_refine, &element);
+    i++;
+    if (i >= B->end) fire(ERR_script_no_arg, &r->b, &element);
+    r->position = i;
+    entry_top = stack::g_top;
+    xf = F_SUB;
+    goto expression;
+}
+
+list_flag_done: {
+    // apply's list: the expression that activates a refinement has given
+    // its value; the refinement! before it is used.
+    r = g_top - 1;
+    REFRESH();
+    Fetch& f = g_fetches[r->fetch];
+    bool active = !logic::is_false(stack::g_top - 1);
+    stack::g_top--;
+    Cell element = cells[r->position - 1];
+    use_refinement(r, f, &element, active, CODE);
+    goto fetch_refine_arguments;
+}
+
+fetch_refine_arguments: {
+    // The arguments of the refinement in use, from item f.item.
+    REFRESH();
+    Fetch& f = g_fetches[r->fetch];
+    const bool apply = f.mode != MODE_CALL;
+    const bool safer = f.mode & MODE_SAFER;
+    int32_t length = function::cache_length(r->a.data3);
+    for (; f.item < length; f.item++) {
+        const Cell* item = function::cache_items(r->a.data3) + f.item;
+        if (type_of(item) != TYPE_TYPESET) break;
+        if (function::arg_kind(item) == function::ARG_RETURN) continue;
+        f.argument++;
+        if (safer && !f.active) {
+            // Skipped unseen.
+            if (i < B->end) i++;
+            continue;
+        }
+        if (apply && i >= B->end) {
+            stack::push(&none::g_none);
+            store_refinement_argument(r, f);
+            continue;
+        }
+        r->position = i;
+        goto fetch_argument;
+    }
+    f.refinement = -1;
+    goto fetch_refine;
+}
+
+call_run: {
+    // Every argument of the call r is fetched.
+    r->position = i;
     const Cell* callable = &r->a;
-    if (r->refined) {
-        int32_t slots[MAX_SLOTS];
-        int32_t last;
-        const Cell* path = type_of(&r->path) == TYPE_NONE ? nullptr : &r->path;
-        Next n = leading_refinements(callable, &r->b, Code(&B->a), i, B->end, path, r->end, r->arity, slots, &last);
-        LEAVE_ON_EXIT(Exit{n.exit});
+    int type = type_of(callable);
+    if (g_tracing) [[unlikely]] {
+        bool apply = (r->flags & F_GENERAL) && g_fetches[r->fetch].mode != MODE_CALL;
+        trace(TRACE_CALL, CODE, apply ? -1 : i, callable, &r->b);
+        REFRESH();
         r = g_top - 1;
-        r->position = n.position;
         callable = &r->a;
-        if (type_of(callable) != TYPE_FUNCTION) {
+    }
+    if (r->flags & F_GENERAL) {
+        Fetch& f = g_fetches[r->fetch];
+        if (f.function) function::init_locals(f.locals);
+        if (type == TYPE_ROUTINE) {
+            routine::exec(callable);
+            goto call_done;
+        }
+        if (type != TYPE_FUNCTION) {
+            int32_t slots[MAX_SLOTS];
+            std::memcpy(slots, f.slots, sizeof slots);
+            r->phase = CALL_RAN;
             LEAVE_ON_EXIT(run_accepting(callable, slots));
             goto entry_done;
         }
-        function::init_locals(last);
-    } else if (g_tracing) [[unlikely]] {
-        trace(TRACE_CALL, &B->a, i, callable, &r->b);
+        goto body;
     }
-    if (type_of(callable) == TYPE_FUNCTION) {
-        Cell body = *function::body_of(callable);
-        if (type_of(&body) != TYPE_BLOCK) {
-            stack::set_last(&unset::g_unset);
+    if (type == TYPE_FUNCTION) {
+        if (r->flags & F_DEFAULTS) function::init_locals(int32_t(r->fetch));
+        goto body;
+    }
+    if (r->flags & F_MASKED) {
+        int32_t slots[MAX_SLOTS];
+        std::memcpy(slots, UNUSED_SLOTS, sizeof slots);
+        for (uint32_t mask = r->fetch; mask; mask &= mask - 1) slots[__builtin_ctz(mask)] = r->arity;
+        r->phase = CALL_RAN;
+        LEAVE_ON_EXIT(run_accepting(callable, slots));
+        goto entry_done;
+    }
+    if (!g_tracing) [[likely]] {
+        Cell* args = stack::g_arguments;
+        if (r->arity == 2 && number_arguments(type, callable->data1, args)) goto call_done;
+        // The conditionals run their branch here, as their entries would
+        // hand it back.
+        if (type == TYPE_NATIVE) {
+            switch (natives::Native(callable->data1)) {
+                case natives::Native::either:
+                    if (type_of(args) == TYPE_UNSET) fire(ERR_script_no_return);
+                    block_cell = args[logic::is_false(args) ? 2 : 1];
+                    goto branch;
+                case natives::Native::if_:
+                    if (logic::is_false(args)) break;
+                    block_cell = args[1];
+                    goto branch;
+                case natives::Native::unless:
+                    if (!logic::is_false(args)) break;
+                    block_cell = args[1];
+                    goto branch;
+                default:
+                    goto native;
+            }
+            stack::set_last(&none::g_none);
             goto call_done;
         }
-        if (g_tracing || (callable->header & (function::TRACE_FLAGS | fast_path::FLAG))) [[unlikely]] {
-            Cell function = *callable, name = r->b;
-            LEAVE_ON_EXIT(run_body(&function, &body, &name));
-            r = g_top - 1;
-            goto call_done;
-        }
-        // The function context's values are the call's cells while the body
-        // runs.
-        Cell* context_cell = context::cell_of(callable->data1);
-        r->saved = context_cell->data2;
-        context_cell->data2 = stack::values_ref(stack::g_arguments);
-        r->frame->header |= frames::FRAME_BODY;
-        r->phase = PHASE_BODY;
-        block_cell = body;
-        chain = true;
-        entering = BLOCK_BODY;
-        goto enter_block;
     }
-    Cell* args = stack::g_arguments;
-    if (r->arity == 2 && !g_tracing && number_arguments(type_of(callable), callable->data1, args))
-        goto call_done;
-    LEAVE_ON_EXIT(run_accepting(callable, nullptr));
+native:
+    r->phase = CALL_RAN;
+    LEAVE_ON_EXIT(run_accepting(callable, r->summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
     goto entry_done;
+}
+
+body: {
+    // The function's body runs in its call's record, the function
+    // context's values the call's cells.
+    r = g_top - 1;
+    const Cell* callable = &r->a;
+    const Cell* body_cell = function::body_of(callable);
+    if (type_of(body_cell) != TYPE_BLOCK) {
+        stack::set_last(&unset::g_unset);
+        r->phase = CALL_RAN;
+        if (r->flags & F_ENTRY) {
+            g_top--;
+            return Next{0, 0};
+        }
+        goto call_done;
+    }
+    block_cell = *body_cell;
+    Cell* context_cell = context::cell_of(callable->data1);
+    r->saved = context_cell->data2;
+    context_cell->data2 = stack::values_ref(stack::g_arguments);
+    r->local_context = g_local_context;
+    r->local_values = g_local_values;
+    g_local_context = callable->data1;
+    g_local_values = stack::g_arguments;
+    r->frame->header |= frames::FRAME_BODY;
+    // Its spec's attributes trace and no-trace switch tracing for it.
+    r->tracing = 0;
+    uint32_t attributes = callable->header & function::TRACE_FLAGS;
+    r->phase = CALL_BODY;
+    r->d = g_code_position;
+    if (attributes) [[unlikely]] {
+        r->tracing = uint8_t(TRACING_SWITCHED | (g_tracing ? TRACING_WAS_ON : 0));
+        if (attributes & function::FLAG_TRACE) g_tracing = g_tracer_installed;
+        else g_tracing = false;
+    }
+    if (g_tracing) [[unlikely]] {
+        count_nested();
+        r->tracing |= TRACING_COUNTED;
+        Cell function = r->a, name = r->b;
+        trace_body(TRACE_PROLOG, &block_cell, &function, &name);
+        r = g_top - 1;
+    }
+    // A library function's native fast path (fast_path.h) answers in place
+    // of the body when it can, as though the body had run.
+    if ((r->a.header & fast_path::FLAG) && fast_path::run(&r->a)) [[unlikely]]
+        goto returned;
+    chain = true;
+    entering = CALL_BODY;
+    goto enter_run;
 }
 
 entry_done:
@@ -631,45 +2065,83 @@ entry_done:
     r = g_top - 1;
     if (!g_handed_back) goto call_done;
     g_handed_back = false;
-    r->phase = PHASE_BRANCH;
     block_cell = g_handed;
+branch:
     chain = true;
-    entering = BLOCK_BRANCH;
-    goto enter_block;
+    r->d = g_code_position;
+    entering = CALL_BRANCH;
+    goto enter_run;
 
 returned:
     // The body of the call on top has ended (normally, or a return or exit
-    // landed on it: run_body's end).
+    // landed on it, past the end of its run).
     r = g_top - 1;
+    g_code_position = r->d;
     if (g_tracing) [[unlikely]] {
-        Cell body = *function::body_of(&r->a);
+        Cell body_cell = *function::body_of(&r->a);
         Cell function = r->a, name = r->b;
-        trace_body(TRACE_EPILOG, &body, &function, &name);
+        trace_body(TRACE_EPILOG, &body_cell, &function, &name);
         r = g_top - 1;
     }
     r->frame->header &= ~frames::FRAME_BODY;
+    end_tracing(r->tracing);
     context::cell_of(r->a.data1)->data2 = r->saved;
-    r->phase = PHASE_FETCH;
+    g_local_context = r->local_context;
+    g_local_values = r->local_values;
+    r->phase = CALL_RAN;
+    if (r->flags & F_ENTRY) {
+        g_top--;
+        return Next{0, 0};
+    }
     goto call_done;
 
-call_done:
-    // The call on top has its result in its first cell: end_call.
+call_done: {
+    // The call on top has its result in its first cell.
     r = g_top - 1;
-    if (r->sub) frames::unwind();
+    uint16_t flags = r->flags;
+    if (flags & F_SUB) frames::unwind();
     else frames::unwind_last();
-    if (g_tracing) [[unlikely]]
-        trace(TRACE_RETURN, &B->a, r->position, stack::get_top(), &r->b);
-    if (!r->flag) stack::drop_under();
+    EVENT(TRACE_RETURN, CODE, r->position, stack::get_top(), &r->b);
+    if (!(flags & F_INFIX)) stack::drop_under();
     i = r->position;
     g_top--;
-    goto expression_resumed;
+    if (flags & (F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_PATH_TERM)) [[unlikely]] {
+        if (flags & F_GENERAL) g_fetch_top = r->fetch;
+        if (flags & F_CALL_ENTRY) {
+            // call's: its path record (refinements) and its code's.
+            g_top -= flags & F_PATH_CALL ? 2 : 1;
+            return Next{i, 0};
+        }
+        if (flags & F_PATH_CALL) goto path_call_done;
+        if (flags & F_PATH_TERM) {
+            // The path's value is its call's.
+            entry_top = r->entry_top;
+            xf = flags & XF_MASK;
+            if (!(xf & F_SUB)) stack::set_last_only(stack::g_top - 1);
+            if (g_tracing) [[unlikely]] {
+                REFRESH();
+                Cell path = cells[r->path_position];
+                send(TRACE_EXIT, &path, block_tail(&path), stack::get_top());
+                REFRESH();
+                send(TRACE_PUSH, CODE, i, stack::get_top());
+                REFRESH();
+            }
+            goto term_done;
+        }
+    }
+    entry_top = r->entry_top;
+    xf = flags & XF_MASK;
+    goto term_done;
+}
+
+    // ==== Exits =======================================================================================
 
 exiting:
     // An exit has moved the stacks to its target.
     if (return_code(exit_code)) {
         if (Record* target = return_target(base)) {
             drop_to(target + 1);
-            SET_BLOCK(target->outer);
+            SET_B(target->outer);
             exits::end_throw();
             // The exit left the result in the call's first cell with the top on it.
             stack::g_top = stack::arguments() + 1;
@@ -677,13 +2149,74 @@ exiting:
         }
     }
     drop_to(base);
-    return Exit{exit_code};
+    return Next{0, exit_code};
 
 #undef TAKE_CELLS
 #undef REFRESH
-#undef SET_BLOCK
-#undef GO_ON_AFTER
+#undef SET_B
 #undef LEAVE_ON_EXIT
+#undef EVENT
+#undef XEVENT
+#undef SUB
+#undef NO_INFIX
+#undef TRACED
+#undef CODE
+}
+
+// Runs the machine from `start` over the records above `base` until what it
+// started has ended, taking return and exit exceptions that land on a body
+// it runs.
+Next run(Record* base, Start start, const Cell* block = nullptr, int32_t head = 0, int32_t end = 0,
+         bool general = false, bool chain = false) {
+    // Every nesting of code in C++ passes here: the native stack's guard
+    // is checked, and the entries counted.
+    platform::check_native_stack();
+    count_nested();
+    struct Uncount {
+        ~Uncount() { --g_nested; }
+    } uncount;
+    frames::CallFrame* accepting = g_accepting;
+    uint32_t fetch_top = g_fetch_top;
+    for (;;) {
+        try {
+            return machine(base, start, block, head, end, general, chain);
+        } catch (const exits::ExitThrow& t) {
+            g_accepting = accepting;
+            Record* target = return_code(t.code) ? return_target(base) : nullptr;
+            if (!target) {
+                drop_to(base);
+                g_fetch_top = fetch_top;
+                throw;
+            }
+            drop_to(target + 1);
+            exits::end_throw();
+            stack::g_top = stack::arguments() + 1;
+            start = START_RESUME;
+        } catch (...) {
+            g_accepting = accepting;
+            drop_to(base);
+            g_fetch_top = fetch_top;
+            throw;
+        }
+    }
+}
+
+inline void ensure_records() {
+    if (!g_bottom) [[unlikely]]
+        reserve();
+}
+
+// The record C++ gives the loop as the code of what it asks for.
+Record* push_one(const Cell* code, int32_t position, int32_t end, bool sub, bool no_infix) {
+    Record* r = push_record(REC_ONE, nullptr);
+    r->phase = ONE_ENTRY;
+    r->moves = memory::g_buffer_moves - 1;  // its code not taken yet
+    r->flags = expression_flags(sub, no_infix);
+    if (code) r->c = *code;
+    else cell::set(&r->c, TYPE_NONE);
+    r->position = position;
+    r->end = end;
+    return r;
 }
 
 }  // namespace
@@ -698,38 +2231,83 @@ Exit hand_back(const Cell* block) {
 
 const Cell* entered_from(bool (*accept)(const Cell* position)) {
     for (Record* r = g_top; r-- > g_bottom;)
-        if (r->kind == REC_BLOCK && accept(&r->b)) return &r->b;
+        if (running(r) && accept(&r->d)) return &r->d;
     return nullptr;
 }
 
-void init_block_loop() { collector::add_mark_callback(mark_records, "the block loop's records"); }
+void init_block_loop() {
+    collector::add_mark_callback(mark_records, "the block loop's records");
+    collector::add_mark_callback(forget_path_sites, "the block loop's path sites");
+}
 
 Exit run_block(const Cell* block, int32_t head, int32_t end, bool chain, bool general) {
-    if (!g_bottom) [[unlikely]]
-        reserve();
+    ensure_records();
+    return Exit{run(g_top, START_BLOCK, block, head, end, general, chain).exit};
+}
+
+Next run_expression(const Cell* code, int32_t position, int32_t end, bool no_infix, bool sub) {
+    ensure_records();
     Record* base = g_top;
-    frames::CallFrame* accepting = g_accepting;
-    bool resume = false;
-    for (;;) {
-        try {
-            return machine(base, block, head, end, general, chain, resume);
-        } catch (const exits::ExitThrow& t) {
-            g_accepting = accepting;
-            Record* target = return_code(t.code) ? return_target(base) : nullptr;
-            if (!target) {
-                drop_to(base);
-                throw;
-            }
-            drop_to(target + 1);
-            exits::end_throw();
-            stack::g_top = stack::arguments() + 1;
-            resume = true;
-        } catch (...) {
-            g_accepting = accepting;
-            drop_to(base);
-            throw;
-        }
+    push_one(code, position, end, sub, no_infix);
+    return run(base, START_EXPRESSION);
+}
+
+Next run_path(const Cell* path, bool set, bool get, bool sub, const Cell* new_value) {
+    ensure_records();
+    Record* base = g_top;
+    Record* one = push_one(nullptr, 0, 0, sub, false);
+    Record* p = push_record(REC_PATH, one);
+    p->phase = PATH_ENTRY;
+    p->a = *path;
+    p->flags = uint16_t((sub ? F_SUB : 0) | (set ? F_SET : 0) | (get ? F_GET : 0) | F_WALKED);
+    p->position = 0;
+    cell::set(&p->b, TYPE_NONE);
+    if (new_value) p->c = *new_value;
+    else cell::set(&p->c, TYPE_NONE);
+    cell::set(&p->d, TYPE_NONE);
+    return run(base, START_PATH);
+}
+
+Exit run_function(const Cell* function, const Cell* name) {
+    ensure_records();
+    Record* base = g_top;
+    Record* r = push_record(REC_CALL, nullptr);
+    r->phase = CALL_RAN;
+    r->flags = F_ENTRY;
+    r->a = *function;
+    r->b = name ? *name : none::g_none;
+    r->position = 0;
+    r->frame = frames::top_frame();
+    return Exit{run(base, START_BODY).exit};
+}
+
+Next call(const Cell* callable_in, const Cell* name, const Code& code, int32_t position, int32_t end, bool sub,
+          const Cell* path, int32_t path_position, int mode, bool infix) {
+    ensure_records();
+    Record* base = g_top;
+    Cell callable = *callable_in;
+    if (type_of(&callable) == TYPE_OP) callable.header = uint32_t(op::wrapped_type(callable_in));
+    const Cell* call_name = name && type_of(name) == TYPE_WORD ? name : &words::word(words::Word::anon);
+    Record* one = push_one(code.block(), position, end, sub, false);
+    uint16_t flags = uint16_t(expression_flags(sub, false) | (infix ? F_INFIX : 0) | F_GENERAL | F_CALL_ENTRY);
+    if (path && path_position < block_tail(path)) {
+        Record* p = push_record(REC_PATH, one);
+        p->phase = PATH_REFINEMENTS;
+        p->a = *path;
+        p->flags = 0;
+        p->index = path_position;
+        p->end = block_tail(path);
+        cell::set(&p->b, TYPE_NONE);
+        cell::set(&p->c, TYPE_NONE);
+        cell::set(&p->d, TYPE_NONE);
+        flags |= F_PATH_CALL;
     }
+    Record* r = push_call(one, &callable, call_name, flags, position, stack::g_top);
+    r->phase = CALL_WALK;
+    r->summary = function::cache_summary(callable.data3);
+    r->fetch = new_fetch();
+    g_fetches[r->fetch].mode = mode;
+    return run(base, START_CALL);
 }
 
 }  // namespace zel::interpreter

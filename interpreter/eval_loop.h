@@ -1,6 +1,6 @@
-// Inside the evaluator: what the block loop (eval_loop.cpp), the recursive
-// expression evaluator (eval.cpp) and the calls (call.cpp) share. Not for
-// other modules: they go through eval.h.
+// Inside the evaluator: what the block loop (eval_loop.cpp), its entries
+// (eval.cpp) and the calls (call.cpp) share. Not for other modules: they go
+// through eval.h.
 //
 // Relies on: the stacks and frames, the natives table.
 #pragma once
@@ -57,15 +57,6 @@ inline int32_t block_tail(const Cell* block) {
 // ordinary calls.
 constexpr int MAX_SLOTS = 16;
 
-// The rest of a call whose leading_arity n arguments are fetched: a
-// function's inactive refinements, their arguments and its locals pushed,
-// then the path's refinements from `from` (path null: none) activated, their
-// arguments fetched from `position`; a native's or action's refinement
-// `slots` set. *last: a function's locals to set up. Answers the position
-// after the arguments.
-Next leading_refinements(const Cell* callable, const Cell* name, const Code& code, int32_t position, int32_t end,
-                         const Cell* path, int32_t from, uint32_t n, int32_t* slots, int32_t* last);
-
 // Runs a native's or action's entry routine on the call's cells.
 Exit run_entry(const Cell* callable, const int32_t* slots);
 // Raises script expect-arg for the call's argument `index` holding `value`.
@@ -74,8 +65,20 @@ Exit run_entry(const Cell* callable, const int32_t* slots);
 [[noreturn]] void no_arg(const Cell* name, const Cell* callable, int index);
 // The prolog or epilog event of a traced body.
 void trace_body(uint32_t event, const Cell* body, const Cell* function, const Cell* name);
-// The open event of a call (only while tracing).
-void trace_open(const Code& code, int32_t position, const Cell* callable, const Cell* name, bool infix);
+// The open event of a call (only while tracing), its code `code` (null:
+// none).
+void trace_open(const Cell* code, int32_t position, const Cell* callable, const Cell* name, bool infix);
+// The cache index of the refinement of the callable (its cache `more`)
+// that a path element names, spelled as in the spec or, failing that, in
+// another case; raises script no-refine naming the call.
+int32_t find_refinement(Node more, const Cell* element, const Cell* name);
+// The common case of a function's path refinements: words spelled as in
+// the spec, each naming a different refinement that takes no argument.
+// Their logic! cells among the call's cells (from `cells`), all false until
+// then, are set; false, with those cells all false again, when the path is
+// not of that kind. The refinements are looked for from cache item `first`
+// on (any item before the first refinement). Nothing here allocates.
+bool set_plain_refinements(const Cell* path, int32_t from, Node more, int32_t first, Cell* cells);
 
 // ---- The block loop (eval_loop.cpp) ----------------------------------------------------------
 
@@ -101,15 +104,17 @@ void trace_open(const Code& code, int32_t position, const Cell* callable, const 
 
 // Start-up: registers the loop's records as a collector root.
 void init_block_loop();
-// Evaluates the block from `head` to `end` in the block loop, untraced at its
-// start; `general`: its leading simple expressions ran already and the one
-// at `head` is not one.
+
+// The ways into the loop, each answering when what it started has ended.
+// Evaluates the block from `head` to `end`; `general`: its leading simple
+// expressions ran already and the one at `head` is not one.
 Exit run_block(const Cell* block, int32_t head, int32_t end, bool chain, bool general);
-
-// ---- From the recursive evaluator (eval.cpp) ------------------------------------------------
-
-// The general loop over a block's expressions from `i` (to `end`), the traced
-// one included, with its frame-less run, code position and events.
-Exit eval_block_general(const Cell* block, int32_t i, int32_t end, bool chain, bool general);
+// One expression of `code` at `position` (before `end`): eval_expression.
+Next run_expression(const Cell* code, int32_t position, int32_t end, bool no_infix, bool sub);
+// A path from a native (no code follows it): eval_path without code.
+Next run_path(const Cell* path, bool set, bool get, bool sub, const Cell* new_value);
+// The body of the function whose call is on top, its cells in place:
+// call_function.
+Exit run_function(const Cell* function, const Cell* name);
 
 }  // namespace zel::interpreter

@@ -24,13 +24,31 @@ constexpr bool callable_type(int type) {
     return type == TYPE_FUNCTION || type == TYPE_NATIVE || type == TYPE_ACTION || type == TYPE_ROUTINE;
 }
 
+// The context of the innermost function body running in the block loop and
+// its values, the cells of that call (0 and null when none runs). The loop
+// sets them when a body starts and puts them back when it ends, in step with
+// the context's own values word, so a word of that body is read by its slot
+// at once: no walk from its context's node to its values.
+extern Node g_local_context;
+extern Cell* g_local_values;
+
+// The first value cell of a context, or null when it has none now.
+[[gnu::always_inline]] inline Cell* values_of_context(Node ctx) {
+    if (ctx == context::g_global) {
+        if (context::g_global_values.moves == memory::g_buffer_moves) return context::g_global_values.cells;
+        return context::refresh_global_values();
+    }
+    if (ctx == g_local_context) return g_local_values;
+    return context::values_of(context::cell_of(ctx));
+}
+
 // A word's value without raising: null when the word has no value cell now
 // (unbound, `self`, or a function context whose call is not running).
 inline const Cell* value_if_any(const Cell* word) {
     Node ctx = word->data1;
     int32_t index = int32_t(word->data3);
     if (ctx == 0 || index < 0) return nullptr;
-    Cell* values = context::values_in(ctx);
+    Cell* values = values_of_context(ctx);
     return values ? values + index : nullptr;
 }
 
@@ -233,7 +251,7 @@ template <bool ARGUMENT = false>
         return -1;
     int32_t next = simple_operand(cells, i + 1, end, out);
     if (next < 0 || type_of(out) == TYPE_UNSET) return -1;
-    Cell* values = context::values_in(ctx);
+    Cell* values = values_of_context(ctx);
     if (!values) return -1;
     values[index] = *out;
     return next;

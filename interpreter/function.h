@@ -89,6 +89,110 @@ enum MoreCell : int {
 }
 [[gnu::always_inline]] inline void set_cache_summary(Node more, uint32_t summary) { cache_cell(more)->data3 = summary; }
 
+// ---- The argument cache ------------------------------------------------------------------
+//
+// Built once per callable from its spec (interpreter::build_arg_cache), its
+// items in spec order:
+//   argument word   typeset!, header bits ARG_KIND_SHIFT.. the ArgKind:
+//                   evaluated (word), taken as it stands (get-word), as it
+//                   stands but parens, get-words and get-paths evaluated
+//                   (lit-word), or the return: type (never fetched)
+//   refinement      a copy; data3 its ordinal (natives and actions) or the
+//                   index of its logic! cell among the call's cells
+//                   (functions and routines)
+//   integer!        last: the number of refinements (natives and actions
+//                   with refinements) or of /local and its words (functions)
+enum ArgKind : int { ARG_EVALUATED = 0, ARG_GET = 1, ARG_LITERAL = 2, ARG_RETURN = 3 };
+constexpr uint32_t ARG_KIND_SHIFT = 20;
+constexpr uint32_t ARG_KIND_MASK = 3u << ARG_KIND_SHIFT;
+inline int arg_kind(const Cell* item) { return int((item->header & ARG_KIND_MASK) >> ARG_KIND_SHIFT); }
+
+// The summary word, for the calls' short paths:
+//   SUMMARY_PLAIN    the cache holds n evaluated arguments (and a return:
+//                    type) and nothing else: most calls
+//   SUMMARY_LEADING  not plain, but n evaluated arguments come first,
+//                    before a refinement or a function's locals (a return:
+//                    among them excepted; never a routine's)
+//   n                bits SUMMARY_ARITY_SHIFT.. (neither flag when over
+//                    SUMMARY_ARITY_MAX)
+//   checked          bit k for the k-th of those arguments when its typeset
+//                    must be read: clear when it takes any value but unset!
+//                    (a spec word without a type block), which a call
+//                    checks by that type alone
+constexpr uint32_t SUMMARY_PLAIN = 0x80000000;
+constexpr uint32_t SUMMARY_LEADING = 0x40000000;
+constexpr int SUMMARY_ARITY_SHIFT = 24;
+constexpr uint32_t SUMMARY_ARITY_MAX = 0x3F;
+constexpr int SUMMARY_CHECK_BITS = 24;
+constexpr uint32_t SUMMARY_CHECKED = (1u << SUMMARY_CHECK_BITS) - 1;
+
+inline uint32_t summary_arity(uint32_t summary) { return (summary >> SUMMARY_ARITY_SHIFT) & SUMMARY_ARITY_MAX; }
+// Whether argument k of a plain or leading callable needs its typeset read.
+inline bool summary_checks(uint32_t summary, uint32_t k) {
+    return k >= uint32_t(SUMMARY_CHECK_BITS) || (summary >> k) & 1;
+}
+// n for a callable whose cache is built and plain (leading), -1 otherwise.
+inline int32_t plain_arity(uint32_t summary) {
+    return summary & SUMMARY_PLAIN ? int32_t(summary_arity(summary)) : -1;
+}
+inline int32_t leading_arity(uint32_t summary) {
+    return summary & SUMMARY_LEADING ? int32_t(summary_arity(summary)) : -1;
+}
+
+// A walk over a built argument cache, in spec order: each item's kind, an
+// argument's kind and typeset, and the refinement an item follows. Nothing
+// here allocates; after anything that may move buffers, `refresh` takes the
+// items again.
+class ArgCursor {
+public:
+    enum Item : uint8_t { ARGUMENT, RETURN_TYPE, REFINEMENT, COUNT, OTHER };
+    explicit ArgCursor(Node more) : more_(more), items_(cache_items(more)), length_(cache_length(more)) {}
+    bool done() const { return k_ >= length_; }
+    // The cache index of the current item (the argument's word for
+    // messages: interpreter::arg_word).
+    int32_t index() const { return k_; }
+    const Cell* cell() const { return items_ + k_; }
+    Item item() const {
+        switch (type_of(cell())) {
+            case TYPE_TYPESET: return arg_kind(cell()) == ARG_RETURN ? RETURN_TYPE : ARGUMENT;
+            case TYPE_REFINEMENT: return REFINEMENT;
+            case TYPE_INTEGER: return COUNT;
+            default: return OTHER;
+        }
+    }
+    bool argument() const { return item() == ARGUMENT; }
+    // An argument's kind and its typeset.
+    int kind() const { return arg_kind(cell()); }
+    const Cell* types() const { return cell(); }
+    // A refinement's ordinal (natives, actions) or logic! cell (functions,
+    // routines), and its symbol.
+    uint32_t slot() const { return cell()->data3; }
+    uint32_t symbol() const { return cell()->data2; }
+    // The closing count.
+    int32_t count() const { return int32_t(cell()->data2); }
+    // The cache index of the refinement the current item follows, -1
+    // before the first.
+    int32_t refinement() const { return refinement_; }
+    void next() {
+        if (type_of(cell()) == TYPE_REFINEMENT) refinement_ = k_;
+        k_++;
+    }
+    // Goes to cache index k, which follows the refinement at `refinement`
+    // (-1: none).
+    void seek(int32_t k, int32_t refinement) {
+        k_ = k;
+        refinement_ = refinement;
+    }
+    void refresh() { items_ = cache_items(more_); }
+
+private:
+    Node more_;
+    const Cell* items_;
+    int32_t length_;
+    int32_t k_ = 0;
+    int32_t refinement_ = -1;
+};
+
 // A new more block of a function or routine: MORE_CELLS unset cells, no
 // argument cache yet.
 Node alloc_more();

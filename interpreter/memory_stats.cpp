@@ -69,6 +69,8 @@ double usage_stats(Cell* block, int mode) {
         total += double(b->bytes);
     }
     block::append_cell(block, &big);
+    // Blocks of dead big series that the pool keeps are held all the same.
+    for (BigSeries* b = g_record.b_pool; b; b = b->next) total += double(b->mapped);
     double heap = double(heap_total_bytes());
     Cell figure;
     block::append_cell(block, byte_count_at(&figure, total + heap));

@@ -154,7 +154,7 @@ Exit do_value(const int32_t* r) {
         // collect after that while the path is still read.
         Cell path = *value;
         gc::root keep(&path);
-        n = interpreter::eval_path(&path, nullptr, 0, 0, false, t == TYPE_GET_PATH, false, nullptr);
+        n = interpreter::eval_path(&path, false, t == TYPE_GET_PATH, false, nullptr);
         if (n.exit) return Exit{n.exit};
         return Exit{};
     }
@@ -330,7 +330,7 @@ Exit get_(bool, const int32_t* r) {
     int t = type_of(&target);
     if (path_type(t)) {
         gc::root keep(&target);  // as in do: the result takes the argument's cell
-        Next n = interpreter::eval_path(&target, nullptr, 0, 0, false, true, false, nullptr);
+        Next n = interpreter::eval_path(&target, false, true, false, nullptr);
         return Exit{n.exit};
     }
     if (t == TYPE_OBJECT) {
@@ -352,7 +352,7 @@ Exit set_(bool, const int32_t* r) {
     if (t == TYPE_BLOCK) {
         iterate::set_many(&target, &value, std::max(block::length_q(&target), 0), any, only, some);
     } else if (path_type(t)) {
-        Next n = interpreter::eval_path(&target, nullptr, 0, 0, true, false, true, &value);
+        Next n = interpreter::eval_path(&target, true, false, true, &value);
         if (n.exit) return Exit{n.exit};
     } else if (t == TYPE_OBJECT) {
         object::set_many(&target, &value, any, only, some);

@@ -59,24 +59,22 @@ Cell action_value(int action) {
 // canonical symbol. Answers the count.
 int arguments_of(const Cell* action, const Cell* fixed, int fixed_count,
                  const interpreter::RefinementLookup& refined, Cell* out) {
-    Node cache = interpreter::arg_cache(action).data2;
-    const Cell* items = function::cache_items(cache);
-    int32_t length = function::cache_length(cache);
-    int n = 0, k = 0;
-    for (; k < length && type_of(items + k) == TYPE_TYPESET; k++) {
-        if (interpreter::arg_kind(items + k) == interpreter::ARG_RETURN) continue;
+    function::ArgCursor c(interpreter::arg_cache(action).data2);
+    int n = 0;
+    for (; !c.done() && c.item() != function::ArgCursor::REFINEMENT; c.next()) {
+        if (!c.argument()) continue;
         out[n] = n < fixed_count ? fixed[n] : none::g_none;
         n++;
     }
     interpreter::RefinementUse current{};
     int taken = 0;
-    for (; k < length && n < MAX_ARGS; k++) {
-        const Cell* item = items + k;
-        if (type_of(item) == TYPE_REFINEMENT) {
-            current = refined(symbol::resolve(item->data2));
+    for (; !c.done() && n < MAX_ARGS; c.next()) {
+        if (c.item() == function::ArgCursor::REFINEMENT) {
+            current = refined(symbol::resolve(c.symbol()));
+            c.refresh();
             taken = 0;
             logic::set(out + n++, current.used);
-        } else if (type_of(item) == TYPE_TYPESET && interpreter::arg_kind(item) != interpreter::ARG_RETURN) {
+        } else if (c.argument()) {
             out[n++] = current.used && taken < current.count ? current.arguments[taken++] : none::g_none;
         }
     }
@@ -133,26 +131,21 @@ struct ActionRefinement {
     int arguments;
 };
 ActionRefinement action_refinement(const Cell* action, uint32_t symbol) {
-    Node cache = interpreter::arg_cache(action).data2;
-    const Cell* items = function::cache_items(cache);
-    int32_t length = function::cache_length(cache);
-    for (int32_t k = 0; k < length; k++) {
-        if (type_of(items + k) != TYPE_REFINEMENT || symbol::resolve(items[k].data2) != symbol) continue;
-        int n = 0;
-        for (int32_t i = k + 1; i < length && type_of(items + i) == TYPE_TYPESET; i++)
-            if (interpreter::arg_kind(items + i) != interpreter::ARG_RETURN) n++;
-        return {int(items[k].data3), n};
+    for (function::ArgCursor c(interpreter::arg_cache(action).data2); !c.done(); c.next()) {
+        if (c.item() != function::ArgCursor::REFINEMENT || symbol::resolve(c.symbol()) != symbol) continue;
+        int ordinal = int(c.slot()), n = 0;
+        for (c.next(); !c.done() && c.item() != function::ArgCursor::REFINEMENT; c.next())
+            if (c.argument()) n++;
+        return {ordinal, n};
     }
     return {0, 0};
 }
 
 // The number of the action's fixed arguments, the port among them.
 int fixed_arguments(const Cell* action) {
-    Node cache = interpreter::arg_cache(action).data2;
-    const Cell* items = function::cache_items(cache);
     int n = 0;
-    for (int32_t k = 0; k < function::cache_length(cache) && type_of(items + k) == TYPE_TYPESET; k++)
-        if (interpreter::arg_kind(items + k) != interpreter::ARG_RETURN) n++;
+    for (function::ArgCursor c(interpreter::arg_cache(action).data2); !c.done() && c.refinement() < 0; c.next())
+        if (c.argument()) n++;
     return n;
 }
 

@@ -45,18 +45,14 @@ void make_layout(const Cell* callback) {
     g_layout.clear();
     g_has_layout = type_of(callback) == TYPE_FUNCTION;
     if (!g_has_layout) return;
-    Node cache = arg_cache(callback).data2;
     int8_t given = 0;
-    bool active = true;
-    for (int32_t k = 0; k < function::cache_length(cache); k++) {
-        const Cell* item = function::cache_items(cache) + k;
-        if (type_of(item) == TYPE_REFINEMENT) {
-            active = false;
+    for (function::ArgCursor c(arg_cache(callback).data2); !c.done(); c.next()) {
+        if (c.item() == function::ArgCursor::REFINEMENT) {
             g_layout.push_back(PUSH_FALSE);
-        } else if (type_of(item) == TYPE_TYPESET && arg_kind(item) != ARG_RETURN) {
-            g_layout.push_back(active && given < EVENT_ARGUMENTS ? given++ : PUSH_NONE);
-        } else if (type_of(item) == TYPE_INTEGER) {
-            for (int32_t n = 0; n < cell::get_int(item); n++) g_layout.push_back(n == 0 ? PUSH_FALSE : PUSH_NONE);
+        } else if (c.argument()) {
+            g_layout.push_back(c.refinement() < 0 && given < EVENT_ARGUMENTS ? given++ : PUSH_NONE);
+        } else if (c.item() == function::ArgCursor::COUNT) {
+            for (int32_t n = 0; n < c.count(); n++) g_layout.push_back(n == 0 ? PUSH_FALSE : PUSH_NONE);
         }
     }
 }

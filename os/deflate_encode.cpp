@@ -99,11 +99,14 @@ private:
     int count_ = 0;
 };
 
-// The encoder's work area: hash heads and chain links as positions
-// counted from 1 (0: none), the block's symbols and their frequencies.
+// The encoder's work area: hash heads as positions counted from 1 (0:
+// none); per position (modulo the window), how far back the one before it
+// with the same hash lies (32 KB for none, which ends its chain as a
+// farther one would: half the cache a position would take); the block's
+// symbols and their frequencies.
 struct Work {
     uint32_t head[WINDOW];
-    uint32_t link[WINDOW];
+    uint16_t link[WINDOW];
     uint32_t symbols[BLOCK_SYMBOLS];
     uint32_t lit_freq[LITLEN_CODES];
     uint32_t dist_freq[DIST_CODES];
@@ -158,12 +161,17 @@ private:
         hash = ((hash << 5) ^ src_[p + 2]) & mask_;
         uint32_t candidate = work_->head[hash];
         work_->head[hash] = uint32_t(p + 1);
-        work_->link[p & (WINDOW - 1)] = candidate;
+        int64_t back = p + 1 - int64_t(candidate);
+        if (candidate == 0 || back > WINDOW) back = WINDOW;
+        work_->link[p & (WINDOW - 1)] = uint16_t(back);
         return candidate;
     }
 
     // The longest match at p along the chain from `c`, when longer than the
     // previous position's match; a length of 3 too far back is no match.
+    // A candidate is compared only when its two bytes ending at the best
+    // length so far and its first two agree (a 16-bit load each); the run
+    // is then counted eight bytes a step.
     void search(int64_t p, int64_t c, int prev_length, int* length, int* distance) {
         int best = prev_length;
         const int most = int(std::min<int64_t>(MAX_MATCH, n_ - p));
@@ -171,27 +179,51 @@ private:
         const int nice = std::min(level_.nice, most);
         int chain = prev_length >= level_.good ? level_.chain >> 2 : level_.chain;
         const uint8_t* s = src_ + p;
+        const uint16_t* link = work_->link;
+        // Candidates below this lie 32 KB back or more.
+        const int64_t lowest = p - WINDOW + 1;
+        const uint16_t start_pair = load16(s);
+        uint16_t end_pair = load16(s + best - 1);
         int found = 0, found_distance = 0;
         for (;;) {
             const uint8_t* m = src_ + c;
-            if (m[best] == s[best] && m[best - 1] == s[best - 1] && m[0] == s[0] && m[1] == s[1]) {
-                int run = 2;
-                while (run < most && m[run] == s[run]) run++;
+            if (load16(m + best - 1) == end_pair && load16(m) == start_pair) {
+                int run = common_run(m, s, most);
                 if (run > best) {
                     best = found = run;
                     found_distance = int(p - c);
                     if (run >= nice) break;
+                    end_pair = load16(s + best - 1);
                 }
             }
-            uint32_t next = work_->link[c & (WINDOW - 1)];
-            if (--chain == 0 || next == 0 || p - (next - 1) >= WINDOW) break;
-            c = next - 1;
+            c -= link[c & (WINDOW - 1)];
+            if (--chain == 0 || c < lowest) break;
         }
         if (found == MIN_MATCH && found_distance > TOO_FAR) found = 0;
         if (found) {
             *length = found;
             *distance = found_distance;
         }
+    }
+
+    static uint16_t load16(const uint8_t* p) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+
+    // The bytes m and s have in common from their third on, up to `most`
+    // (which lies within the input after s, and m lies before s).
+    static int common_run(const uint8_t* m, const uint8_t* s, int most) {
+        int run = 2;
+        for (; run + 8 <= most; run += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, m + run, 8);
+            std::memcpy(&b, s + run, 8);
+            if (a != b) return run + (__builtin_ctzll(a ^ b) >> 3);
+        }
+        while (run < most && m[run] == s[run]) run++;
+        return run;
     }
 
     void emit_literal(uint8_t byte) {

@@ -7,15 +7,22 @@
 // strings and binaries, posix_spawnp (browse).
 #include <fcntl.h>
 #include <spawn.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "foundation/collector.h"
 #include "foundation/platform.h"
@@ -277,16 +284,66 @@ int method_of(const Cell* word) {
     fire(ERR_script_invalid_arg, word);
 }
 
+// Pages of a big output mapped ahead of the decoder on another thread: the
+// kernel's work of giving a process fresh zeroed memory (a good part of
+// decoding 100 MB) runs beside the decoding instead of inside it. Asking
+// the kernel to map pages changes no byte in them, so it never races with
+// the decoder's writes; it stops, and is waited for, before the buffer is
+// given back or moved and before the native returns. Only for outputs a
+// decoder fills whole: a compressor's bound is mostly left unused.
+class Prefault {
+public:
+    void start(uint8_t* p, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+        constexpr uintptr_t PAGE = 4096;
+        static constexpr uintptr_t STEP = uintptr_t(2) << 20;
+        if (n < (size_t(16) << 20)) return;
+        uintptr_t from = (uintptr_t(p) + PAGE - 1) & ~(PAGE - 1), to = (uintptr_t(p) + n) & ~(PAGE - 1);
+        stop_ = false;
+        // The thread takes no signal: they are the interpreter's.
+        sigset_t all, saved;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved);
+        try {
+            thread_ = std::thread([this, from, to] {
+                for (uintptr_t at = from; at < to && !stop_.load(std::memory_order_relaxed); at += STEP)
+                    if (madvise(reinterpret_cast<void*>(at), std::min(STEP, to - at), MADV_POPULATE_WRITE) != 0)
+                        return;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the decoder's own faults map the pages.
+        }
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+#else
+        (void)p, (void)n;
+#endif
+    }
+    void finish() {
+        if (!thread_.joinable()) return;
+        stop_ = true;
+        thread_.join();
+    }
+    ~Prefault() { finish(); }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
 // Two attempts at most: the second with the size the first reported
-// needed. Anything but done raises script invalid-data.
+// needed. Anything but done raises script invalid-data. `fills`: the step
+// writes the whole destination when it succeeds (a decoder).
 template <typename Step>
-void two_attempts(int64_t size, Cell* result, Step step) {
+void two_attempts(int64_t size, Cell* result, bool fills, Step step) {
     for (int attempt = 0; attempt < 2; attempt++) {
         if (size < 0) fire(ERR_script_invalid_data);
         if (size > SERIES_MAX_BYTES) fire(ERR_internal_no_memory);
         binary::make_at(result, size);
+        Prefault prefault;
+        if (fills) prefault.start(binary::head(result), size_t(size));
         int64_t written = size;
         int code = step(binary::head(result), &written);
+        prefault.finish();
         if (code == DONE) {
             memory::series_of(result->data2)->tail = memory::series_of(result->data2)->offset + uint32_t(written);
             return;
@@ -308,45 +365,88 @@ Exit compress(bool, const int32_t* r) {
         if (level < 1 || level > (zstd ? 19 : 9)) fire(ERR_script_out_of_range, given);
     }
     int method = method_of(&method_word);
+    // A binary's bytes are read where they are (an allocation moves no
+    // buffer); a string's UTF-8 is copied out of the scratch buffer the
+    // conversion uses.
     std::string bytes;
+    const uint8_t* src;
+    int64_t n;
     if (type_of(&data) == TYPE_BINARY) {
-        bytes.assign(reinterpret_cast<const char*>(binary::head(&data)), size_t(binary::length_q(&data)));
+        src = binary::head(&data);
+        n = binary::length_q(&data);
     } else {
         int limit = -1;
         const char* utf8 = unicode::to_utf8(&data, limit);
         bytes.assign(utf8, size_t(limit));
+        src = reinterpret_cast<const uint8_t*>(bytes.data());
+        n = int64_t(bytes.size());
     }
     Compressor codec = g_codecs[method].compress;
     if (!codec) fire(ERR_internal_not_done);
-    auto src = reinterpret_cast<const uint8_t*>(bytes.data());
-    int64_t n = int64_t(bytes.size());
-    two_attempts((n >> 11) + n + 32, &result, [&](uint8_t* dst, int64_t* size) { return codec(dst, size, src, n, level); });
+    two_attempts((n >> 11) + n + 32, &result, false, [&](uint8_t* dst, int64_t* size) { return codec(dst, size, src, n, level); });
     stack::set_last_only(&result);
     return Exit{};
+}
+
+// The result binary, made at the first call and expanded at the others.
+struct ResultGrower : Grower {
+    Cell* result;
+    bool made = false;
+    Prefault prefault;
+};
+
+uint8_t* grow_result(Grower* self, int64_t used, int64_t capacity, int64_t* got) {
+    auto* g = static_cast<ResultGrower*>(self);
+    if (capacity > SERIES_MAX_BYTES) fire(ERR_internal_no_memory);
+    g->prefault.finish();
+    if (!g->made) {
+        binary::make_at(g->result, capacity);
+        g->made = true;
+    } else {
+        Series* s = memory::series_of(g->result->data2);
+        s->tail = s->offset + uint32_t(used);
+        memory::expand_series(s, capacity);
+    }
+    Series* s = memory::series_of(g->result->data2);
+    *got = int64_t(s->capacity) - s->offset;
+    g->prefault.start(s->head() + used, size_t(*got - used));
+    return s->head();
 }
 
 // decompress data method /size sz: the output size is measured first
 // (zlib and deflate unless a size above the input's length is given, gzip
 // always, zstd without a positive size); a measure that fails is corrupt
-// input.
+// input. A codec that can decode into a binary that grows (zstd) does that
+// instead of measuring. The input's bytes stay where they are meanwhile:
+// an allocation moves no buffer.
 Exit decompress(bool, const int32_t* r) {
     Cell data = *arg(0), method_word = *arg(1), result{};
     gc::root keep_data(&data), keep_result(&result);
     int method = method_of(&method_word);
     const Cell* given = refinement_arg(r, 0);
     int64_t size = given ? integer::get(given) : 0;
-    std::string bytes(reinterpret_cast<const char*>(binary::head(&data)), size_t(binary::length_q(&data)));
     Decompressor codec = g_codecs[method].decompress;
     if (!codec) fire(ERR_internal_not_done);
-    auto src = reinterpret_cast<const uint8_t*>(bytes.data());
-    int64_t n = int64_t(bytes.size());
+    const uint8_t* src = binary::head(&data);
+    int64_t n = binary::length_q(&data);
     bool probe = method == GZIP || (method == ZSTD ? size < 1 : size <= n);
+    if (probe && g_codecs[method].decompress_growing) {
+        ResultGrower grower{{grow_result, SERIES_MAX_BYTES}, &result, false, {}};
+        int64_t written = 0;
+        int code = g_codecs[method].decompress_growing(&grower, &written, src, n);
+        grower.prefault.finish();
+        if (code != DONE) fire(ERR_script_invalid_data);
+        Series* s = memory::series_of(result.data2);
+        s->tail = s->offset + uint32_t(written);
+        stack::set_last_only(&result);
+        return Exit{};
+    }
     if (probe) {
         size = 0;
         int code = codec(nullptr, &size, src, n);
         if (code != DONE && code != TOO_SMALL) fire(ERR_script_invalid_data);
     }
-    two_attempts(size, &result, [&](uint8_t* dst, int64_t* out) { return codec(dst, out, src, n); });
+    two_attempts(size, &result, true, [&](uint8_t* dst, int64_t* out) { return codec(dst, out, src, n); });
     stack::set_last_only(&result);
     return Exit{};
 }

@@ -24,9 +24,24 @@ constexpr int DONE = 0, TOO_SMALL = 1, CORRUPT = 2;
 using Compressor = int (*)(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n, int level);
 using Decompressor = int (*)(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n);
 
+// A destination that grows as a decoder fills it: `grow` answers a buffer
+// of at least `capacity` bytes (at most `most` are ever asked for) whose
+// first `used` bytes are those of the buffer it answered before (none at
+// first), with its real capacity in `got`. It may raise an error (no
+// memory): the decoder holds nothing that would leak.
+struct Grower {
+    uint8_t* (*grow)(Grower* self, int64_t used, int64_t capacity, int64_t* got);
+    int64_t most;
+};
+// Done (`size` the bytes written) or corrupt: never too small.
+using GrowingDecompressor = int (*)(Grower* grower, int64_t* size, const uint8_t* src, int64_t n);
+
 struct Codec {
     Compressor compress = nullptr;
     Decompressor decompress = nullptr;
+    // Decoding in one pass where the output size is not known: used in
+    // place of measuring first, when the codec has one.
+    GrowingDecompressor decompress_growing = nullptr;
 };
 extern Codec g_codecs[METHODS];
 

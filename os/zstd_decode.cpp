@@ -1,8 +1,17 @@
-// The zstd decoder: one frame walker run in three modes. Writing fills the
-// destination; sizing adds up the content sizes frames declare (walking
-// their block headers only) and counts the others; counting decodes every
-// frame and writes nothing. All positions and sizes are 64-bit; a bad input
-// of any shape ends in the corrupt code.
+// The zstd decoder: one frame walker run in four modes. Writing fills the
+// destination (or a destination that grows, block by block); sizing adds up
+// the content sizes frames declare (walking their block headers only) and
+// counts the others; estimating walks every frame's block headers only, for
+// a first capacity; counting decodes every frame and writes nothing. All
+// positions and sizes are 64-bit; a bad input of any shape ends in the
+// corrupt code.
+//
+// Speed: the Huffman streams of a literals section are decoded four at a
+// time into a buffer of the call's work record, and sequences are executed
+// as they are decoded, literals and matches copied 16 bytes a step where the
+// destination has room past the copy (the bytes written past it are written
+// over by what follows). Bits are read backward through a 64-bit word that is
+// refilled whole while eight bytes of the stream are left.
 #include <cstring>
 
 #include "os/workers.h"
@@ -30,12 +39,18 @@ constexpr uint64_t CONTENT_MAX = uint64_t(1) << 50;
 // Totals the sizes frames declare may reach before they are checked by
 // counting: below 16 MB and below 32 times the input.
 constexpr int64_t TRUSTED_TOTAL = int64_t(1) << 24;
+// Room a wide copy may use past its end, in the destination and in the
+// literals it reads.
+constexpr int64_t WILD = 32;
+// The first capacity of a growing destination when the frames' headers are
+// not trusted: at most this many times the input (and at least 1 MB).
+constexpr int64_t FIRST_RATIO = 32, FIRST_LEAST = int64_t(1) << 20;
 
 constexpr int LL_MAX_LOG = 9, OF_MAX_LOG = 8, ML_MAX_LOG = 9;
 constexpr int LL_MAX_CODE = 35, ML_MAX_CODE = 52, OF_MAX_CODE = 31;
 constexpr int HUF_MAX_BITS = 12;
 
-enum Mode { WRITE, SIZE, COUNT };
+enum Mode { WRITE, SIZE, ESTIMATE, COUNT };
 
 struct Fail {
     int code;
@@ -43,9 +58,23 @@ struct Fail {
 
 [[noreturn]] void fail(int code = CORRUPT) { throw Fail{code}; }
 
+// The walker's hot parts are inlined whole into the two runs below: one for
+// any x86-64, one for processors with the BMI2 shifts, which take a shift
+// count in any register (bit reading shifts by a variable count at every
+// step).
+#define HOT [[gnu::always_inline]] inline
+
 uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t le24(const uint8_t* p) { return le16(p) | uint32_t(p[2]) << 16; }
 uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+
+HOT uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+HOT void copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
 
 int high_bit(uint64_t x) { return 63 - __builtin_clzll(x); }
 
@@ -69,42 +98,59 @@ struct ForwardBits {
     int64_t bytes_used() const { return (bit + 7) >> 3; }
 };
 
-// A backward stream (Huffman streams, FSE-coded weights and sequences):
-// read from its end, behind the padding bit of its last byte. `bit` counts
-// the bits still unread; reading past the start gives zeros and leaves it
-// negative, which the callers treat as corrupt where it matters.
+// A backward stream (Huffman streams, FSE-coded weights and sequences),
+// read from its end, behind the padding bit of its last byte, through a
+// 64-bit word: `consumed` counts its bits used from the top. Once `at`
+// reaches the start the word holds the stream's first bytes; a stream
+// shorter than 8 bytes sits at the top of the word, zeros below it, and
+// `full` is the count of consumed bits at its first bit. Reading past the
+// start gives zeros or garbage; `overrun` tells, and callers treat it as
+// corrupt before any value read so is used.
 struct BackBits {
-    const uint8_t* p;
-    int64_t len;
-    int64_t bit;
+    const uint8_t* start;
+    const uint8_t* at;
+    uint64_t word;
+    uint32_t consumed, full;
 
-    BackBits(const uint8_t* data, int64_t n) : p(data), len(n) {
+    HOT BackBits(const uint8_t* data, int64_t n) : start(data) {
         if (n < 1 || data[n - 1] == 0) fail();
-        bit = (n - 1) * 8 + high_bit(data[n - 1]);
-    }
-    // The n bits (n <= 56) starting at bit position `at`, zeros outside.
-    uint64_t bits_at(int64_t at, int n) const {
-        if (n == 0) return 0;
-        if (at < 0) {
-            if (n + at <= 0) return 0;
-            return bits_at(0, int(n + at)) << -at;
-        }
-        int64_t byte = at >> 3;
-        uint64_t v;
-        if (byte + 8 <= len) {
-            std::memcpy(&v, p + byte, 8);
+        consumed = uint32_t(8 - high_bit(data[n - 1]));
+        if (n >= 8) {
+            at = data + n - 8;
+            word = load64(at);
+            full = 64;
         } else {
-            v = 0;
-            for (int i = 0; byte + i < len && i < 8; i++) v |= uint64_t(p[byte + i]) << (8 * i);
+            at = data;
+            word = 0;
+            for (int64_t i = 0; i < n; i++) word |= uint64_t(data[i]) << (8 * (i + 8 - n));
+            full = uint32_t(8 * n);
         }
-        return (v >> (at & 7)) & ((uint64_t(1) << n) - 1);
     }
-    uint64_t read(int n) {
-        bit -= n;
-        return bits_at(bit, n);
+    // At least 57 bits while 8 bytes of the stream are left before the word.
+    HOT void reload() {
+        if (at - start >= 8) {
+            at -= consumed >> 3;
+            consumed &= 7;
+        } else if (at == start) {
+            return;
+        } else {
+            int64_t back = consumed >> 3;
+            if (back > at - start) back = at - start;
+            at -= back;
+            consumed -= uint32_t(8 * back);
+        }
+        word = load64(at);
     }
-    // The next n bits without using them (a Huffman look-up).
-    uint32_t peek(int n) const { return uint32_t(bits_at(bit - n, n)); }
+    // n (0 to 31) bits.
+    HOT uint64_t read(uint32_t n) {
+        uint64_t v = (word << (consumed & 63)) >> 1 >> (63 - n);
+        consumed += n;
+        return v;
+    }
+    // The next n (1 to 12) bits, not used yet.
+    HOT uint32_t peek(uint32_t n) const { return uint32_t((word << (consumed & 63)) >> (64 - n)); }
+    HOT bool overrun() const { return at == start && consumed > full; }
+    HOT bool used_up() const { return at == start && consumed == full; }
 };
 
 // ---- FSE tables ----------------------------------------------------------------------------
@@ -117,7 +163,6 @@ struct FseEntry {
 
 struct FseTable {
     int log = 0;
-    bool present = false;
     FseEntry entries[1 << 9];
 };
 
@@ -150,7 +195,6 @@ void build_fse(FseTable& t, const int16_t* norm, int symbols, int log) {
         t.entries[u].baseline = uint16_t((state << bits) - size);
     }
     t.log = log;
-    t.present = true;
 }
 
 // An FSE table description: answers the bytes it took.
@@ -198,32 +242,62 @@ int64_t read_fse(FseTable& t, const uint8_t* p, int64_t len, int max_symbol, int
     return in.bytes_used();
 }
 
-void rle_fse(FseTable& t, int symbol) {
-    t.entries[0] = {0, uint8_t(symbol), 0};
-    t.log = 0;
-    t.present = true;
+// A sequence table: per state, the next state's baseline and bits, and the
+// value its symbol stands for (a baseline and extra bits).
+struct SeqEntry {
+    uint32_t base;
+    uint16_t next;
+    uint8_t bits;
+    uint8_t extra;
+};
+
+struct SeqTable {
+    int log = 0;
+    bool present = false;
+    SeqEntry entries[1 << 9];
+};
+
+enum Kind { LITERAL_LENGTHS, OFFSETS, MATCH_LENGTHS };
+
+SeqEntry value_of(Kind kind, int symbol) {
+    switch (kind) {
+        case LITERAL_LENGTHS: return {LL_BASE[symbol], 0, 0, LL_BITS[symbol]};
+        case MATCH_LENGTHS: return {ML_BASE[symbol], 0, 0, ML_BITS[symbol]};
+        default: return {uint32_t(1) << symbol, 0, 0, uint8_t(symbol)};
+    }
+}
+
+void to_sequence_table(SeqTable& s, const FseTable& t, Kind kind) {
+    for (int u = 0; u < (1 << t.log); u++) {
+        SeqEntry e = value_of(kind, t.entries[u].symbol);
+        e.next = t.entries[u].baseline;
+        e.bits = t.entries[u].bits;
+        s.entries[u] = e;
+    }
+    s.log = t.log;
+    s.present = true;
 }
 
 // ---- Huffman tables ------------------------------------------------------------------------
 
-struct HufEntry {
-    uint8_t symbol;
-    uint8_t bits;
-};
-
+// Per value of the next max_bits bits: the symbol (low byte) and the
+// code's length (high byte).
 struct HufTable {
-    int max_bits = 0;
+    uint32_t max_bits = 0;
     bool present = false;
-    HufEntry entries[1 << HUF_MAX_BITS];
+    uint16_t entries[1 << HUF_MAX_BITS];
 };
 
 // The work record of one call: everything the decoder needs besides the
 // input and the destination.
 struct Work {
-    FseTable ll, of, ml;
-    FseTable scratch;  // predefined tables and the Huffman weights' table
+    SeqTable ll, of, ml;
+    FseTable scratch;  // a table being read, predefined tables and the Huffman weights' table
     HufTable huf;
     uint64_t rep[3];
+    // The literals of a block being decoded, and room for a wide copy's
+    // reading past them.
+    uint8_t literals[BLOCK_MAX + WILD];
 };
 
 // A Huffman tree description: answers the bytes it took.
@@ -234,26 +308,31 @@ int64_t read_huffman(Work& w, const uint8_t* p, int64_t len) {
     int64_t used;
     int header = p[0];
     if (header < 128) {
-        // FSE-coded weights, two interleaved states.
+        // FSE-coded weights, two interleaved states; the stream ends when a
+        // state's update would read past its start.
         used = 1 + header;
         if (header == 0 || used > len) fail();
         int64_t table_bytes = read_fse(w.scratch, p + 1, header, 12, 6);
         if (table_bytes >= header) fail();
         BackBits in(p + 1 + table_bytes, header - table_bytes);
         const FseTable& t = w.scratch;
-        uint32_t s1 = uint32_t(in.read(t.log)), s2 = uint32_t(in.read(t.log));
-        if (in.bit < 0) fail();
+        uint32_t log = uint32_t(t.log);
+        uint32_t s1 = uint32_t(in.read(log));
+        in.reload();
+        uint32_t s2 = uint32_t(in.read(log));
+        if (in.overrun()) fail();
         for (;;) {
             if (count > 253) fail();
+            in.reload();
             weights[count++] = t.entries[s1].symbol;
             s1 = t.entries[s1].baseline + uint32_t(in.read(t.entries[s1].bits));
-            if (in.bit < 0) {
+            if (in.overrun()) {
                 weights[count++] = t.entries[s2].symbol;
                 break;
             }
             weights[count++] = t.entries[s2].symbol;
             s2 = t.entries[s2].baseline + uint32_t(in.read(t.entries[s2].bits));
-            if (in.bit < 0) {
+            if (in.overrun()) {
                 weights[count++] = t.entries[s1].symbol;
                 break;
             }
@@ -281,26 +360,96 @@ int64_t read_huffman(Work& w, const uint8_t* p, int64_t len) {
         for (int s = 0; s < count; s++)
             if (weights[s] == weight) {
                 int span = 1 << (weight - 1);
-                for (int i = 0; i < span; i++) h.entries[pos + i] = {uint8_t(s), uint8_t(max_bits + 1 - weight)};
+                uint16_t entry = uint16_t(s | (max_bits + 1 - weight) << 8);
+                for (int i = 0; i < span; i++) h.entries[pos + i] = entry;
                 pos += span;
             }
-    h.max_bits = max_bits;
+    h.max_bits = uint32_t(max_bits);
     h.present = true;
     return used;
 }
 
-// One Huffman stream of `n` symbols into `out` (null: decoded and dropped);
-// it must end exactly on its padding bit.
-void decode_stream(const HufTable& h, const uint8_t* p, int64_t len, uint8_t* out, int64_t n) {
-    BackBits in(p, len);
-    int max_bits = h.max_bits;
-    for (int64_t i = 0; i < n; i++) {
-        const HufEntry& e = h.entries[in.peek(max_bits)];
-        in.bit -= e.bits;
-        if (in.bit < 0) fail();
-        if (out) out[i] = e.symbol;
+// The symbols of one stream after its fast part: one at a time, each
+// checked against the stream's start; the stream must end exactly on its
+// padding bit.
+HOT void finish_stream(const HufTable& h, BackBits& in, uint8_t* out, uint8_t* end) {
+    const uint32_t max_bits = h.max_bits;
+    for (; out < end; out++) {
+        in.reload();
+        uint16_t e = h.entries[in.peek(max_bits)];
+        in.consumed += e >> 8;
+        if (in.overrun()) fail();
+        *out = uint8_t(e);
     }
-    if (in.bit != 0) fail();
+    if (!in.used_up()) fail();
+}
+
+// One Huffman stream of `n` symbols into `out`.
+HOT void decode_stream(const HufTable& h, const uint8_t* p, int64_t len, uint8_t* out, int64_t n) {
+    BackBits in(p, len);
+    const uint32_t max_bits = h.max_bits;
+    uint8_t* end = out + n;
+    // Four symbols of at most 12 bits to a refill of at least 57.
+    while (end - out >= 4 && in.at - in.start >= 8) {
+        in.reload();
+        for (int k = 0; k < 4; k++) {
+            uint16_t e = h.entries[in.peek(max_bits)];
+            in.consumed += e >> 8;
+            out[k] = uint8_t(e);
+        }
+        out += 4;
+    }
+    finish_stream(h, in, out, end);
+}
+
+// Four streams of a quarter each (the last takes the rest), interleaved
+// while every one has eight bytes left.
+HOT void decode_four(const HufTable& h, const uint8_t* p, const int64_t sizes[4], uint8_t* out, int64_t regen) {
+    const int64_t quarter = (regen + 3) / 4;
+    BackBits in[4] = {BackBits(p, sizes[0]), BackBits(p + sizes[0], sizes[1]),
+                      BackBits(p + sizes[0] + sizes[1], sizes[2]),
+                      BackBits(p + sizes[0] + sizes[1] + sizes[2], sizes[3])};
+    uint8_t* o[4] = {out, out + quarter, out + 2 * quarter, out + 3 * quarter};
+    uint8_t* const last_end = out + regen;
+    const uint32_t max_bits = h.max_bits;
+    const uint16_t* table = h.entries;
+    // The last stream is the shortest: while it has four symbols to go, so
+    // have the others.
+    while (last_end - o[3] >= 4 && in[0].at - in[0].start >= 8 && in[1].at - in[1].start >= 8 &&
+           in[2].at - in[2].start >= 8 && in[3].at - in[3].start >= 8) {
+        for (auto& s : in) s.reload();
+        for (int k = 0; k < 4; k++)
+            for (int i = 0; i < 4; i++) {
+                uint16_t e = table[in[i].peek(max_bits)];
+                in[i].consumed += e >> 8;
+                o[i][k] = uint8_t(e);
+            }
+        for (auto& q : o) q += 4;
+    }
+    for (int i = 0; i < 4; i++) finish_stream(h, in[i], o[i], i < 3 ? out + (i + 1) * quarter : last_end);
+}
+
+// ---- Copies --------------------------------------------------------------------------------
+
+// `length` bytes from `from` to `to`, 16 a step: up to 15 bytes past the
+// end are written, and read past the source's end.
+HOT void wide_copy(uint8_t* to, const uint8_t* from, int64_t length) {
+    copy16(to, from);
+    for (int64_t k = 16; k < length; k += 16) copy16(to + k, from + k);
+}
+
+// A match `offset` back, 16 bytes a step, up to 15 bytes written past its
+// end. A source closer than 16 bytes is first laid out bytewise over 16
+// bytes; the pattern then repeats at a multiple of the offset that is 16
+// or more back.
+HOT void wide_match(uint8_t* to, int64_t offset, int64_t length) {
+    if (offset >= 16) {
+        wide_copy(to, to - offset, length);
+        return;
+    }
+    for (int i = 0; i < 16; i++) to[i] = to[i - offset];
+    const int64_t back = offset * ((15 + offset) / offset);
+    for (int64_t k = 16; k < length; k += 16) copy16(to + k, to + k - back);
 }
 
 // ---- Frames --------------------------------------------------------------------------------
@@ -312,23 +461,47 @@ struct Walker {
     int64_t cap;
     const uint8_t* src;
     int64_t n;
+    workers::Grower* grower = nullptr;  // a destination that grows
     int64_t pos = 0;             // output position (bytes produced or counted)
     bool from_header = false;    // some frame's size was taken from its header
 
     // Frame state.
     int64_t frame_start = 0, limit = 0, window = 0, block_max = 0;
+    int64_t block_limit = 0;     // the least of the limit and the block's most
     bool declared = false, writing = false;
+    xxhash64::State sum{0};
 
     // Output that will not fit: too small only while writing a frame that
     // declared no size, else corrupt.
     [[noreturn]] void overflow() const { fail(writing && !declared ? TOO_SMALL : CORRUPT); }
 
-    void walk() {
+    // `count` more bytes pass the block's limit: past the output's limit
+    // they overflow; within it they make the block too long.
+    [[noreturn]] void too_long(int64_t count) const {
+        if (count > limit - pos) overflow();
+        fail();
+    }
+
+    // Room for `count` more bytes and a wide copy's spill, in a destination
+    // that grows: geometrically, never past the frame's limit and its spill.
+    HOT void room(int64_t count) {
+        if (!grower || cap - pos >= count + WILD) return;
+        int64_t wanted = pos + count + WILD;
+        int64_t grown = cap < wanted / 2 ? wanted : cap * 2;
+        if (limit != UNLIMITED && grown > limit + WILD) grown = limit + WILD;
+        if (grown > grower->most) grown = grower->most;
+        // The spill is only wanted: without it the copies go the careful
+        // way, and an output just below the most still fits.
+        if (grown < wanted - WILD) grown = wanted - WILD;
+        if (grown > cap) dst = grower->grow(grower, pos, grown, &cap);
+    }
+
+    HOT void walk() {
         int64_t at = 0;
         while (at < n) at = frame(at);
     }
 
-    int64_t frame(int64_t at) {
+    HOT int64_t frame(int64_t at) {
         if (n - at < 4) fail();
         uint32_t magic = le32(src + at);
         if ((magic & 0xFFFFFFF0u) == SKIPPABLE_MAGIC) {
@@ -377,18 +550,20 @@ struct Walker {
         } else if (window < block_max) {
             block_max = window;
         }
-        bool skim = mode == SIZE && declared;
+        bool skim = (mode == SIZE && declared) || mode == ESTIMATE;
         writing = mode == WRITE;
-        int64_t room = writing ? cap : UNLIMITED;
+        int64_t room_left = writing && !grower ? cap : UNLIMITED;
         frame_start = pos;
         if (declared) {
-            if (!skim && content > room - pos) fail(writing ? TOO_SMALL : CORRUPT);
+            if (!skim && content > room_left - pos) fail(writing ? TOO_SMALL : CORRUPT);
             limit = pos + content;
         } else {
-            limit = room;
+            limit = room_left;
         }
         w.rep[0] = 1, w.rep[1] = 4, w.rep[2] = 8;
         w.ll.present = w.of.present = w.ml.present = w.huf.present = false;
+        const bool hashing = checksum && writing;
+        if (hashing) sum = xxhash64::State();
 
         int64_t counted = 0;
         for (bool last = false; !last;) {
@@ -401,11 +576,13 @@ struct Walker {
             if (type == 3 || size > block_max) fail();
             int64_t stored = type == 1 ? 1 : size;
             if (stored > n - p) fail();
+            const int64_t block_start = pos;
             if (skim) {
                 counted += type == 2 ? block_max : size;
             } else if (type == 0 || type == 1) {
                 if (size > limit - pos) overflow();
                 if (writing) {
+                    room(size);
                     if (type == 0)
                         std::memcpy(dst + pos, src + p, size_t(size));
                     else
@@ -414,21 +591,25 @@ struct Walker {
                 pos += size;
             } else {
                 if (size < 2) fail();
-                compressed_block(src + p, size);
+                block_limit = limit - pos < block_max ? limit : pos + block_max;
+                if (writing) {
+                    room(block_limit - pos);
+                    compressed_block<true>(src + p, size);
+                } else {
+                    compressed_block<false>(src + p, size);
+                }
             }
+            if (hashing) sum.update(dst + block_start, size_t(pos - block_start));
             p += stored;
         }
         if (checksum) {
             if (n - p < 4) fail();
-            if (writing) {
-                uint64_t h = xxhash64::hash(dst + frame_start, size_t(pos - frame_start));
-                if (uint32_t(h) != le32(src + p)) fail();
-            }
+            if (hashing && uint32_t(sum.digest()) != le32(src + p)) fail();
             p += 4;
         }
         if (skim) {
-            if (counted < content) fail();
-            pos += content;
+            if (mode == SIZE && counted < content) fail();
+            pos += declared ? content : counted;
             from_header = true;
         } else if (declared && pos - frame_start != content) {
             fail();
@@ -438,8 +619,8 @@ struct Walker {
 
     // ---- Compressed blocks ----
 
-    void compressed_block(const uint8_t* p, int64_t len) {
-        int64_t block_start = pos;
+    template <bool WRITES>
+    HOT void compressed_block(const uint8_t* p, int64_t len) {
         const uint8_t* end = p + len;
         // Literals section.
         int type = p[0] & 3, format = p[0] >> 2 & 3;
@@ -474,29 +655,31 @@ struct Walker {
         }
         if (regen > block_max) fail();
         p += header;
-        const uint8_t* lit = nullptr;  // the literals not yet consumed
+        const uint8_t* lit;      // the literals not yet consumed
+        const uint8_t* lit_end;  // the end of what may be read past them
         if (type == 0) {
             if (regen > end - p) fail();
             lit = p;
+            lit_end = src + n;
             p += regen;
         } else {
             int64_t stored = type == 1 ? 1 : compressed;
             if (stored > end - p) fail();
             if (regen > limit - pos) overflow();
-            uint8_t* staged = writing ? dst + (limit - regen) : nullptr;
+            uint8_t* staged = w.literals;
             if (type == 1) {
-                if (staged) std::memset(staged, p[0], size_t(regen));
+                std::memset(staged, p[0], size_t(regen));
             } else {
                 huffman_literals(p, compressed, type == 3, four, staged, regen);
             }
             lit = staged;
+            lit_end = w.literals + sizeof w.literals;
             p += stored;
         }
-        sequences(p, end, lit, regen);
-        if (pos - block_start > block_max) fail();
+        sequences<WRITES>(p, end, lit, lit_end, regen);
     }
 
-    void huffman_literals(const uint8_t* p, int64_t len, bool treeless, bool four, uint8_t* out, int64_t regen) {
+    HOT void huffman_literals(const uint8_t* p, int64_t len, bool treeless, bool four, uint8_t* out, int64_t regen) {
         if (treeless) {
             if (!w.huf.present) fail();
         } else {
@@ -508,39 +691,38 @@ struct Walker {
             return;
         }
         if (regen < 6 || len < 10) fail();
-        int64_t s1 = le16(p), s2 = le16(p + 2), s3 = le16(p + 4);
-        int64_t s4 = len - 6 - s1 - s2 - s3;
-        if (s4 < 1) fail();
-        int64_t quarter = (regen + 3) / 4;
-        const uint8_t* q = p + 6;
-        int64_t sizes[4] = {s1, s2, s3, s4};
-        for (int i = 0; i < 4; i++) {
-            int64_t count = i < 3 ? quarter : regen - 3 * quarter;
-            decode_stream(w.huf, q, sizes[i], out ? out + i * quarter : nullptr, count);
-            q += sizes[i];
-        }
+        int64_t sizes[4] = {le16(p), le16(p + 2), le16(p + 4), 0};
+        sizes[3] = len - 6 - sizes[0] - sizes[1] - sizes[2];
+        if (sizes[3] < 1) fail();
+        decode_four(w.huf, p + 6, sizes, out, regen);
     }
 
-    void table(FseTable& t, int mode_bits, const int16_t* defaults, int default_symbols, int default_log,
+    void table(SeqTable& t, Kind kind, int mode_bits, const int16_t* defaults, int default_symbols, int default_log,
                int max_symbol, int max_log, const uint8_t*& p, const uint8_t* end) {
         switch (mode_bits) {
         case 0:
-            build_fse(t, defaults, default_symbols, default_log);
+            build_fse(w.scratch, defaults, default_symbols, default_log);
+            to_sequence_table(t, w.scratch, kind);
             break;
         case 1:
             if (end - p < 1 || p[0] > max_symbol) fail();
-            rle_fse(t, p[0]);
+            t.entries[0] = value_of(kind, p[0]);
+            t.log = 0;
+            t.present = true;
             p++;
             break;
         case 2:
-            p += read_fse(t, p, end - p, max_symbol, max_log);
+            p += read_fse(w.scratch, p, end - p, max_symbol, max_log);
+            to_sequence_table(t, w.scratch, kind);
             break;
         default:
             if (!t.present) fail();
         }
     }
 
-    void sequences(const uint8_t* p, const uint8_t* end, const uint8_t* lit, int64_t lit_left) {
+    template <bool WRITES>
+    HOT void sequences(const uint8_t* p, const uint8_t* end, const uint8_t* lit, const uint8_t* lit_end,
+                   int64_t lit_left) {
         if (end - p < 1) fail();
         int64_t count = p[0];
         if (count < 128) {
@@ -556,92 +738,159 @@ struct Walker {
         }
         if (count == 0) {
             if (p != end) fail();
-            copy_literals(lit, lit_left);
+            copy_literals<WRITES>(lit, lit_left);
             return;
         }
         if (end - p < 1) fail();
         int modes = *p++;
         if (modes & 3) fail();
-        table(w.ll, modes >> 6, LL_DEFAULT, 36, 6, LL_MAX_CODE, LL_MAX_LOG, p, end);
-        table(w.of, modes >> 4 & 3, OF_DEFAULT, 29, 5, OF_MAX_CODE, OF_MAX_LOG, p, end);
-        table(w.ml, modes >> 2 & 3, ML_DEFAULT, 53, 6, ML_MAX_CODE, ML_MAX_LOG, p, end);
+        table(w.ll, LITERAL_LENGTHS, modes >> 6, LL_DEFAULT, 36, 6, LL_MAX_CODE, LL_MAX_LOG, p, end);
+        table(w.of, OFFSETS, modes >> 4 & 3, OF_DEFAULT, 29, 5, OF_MAX_CODE, OF_MAX_LOG, p, end);
+        table(w.ml, MATCH_LENGTHS, modes >> 2 & 3, ML_DEFAULT, 53, 6, ML_MAX_CODE, ML_MAX_LOG, p, end);
+        const SeqEntry* llt = w.ll.entries;
+        const SeqEntry* oft = w.of.entries;
+        const SeqEntry* mlt = w.ml.entries;
         BackBits in(p, end - p);
-        uint32_t ll_state = uint32_t(in.read(w.ll.log)), of_state = uint32_t(in.read(w.of.log)),
-                 ml_state = uint32_t(in.read(w.ml.log));
-        for (int64_t i = 0; i < count; i++) {
-            int of_code = w.of.entries[of_state].symbol, ll_code = w.ll.entries[ll_state].symbol,
-                ml_code = w.ml.entries[ml_state].symbol;
-            if (ll_code > LL_MAX_CODE || ml_code > ML_MAX_CODE || of_code > OF_MAX_CODE) fail();
-            uint64_t offset_value = (uint64_t(1) << of_code) + in.read(of_code);
-            int64_t match = ML_BASE[ml_code] + int64_t(in.read(ML_BITS[ml_code]));
-            int64_t literals = LL_BASE[ll_code] + int64_t(in.read(LL_BITS[ll_code]));
-            if (i + 1 < count) {
-                const FseEntry& l = w.ll.entries[ll_state];
-                ll_state = l.baseline + uint32_t(in.read(l.bits));
-                const FseEntry& m = w.ml.entries[ml_state];
-                ml_state = m.baseline + uint32_t(in.read(m.bits));
-                const FseEntry& o = w.of.entries[of_state];
-                of_state = o.baseline + uint32_t(in.read(o.bits));
+        uint32_t ll_state = uint32_t(in.read(uint32_t(w.ll.log)));
+        uint32_t of_state = uint32_t(in.read(uint32_t(w.of.log)));
+        in.reload();
+        uint32_t ml_state = uint32_t(in.read(uint32_t(w.ml.log)));
+        // Everything the loop changes or reads often lives in locals: the
+        // copies write through byte pointers, which could alias any member.
+        uint64_t rep0 = w.rep[0], rep1 = w.rep[1], rep2 = w.rep[2];
+        int64_t at = pos;
+        uint8_t* const out_base = dst;
+        const int64_t frame_start_ = frame_start, window_ = window, cap_ = cap, block_limit_ = block_limit;
+        // Wide copies need room past the block's limit in the destination
+        // and past the block's literals: where both are there for the whole
+        // block, no sequence has to ask.
+        const bool roomy = WRITES && cap_ - block_limit_ >= WILD && lit_end - (lit + lit_left) >= WILD;
+        // One sequence; the states move on unless it is the last.
+        auto step = [&](bool last, bool wide) __attribute__((always_inline)) {
+            in.reload();
+            const SeqEntry& o = oft[of_state];
+            const SeqEntry& m = mlt[ml_state];
+            const SeqEntry& l = llt[ll_state];
+            uint64_t offset_value = o.base + in.read(o.extra);
+            int64_t match = m.base + int64_t(in.read(m.extra));
+            // A refill gives 57 bits: the three values and the three states
+            // take up to 89.
+            if (o.extra + m.extra + l.extra > 31) in.reload();
+            int64_t literals = l.base + int64_t(in.read(l.extra));
+            if (!last) {
+                ll_state = l.next + uint32_t(in.read(l.bits));
+                ml_state = m.next + uint32_t(in.read(m.bits));
+                of_state = o.next + uint32_t(in.read(o.bits));
             }
-            if (in.bit < 0) fail();
-            uint64_t offset = repeat_offset(offset_value, literals);
-            if (literals > lit_left) fail();
-            copy_literals(lit, literals);
-            if (lit) lit += literals;
-            lit_left -= literals;
-            if (offset == 0 || offset > uint64_t(pos - frame_start) || int64_t(offset) > window) fail();
-            if (match > limit - pos - lit_left) overflow();
-            if (writing) {
-                uint8_t* out = dst + pos;
-                const uint8_t* from = out - offset;
-                if (int64_t(offset) >= match) {
-                    std::memcpy(out, from, size_t(match));
+            if (in.overrun()) fail();
+            uint64_t offset;
+            if (offset_value > 3) {
+                rep2 = rep1, rep1 = rep0, rep0 = offset_value - 3;
+                offset = rep0;
+            } else {
+                int index = int(offset_value) - 1 + (literals == 0 ? 1 : 0);
+                if (index == 0) {
+                    offset = rep0;
                 } else {
-                    for (int64_t k = 0; k < match; k++) out[k] = from[k];
+                    offset = index == 1 ? rep1 : index == 2 ? rep2 : rep0 - 1;
+                    if (index != 1) rep2 = rep1;
+                    rep1 = rep0, rep0 = offset;
                 }
             }
-            pos += match;
+            if (literals > lit_left) fail();
+            lit_left -= literals;
+            const int64_t after = at + literals;
+            // The bytes of this sequence and the literals still to come
+            // must fit the block; the offset must lie within the frame and
+            // the window.
+            const int64_t reach = after - frame_start_ < window_ ? after - frame_start_ : window_;
+            if (offset - 1 >= uint64_t(reach) || match + lit_left > block_limit_ - after) [[unlikely]]
+                bad_sequence(at, literals, offset, match + lit_left);
+            if constexpr (WRITES) {
+                uint8_t* out = out_base + at;
+                if (wide || (after + match + WILD <= cap_ && literals + WILD <= lit_end - lit)) {
+                    wide_copy(out, lit, literals);
+                    wide_match(out + literals, int64_t(offset), match);
+                } else {
+                    std::memcpy(out, lit, size_t(literals));
+                    out += literals;
+                    const uint8_t* from = out - offset;
+                    if (int64_t(offset) >= match) {
+                        std::memcpy(out, from, size_t(match));
+                    } else {
+                        for (int64_t k = 0; k < match; k++) out[k] = from[k];
+                    }
+                }
+            }
+            lit += literals;
+            at = after + match;
+        };
+        if (roomy) {
+            for (int64_t i = 1; i < count; i++) step(false, true);
+            step(true, true);
+        } else {
+            for (int64_t i = 1; i < count; i++) step(false, false);
+            step(true, false);
         }
-        if (in.bit != 0) fail();
-        copy_literals(lit, lit_left);
+        pos = at;
+        w.rep[0] = rep0, w.rep[1] = rep1, w.rep[2] = rep2;
+        if (!in.used_up()) fail();
+        copy_literals<WRITES>(lit, lit_left);
     }
 
-    uint64_t repeat_offset(uint64_t value, int64_t literals) {
-        uint64_t* rep = w.rep;
-        if (value > 3) {
-            rep[2] = rep[1], rep[1] = rep[0], rep[0] = value - 3;
-            return rep[0];
-        }
-        int index = int(value) - 1 + (literals == 0 ? 1 : 0);
-        if (index == 0) return rep[0];
-        uint64_t offset = index == 3 ? rep[0] - 1 : rep[index];
-        if (index != 1) rep[2] = rep[1];
-        rep[1] = rep[0], rep[0] = offset;
-        return offset;
+    // A sequence at `at` whose offset or length is out of bounds: in the
+    // order of its parts, the literals may pass the output's limit, the
+    // offset may be wrong, the rest may pass the limit or the block's most.
+    [[noreturn]] [[gnu::noinline]] void bad_sequence(int64_t at, int64_t literals, uint64_t offset, int64_t rest) {
+        pos = at;
+        if (literals > limit - pos) overflow();
+        pos += literals;
+        if (offset == 0 || offset > uint64_t(pos - frame_start) || int64_t(offset) > window) fail();
+        pos = at;
+        too_long(literals + rest);
     }
 
-    // Literals go forward from their staging place (never behind the
-    // output position) or from the input.
-    void copy_literals(const uint8_t* lit, int64_t count) {
+    template <bool WRITES>
+    HOT void copy_literals(const uint8_t* lit, int64_t count) {
         if (count == 0) return;
-        if (count > limit - pos) overflow();
-        if (writing) std::memmove(dst + pos, lit, size_t(count));
+        if (count > block_limit - pos) too_long(count);
+        if constexpr (WRITES) std::memcpy(dst + pos, lit, size_t(count));
         pos += count;
     }
 };
 
-int run(Work& w, Mode mode, uint8_t* dst, int64_t cap, const uint8_t* src, int64_t n, int64_t* out,
-        bool* from_header) {
-    Walker walker{w, mode, dst, cap, src, n};
+int walk(Walker& walker) {
     try {
         walker.walk();
     } catch (const Fail& f) {
-        *out = walker.pos;
         return f.code;
     }
-    *out = walker.pos;
-    if (from_header) *from_header = walker.from_header;
     return DONE;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("bmi2"))) int walk_bmi2(Walker& walker) {
+    try {
+        walker.walk();
+    } catch (const Fail& f) {
+        return f.code;
+    }
+    return DONE;
+}
+const bool g_bmi2 = __builtin_cpu_supports("bmi2");
+#endif
+
+int run(Work& w, Mode mode, uint8_t* dst, int64_t cap, const uint8_t* src, int64_t n, int64_t* out,
+        bool* from_header, workers::Grower* grower = nullptr) {
+    Walker walker{w, mode, dst, cap, src, n, grower};
+#if defined(__x86_64__)
+    int code = g_bmi2 ? walk_bmi2(walker) : walk(walker);
+#else
+    int code = walk(walker);
+#endif
+    *out = walker.pos;
+    if (code == DONE && from_header) *from_header = walker.from_header;
+    return code;
 }
 
 }  // namespace
@@ -664,9 +913,40 @@ int decompress(uint8_t* dst, int64_t* size, const uint8_t* src, int64_t n) {
     return total > 0 ? TOO_SMALL : DONE;
 }
 
+int decompress_growing(workers::Grower* grower, int64_t* size, const uint8_t* src, int64_t n) {
+    Work work;
+    // The block headers give a first capacity: exact for frames that declare
+    // their size, at most 128 KB a block for the others.
+    int64_t estimate = 0;
+    int code = run(work, ESTIMATE, nullptr, 0, src, n, &estimate, nullptr);
+    if (code != DONE) return code;
+    // Past what a destination may hold, by the headers: the frames are
+    // counted instead, so that an output too big to hold is known before
+    // any of it is written (and a lying header before any allocation).
+    if (estimate > grower->most) {
+        code = run(work, COUNT, nullptr, 0, src, n, &estimate, nullptr);
+        if (code != DONE) return code;
+        int64_t cap = 0;
+        uint8_t* dst = grower->grow(grower, 0, estimate, &cap);
+        code = run(work, WRITE, dst, cap, src, n, size, nullptr);
+        return code == TOO_SMALL ? CORRUPT : code;
+    }
+    int64_t first = estimate;
+    if (first / FIRST_RATIO >= n) first = n * FIRST_RATIO;
+    if (first < FIRST_LEAST && estimate > first) first = estimate < FIRST_LEAST ? estimate : FIRST_LEAST;
+    // With room for the last copies' spill: an output of the size the
+    // frames declare never grows.
+    first += WILD;
+    if (first > grower->most) first = grower->most;
+    int64_t cap = 0;
+    uint8_t* dst = grower->grow(grower, 0, first, &cap);
+    return run(work, WRITE, dst, cap, src, n, size, nullptr, grower);
+}
+
 void init() {
     workers::g_codecs[workers::ZSTD].decompress = decompress;
     workers::g_codecs[workers::ZSTD].compress = compress;
+    workers::g_codecs[workers::ZSTD].decompress_growing = decompress_growing;
 }
 
 }  // namespace zel::zstd

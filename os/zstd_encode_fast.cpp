@@ -21,6 +21,11 @@ void find_double_fast(MatchState& ms, size_t start, size_t end, Reps& reps, SeqS
         while (ip < limit) {
             uint32_t hl = hash_at(base + ip, 0xFFFFFFFFu, long_log), hs = hash_at(base + ip, mask, short_log);
             size_t cand_long = longs[hl], cand_short = shorts[hs];
+            // The next position's table entries are fetched while this one
+            // is looked at: most positions find no match and move on by one
+            // (a fetch changes nothing, however wrong its guess).
+            __builtin_prefetch(&longs[hash_at(base + ip + 1, 0xFFFFFFFFu, long_log)]);
+            __builtin_prefetch(&shorts[hash_at(base + ip + 1, mask, short_log)]);
             longs[hl] = shorts[hs] = uint32_t(ip);
             size_t at, len;
             uint32_t offset;

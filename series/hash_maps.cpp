@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "series/hash_shared.h"
+#include "series/series.h"
 
 namespace zel::hash_table {
 
@@ -66,6 +67,18 @@ void put_pairs(Node table, int32_t head) {
 }
 
 }  // namespace shared
+
+bool map_key_matches(const Cell* stored, const Cell* key, int code) {
+    Cell s = lookup_form(stored), k = lookup_form(key);
+    // Words compared strictly are one symbol: the common case, made short.
+    if (code == 2 && type_of(&s) == TYPE_SET_WORD && type_of(&k) == TYPE_SET_WORD) return s.data2 == k.data2;
+    if (!keys_equal(&s, &k, code)) return false;
+    // Text and words hash by what their equality compares; other keys may
+    // be equal and hash apart, and a table's probes do not meet those.
+    int type = type_of(&k);
+    bool hashed_alike = series::any_string(type) || (type >= TYPE_WORD && type <= TYPE_ISSUE);
+    return hashed_alike || hash_value(&s, false) == hash_value(&k, false);
+}
 
 Cell* find_next(Node table, const Cell* key, int code, Walk& walk) {
     Record* r = record(table);

@@ -116,6 +116,11 @@ struct Walk {
     bool done = false;
 };
 Cell* find_next(Node table, const Cell* key, int code, Walk& walk);
+// Whether a map's stored key is one a lookup of `key` under the code meets
+// in its table: equal, words as set-words, and (where equality is looser
+// than the hash, as for characters) hashed alike. For maps that keep no
+// table (map.cpp).
+bool map_key_matches(const Cell* stored, const Cell* key, int code);
 
 // ---- Removing and renumbering (kind 0 unless said otherwise) ------------------------
 

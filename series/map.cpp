@@ -4,13 +4,23 @@
 // registration.
 //
 // Cell: {header type 40, head index, node of the key/value block, node of
-// the kind-1 table}. A value cell with header 0 marks a removed pair.
+// the kind-1 table, or 0}. A value cell with header 0 marks a removed pair.
+//
+// A map made with a few pairs keeps no table: its lookups read the pairs
+// in order, the order in which a table's probes meet equal keys, so it
+// answers as a table would at a fraction of the memory (a table is three
+// series). When a pair is added past SMALL_PAIRS it gets a table, kept from
+// then on in a side table by the node of its pairs, which every copy of
+// the map cell shares (the cells cannot all be given it). The collector
+// keeps such a table while its pairs are reached and drops it with them.
 //
 // Cells of the block are addressed by index and taken again after anything
 // that may allocate or run Zel code.
 #include "series/map.h"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 
 #include "foundation/collector.h"
 #include "foundation/compare.h"
@@ -18,6 +28,7 @@
 #include "foundation/memory.h"
 #include "foundation/raise.h"
 #include "foundation/stack.h"
+#include "foundation/stamp.h"
 #include "scalars/simple_types.h"
 #include "series/any_value.h"
 #include "series/block.h"
@@ -41,9 +52,24 @@ constexpr int VALID_KEYS[] = {
 
 // ---- The pairs ---------------------------------------------------------------------------------
 
-Node table_of(const Cell* map) { return map->data3; }
+constexpr int32_t SMALL_PAIRS = 8;
+
+std::unordered_map<Node, Node> g_grown;
+
 Cell* cells_of(const Cell* map) { return memory::series_of(map->data2)->cells(); }
 int32_t cell_count(const Cell* map) { return int32_t(memory::series_of(map->data2)->used() / sizeof(Cell)); }
+Node table_of(const Cell* map) {
+    if (map->data3) return map->data3;
+    if (cell_count(map) <= 2 * SMALL_PAIRS) return 0;
+    auto grown = g_grown.find(map->data2);
+    return grown == g_grown.end() ? 0 : grown->second;
+}
+
+void mark_grown() {
+    for (const auto& [pairs, table] : g_grown)
+        if (collector::marked(pairs)) collector::mark_table(table);
+}
+void sweep_grown() { std::erase_if(g_grown, [](const auto& entry) { return !collector::marked(entry.first); }); }
 int32_t head_of(const Cell* map) { return std::max(int32_t(map->data1), 0); }
 
 // A removed pair's value cell has no type.
@@ -82,12 +108,22 @@ int lookup_code(bool case_, bool same) {
 // keys match when the lookup folds case: a removed "a" must not hide a live
 // "A".
 int32_t find_key(const Cell* map, const Cell* key, int code, bool live_only) {
-    hash_table::Walk walk;
     int32_t first = -1;
-    while (Cell* found = hash_table::find_next(table_of(map), key, code, walk)) {
-        int32_t at = int32_t(found - cells_of(map));
-        if (!removed_q(found + 1)) return at;
+    auto met = [&](int32_t at) {
+        if (!removed_q(cells_of(map) + at + 1)) return true;
         if (first < 0) first = at;
+        return false;
+    };
+    Node table = table_of(map);
+    if (!table) {
+        for (int32_t p = 0, n = cell_count(map); p + 1 < n; p += 2)
+            if (hash_table::map_key_matches(cells_of(map) + p, key, code) && met(p)) return p;
+        return live_only ? -1 : first;
+    }
+    hash_table::Walk walk;
+    while (Cell* found = hash_table::find_next(table, key, code, walk)) {
+        int32_t at = int32_t(found - cells_of(map));
+        if (met(at)) return at;
     }
     return live_only ? -1 : first;
 }
@@ -119,6 +155,46 @@ Cell normalised(const Cell* key, const Cell* about) {
     return k;
 }
 
+// Pairs not removed, counted.
+int32_t live_pairs(const Cell* map) {
+    int32_t live = 0;
+    for (int32_t p = 0, n = cell_count(map); p + 1 < n; p += 2)
+        if (!removed_q(cells_of(map) + p + 1)) live++;
+    return live;
+}
+
+// A map grown past the small ones gets its table; the pairs are distinct
+// already, and a removed one keeps its key in a bucket as it would have.
+void add_table(Cell* map) {
+    Cell keys;
+    cell::set(&keys, TYPE_BLOCK, 0, map->data2);
+    gc::root keep(&keys);
+    Node table = hash_table::init(cell_count(map) / 2, &keys, hash_table::KIND_MAP, 0);
+    hash_table::record(table)->live = live_pairs(map);
+    g_grown[map->data2] = table;
+}
+
+// The pairs of a new map without a table, each key met again (equal under
+// the code a table is filled with) giving its value to the first and
+// leaving the block, as filling a table does.
+void drop_repeated_keys(Node block, int32_t head) {
+    for (int32_t i = head; i + 1 < int32_t(memory::series_of(block)->used() / sizeof(Cell));) {
+        Cell* cells = memory::series_of(block)->cells();
+        int32_t held = -1;
+        for (int32_t p = head; p < i && held < 0; p += 2)
+            if (hash_table::map_key_matches(cells + p, cells + i, compare::COMP_STRICT_EQUAL)) held = p;
+        if (held < 0) {
+            i += 2;
+            continue;
+        }
+        cells[held + 1] = cells[i + 1];
+        Series* s = memory::series_of(block);
+        std::memmove(cells + i, cells + i + 2, size_t(s->cell_tail() - (cells + i + 2)) * sizeof(Cell));
+        s->tail -= 2 * sizeof(Cell);
+    }
+    memory::touch(block);
+}
+
 // Sets the key's value: a present key takes it (a removed one comes back
 // when no live key matches), an absent one is normalised and appended with
 // it.
@@ -128,7 +204,8 @@ void store(Cell* map, const Cell* key, const Cell* value, int code, const Cell* 
     int32_t at = find_key(map, key, code, false);
     if (at >= 0) {
         Cell* pair = cells_of(map) + at;
-        if (removed_q(pair + 1)) hash_table::record(table_of(map))->live++;
+        Node table = table_of(map);
+        if (removed_q(pair + 1) && table) hash_table::record(table)->live++;
         pair[1] = v;
         return;
     }
@@ -138,7 +215,8 @@ void store(Cell* map, const Cell* key, const Cell* value, int code, const Cell* 
     int32_t index = cell_count(map);
     block::append_cell(&block, &k);
     block::append_cell(&block, &v);
-    hash_table::put(table_of(map), cells_of(map) + index);
+    if (Node table = table_of(map)) hash_table::put(table, cells_of(map) + index);
+    else if ((index + 2) / 2 > SMALL_PAIRS) add_table(map);
 }
 
 // Room for `cells` more cells in the map's block.
@@ -220,8 +298,18 @@ bool pair_matched(const Cell* other, Cell key, Cell value, int op) {
         int32_t at = find_live(other, &key, op);
         return at >= 0 && values_equal(value, cells_of(other)[at + 1], op);
     }
+    Node table = table_of(other);
+    if (!table) {
+        for (int32_t p = 0, n = cell_count(other); p + 1 < n; p += 2) {
+            Cell* pair = cells_of(other) + p;
+            if (hash_table::map_key_matches(pair, &key, compare::COMP_EQUAL) && !removed_q(pair + 1) &&
+                values_equal(value, pair[1], compare::COMP_EQUAL))
+                return true;
+        }
+        return false;
+    }
     hash_table::Walk walk;
-    while (Cell* found = hash_table::find_next(table_of(other), &key, compare::COMP_EQUAL, walk)) {
+    while (Cell* found = hash_table::find_next(table, &key, compare::COMP_EQUAL, walk)) {
         if (!removed_q(found + 1) && values_equal(value, found[1], compare::COMP_EQUAL)) return true;
     }
     return false;
@@ -270,8 +358,10 @@ Cell* make_at(Cell* cell, const Cell* block, int capacity) {
         cell::set(&keys, TYPE_BLOCK, 0, memory::alloc_cells(capacity > 0 ? capacity : 1));
     }
     int32_t pairs = int32_t(memory::series_of(keys.data2)->used() / sizeof(Cell)) / 2;
-    Node table = hash_table::init(pairs > capacity / 2 ? pairs : capacity / 2, &keys,
-                                  hash_table::KIND_MAP, 0);
+    int32_t room = pairs > capacity / 2 ? pairs : capacity / 2;
+    Node table = 0;
+    if (room > SMALL_PAIRS) table = hash_table::init(room, &keys, hash_table::KIND_MAP, 0);
+    else drop_repeated_keys(keys.data2, std::max(int32_t(keys.data1), 0));
     uint32_t flags = cell->header & ~HEADER_TYPE_MASK;
     cell::set(cell, TYPE_MAP, keys.data1, keys.data2, table);
     cell->header |= flags;
@@ -284,7 +374,10 @@ bool valid_key_q(int type) {
     return false;
 }
 
-int entry_count(const Cell* map) { return hash_table::record(table_of(map))->live; }
+int entry_count(const Cell* map) {
+    Node table = table_of(map);
+    return table ? hash_table::record(table)->live : live_pairs(map);
+}
 
 Cell live_cell(const Cell* map, int i) {
     for (int32_t p = next_live(map, head_of(map)); p >= 0; p = next_live(map, p + 2)) {
@@ -424,7 +517,14 @@ int compare(Cell* value1, Cell* value2, int op) {
 }
 
 Cell* clear(Cell* map) {
-    hash_table::clear(table_of(map));
+    if (Node table = table_of(map)) {
+        hash_table::clear(table);
+        if (!map->data3) g_grown.erase(map->data2);  // small again: no table
+    } else {
+        Series* s = memory::series_of(map->data2);
+        s->tail = s->offset;
+        memory::touch(s);
+    }
     return map;
 }
 
@@ -432,7 +532,8 @@ Cell* copy(Cell* value, Cell* result, Cell*, bool deep, Cell* types) {
     Cell source = *value;
     Node block = memory::copy_series_part(source.data2, 0, cell_count(&source));
     cell::set(result, TYPE_MAP, 0, block, 0);
-    result->data3 = hash_table::copy(source.data3, block);
+    Node table = table_of(&source);
+    result->data3 = table ? hash_table::copy(table, block) : 0;
     if (!deep && !types) return result;
     cell::CycleScope scope;
     if (deep) cell::cycle_enter(source.data2);
@@ -463,7 +564,9 @@ Cell* put(Cell* series, Cell* key, Cell* value, bool case_) {
 Cell* remove(Cell* series, Cell*, Cell* key) {
     if (!key) fire(ERR_script_missing_arg);
     int32_t at = find_live(series, key, compare::COMP_STRICT_EQUAL);
-    if (at >= 0) hash_table::delete_(table_of(series), cells_of(series) + at);
+    if (at < 0) return series;
+    if (Node table = table_of(series)) hash_table::delete_(table, cells_of(series) + at);
+    else cells_of(series)[at + 1].header = 0;  // the removed mark
     return series;
 }
 
@@ -476,6 +579,9 @@ Cell* select(Cell* series, Cell* value, Cell*, bool, bool case_, bool same, bool
 // ---- Registration ------------------------------------------------------------------------------
 
 void init() {
+    g_grown.clear();
+    collector::add_settle_callback(mark_grown, "the tables of grown maps");
+    collector::add_sweep_callback(sweep_grown);
     datatype::TypeRecord r(TYPE_MAP, 0, "map!");
     r.set<ACT_MAKE>(make).set<ACT_REFLECT>(reflect).set<ACT_TO>(to).set<ACT_FORM>(form);
     r.set<ACT_MOLD>(mold).set<ACT_EVAL_PATH>(eval_path).set<ACT_COMPARE>(compare);

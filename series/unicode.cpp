@@ -6,8 +6,6 @@
 #include <array>
 #include <cstring>
 
-#include <emmintrin.h>
-
 #include "foundation/collector.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
@@ -388,25 +386,6 @@ void ascii_to_utf16(const char* s, uint16_t* dst) {
 
 // ---- Encoded bytes to strings -----------------------------------------------------------------
 
-namespace {
-
-// The length of the run of ASCII bytes at p, stopping at a CR when `cr`.
-int64_t ascii_run(const uint8_t* p, const uint8_t* end, bool cr) {
-    const uint8_t* q = p;
-    const __m128i crs = _mm_set1_epi8('\r');
-    while (end - q >= 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        int stop = _mm_movemask_epi8(v);
-        if (cr) stop |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, crs));
-        if (stop) return (q - p) + __builtin_ctz(uint32_t(stop));
-        q += 16;
-    }
-    while (q < end && *q < 0x80 && !(cr && *q == '\r')) q++;
-    return q - p;
-}
-
-}  // namespace
-
 Node load_utf8_buffer(const uint8_t* src, int64_t size, Node target, int* remainder, bool cr) {
     Node node = target;
     gc::root keep(&node);  // a new buffer is held by nothing else while it widens and grows
@@ -427,19 +406,20 @@ Node load_utf8_buffer(const uint8_t* src, int64_t size, Node target, int* remain
     const uint8_t* end = src + size;
     if (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
     while (p < end) {
-        // Runs of ASCII (without CRs when they are dropped) are copied whole.
-        if (int64_t run = ascii_run(p, end, cr); run > 0) {
-            if (int64_t(s->offset) + (written + run) * unit > s->capacity) {
+        // A run of ASCII (no CR to turn into a line feed) goes over at once.
+        if (*p < 0x80 && !(cr && *p == '\r')) {
+            const uint8_t* run = p;
+            while (run < end && *run < 0x80 && !(cr && *run == '\r')) run++;
+            int64_t n = run - p;
+            if (int64_t(s->offset) + (written + n) * unit > s->capacity) {
                 finish();
-                s = memory::expand_series(s, std::max<int64_t>(int64_t(s->capacity) + std::max<int64_t>(size >> 2, 16),
-                                                               int64_t(s->offset) + (written + run) * unit));
+                s = memory::expand_series(s, int64_t(s->offset) + (written + n) * unit + (size >> 2));
             }
-            uint8_t* out = s->head() + written * unit;
-            if (unit == 1) std::memcpy(out, p, size_t(run));
-            else
-                for (int64_t i = 0; i < run; i++) string::put_char(out + i * unit, unit, p[i]);
-            written += run;
-            p += run;
+            uint8_t* to = s->head() + written * unit;
+            if (unit == 1) std::memcpy(to, p, size_t(n));
+            else for (int64_t i = 0; i < n; i++) string::put_char(to + i * unit, unit, p[i]);
+            written += n;
+            p = run;
             continue;
         }
         int count = int(std::min<int64_t>(end - p, 4));

@@ -66,17 +66,24 @@ bool writes_back(int type, const std::string& name) {
     return name_type(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())) == type;
 }
 
-// The result of loading the text as one value, which must be a word of any
-// of the six types and name a word of the target type whose text loads
-// back; the word is bound in the global context.
-void load_word(std::string text, Cell* result, int target) {
+// The name of the word the text loads as, when it is one value, a word
+// of any of the six types, naming a word of the target type whose text
+// loads back; false otherwise.
+bool loaded_name(std::string text, int target, std::string& name) {
     auto first = std::find_if_not(text.begin(), text.end(), [](char c) { return ascii_space(uint8_t(c)); });
     auto last = std::find_if_not(text.rbegin(), text.rend(), [](char c) { return ascii_space(uint8_t(c)); });
     text = first < last.base() ? std::string(first, last.base()) : std::string();
     int type = name_type(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
-    if (!any_word_type_q(type)) fire(ERR_script_invalid_chars);
-    std::string name = undecorated(type, text);
-    if (!writes_back(target, name)) fire(ERR_script_invalid_chars);
+    if (!any_word_type_q(type)) return false;
+    name = undecorated(type, text);
+    return writes_back(target, name);
+}
+
+// The result of loading the text as the word loaded_name finds; the word is
+// bound in the global context.
+void load_word(std::string text, Cell* result, int target) {
+    std::string name;
+    if (!loaded_name(std::move(text), target, name)) fire(ERR_script_invalid_chars);
     uint32_t id = symbol::make_from_buffer(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
     result->header = TYPE_WORD;
     make_at(id, result);
@@ -131,6 +138,12 @@ Cell* store_at(Node ctx, int32_t n, const Cell* value) {
 }
 
 }  // namespace
+
+uint32_t text_symbol(const uint8_t* text, int32_t length, int target) {
+    std::string name;
+    if (!loaded_name(std::string(reinterpret_cast<const char*>(text), size_t(length)), target, name)) return 0;
+    return symbol::make_from_buffer(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
+}
 
 // ---- The lexer's word check ----------------------------------------------------------
 

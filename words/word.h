@@ -55,6 +55,9 @@ Cell* make_at(uint32_t symbol, Cell* target);
 Cell* make_in(uint32_t symbol, Cell* block);  // appended to the block
 Cell* make_from_name_in(const char* name, Cell* block);
 Cell* push_global(uint32_t symbol);
+// The symbol of the word `to` makes of the UTF-8 text for a word of the
+// target type, or 0 where `to` refuses the text; raises nothing.
+uint32_t text_symbol(const uint8_t* text, int32_t length, int target);
 // The datatype's name word, such as integer!.
 Cell* make_type_name_at(int type, Cell* target);
 

@@ -7,7 +7,11 @@ Writes inputs of the sizes that matter (empty, one byte, both sides of
 Adler-32's 3,854-byte chunk, 1 MB of random bytes) to a temporary folder,
 has zel compute every method over each as a file!, a binary! from an index
 and (for text) a string!, and HMAC with keys of 0, 64, 80, 128 and 200
-bytes, and compares every answer.
+bytes, and compares every answer. Then CRC-32 and Adler-32 over parts of
+two buffers (random bytes, and all 255, the largest sums) whose lengths and
+starts fall on both sides of the steps the fast paths take (16, 64 and 128
+bytes for CRC-32, 32 bytes and 32 KB runs for Adler-32, 5,552 bytes for
+the bytewise Adler-32).
 """
 import hashlib
 import hmac
@@ -84,6 +88,20 @@ with tempfile.TemporaryDirectory() as folder:
                 for method in digests:
                     lines.append(f"out checksum/with b '{method} k")
                     wanted.append((f"{name} hmac key {size} {method}", expected(data, method, key)))
+    # The fast paths' boundaries: lengths around their steps, from starts
+    # that leave the data unaligned.
+    lengths = [15, 16, 17, 63, 64, 65, 127, 128, 129, 143, 191, 192, 255, 1000, 5552, 5553, 32767, 32768, 32800,
+               65536 + 33, 200000]
+    for name, data in (("random", rng.randbytes(200003)), ("ones", bytes([255]) * 200003)):
+        path = os.path.join(folder, f"steps-{name}")
+        with open(path, "wb") as f:
+            f.write(data)
+        lines.append(f"b: read/binary to-file {{{path}}}")
+        for length in lengths:
+            for start in (0, 1, 3):
+                for method in ("crc32", "adler32"):
+                    lines.append(f"out checksum copy/part skip b {start} {length} '{method}")
+                    wanted.append((f"{name} {start}+{length} {method}", expected(data[start:start + length], method)))
     script = os.path.join(folder, "sums.zel")
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")

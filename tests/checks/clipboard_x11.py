@@ -62,6 +62,24 @@ def xclip(*args, data=None):
                           timeout=10).stdout
 
 
+# Taking the selection is asynchronous: a writer's server owns it a moment
+# after the writer returns, and a busy machine stretches that moment. So a
+# write is followed by waiting until the selection offers what was written,
+# and what a later read is checked against is that settled selection.
+def settled(read, want, seconds=10):
+    deadline = time.monotonic() + seconds
+    got = read()
+    while got != want and time.monotonic() < deadline:
+        time.sleep(0.05)
+        got = read()
+    return got
+
+
+def xclip_wrote(*args, data):
+    xclip(*args, "-i", data=data)
+    settled(lambda: xclip(*args, "-o"), data)
+
+
 def zel_run(body, environment=env):
     script = os.path.join(work, "run.zel")
     with open(script, "w") as f:
@@ -71,27 +89,28 @@ def zel_run(body, environment=env):
 
 
 try:
-    xclip("-i", data=b"a\r\nb\rc")
+    xclip_wrote(data=b"a\r\nb\rc")
     check("text from xclip", zel_run("print mold read-clipboard"), ['"a^/bc"'])
 
     zel_run('write-clipboard "from zel^/é"')
-    check("text to xclip", xclip("-o"), "from zel\né".encode())
+    check("text to xclip", settled(lambda: xclip("-o"), "from zel\né".encode()), "from zel\né".encode())
 
-    xclip("-t", "text/uri-list", "-i", data=b"file:///tmp/a%20b.txt\r\nfile:///etc/hosts\r\n")
+    xclip_wrote("-t", "text/uri-list", data=b"file:///tmp/a%20b.txt\r\nfile:///etc/hosts\r\n")
     check("files from xclip", zel_run("print mold read-clipboard"), ['[%"/tmp/a b.txt" %/etc/hosts]'])
 
     zel_run('write-clipboard [%"x y.txt" %/abs/z]')
-    check("files to xclip", xclip("-t", "text/uri-list", "-o"),
-          f"file://{work}/x%20y.txt\r\nfile:///abs/z".encode())
+    uris = f"file://{work}/x%20y.txt\r\nfile:///abs/z".encode()
+    check("files to xclip", settled(lambda: xclip("-t", "text/uri-list", "-o"), uris), uris)
 
     # An image: PNG on the selection, read back equal with its alpha.
     check("image to xclip", zel_run("print write-clipboard make image! [3x2 10.20.30.128]"), ["true"])
-    check("image type", xclip("-t", "TARGETS", "-o").split(b"\n")[:2], [b"TARGETS", b"image/png"])
+    check("image type", settled(lambda: xclip("-t", "TARGETS", "-o").split(b"\n")[:2], [b"TARGETS", b"image/png"]),
+          [b"TARGETS", b"image/png"])
     check("PNG bytes", xclip("-t", "image/png", "-o")[:8], b"\x89PNG\r\n\x1a\n")
     check("image back", zel_run("i: read-clipboard print [type? i i/size i/1]"), ["image 3x2 10.20.30.128"])
 
     check("none", zel_run("print write-clipboard none"), ["true"])
-    check("emptied", xclip("-o"), b"")
+    check("emptied", settled(lambda: xclip("-o"), b""), b"")
     check("empty reads none", zel_run("print mold read-clipboard"), ["none"])
 
     # Without xclip on the PATH the store answers, even with a display.

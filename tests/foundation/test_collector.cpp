@@ -287,6 +287,29 @@ TEST(CollectorCompaction, LiveBuffersMoveAndKeepTheirContent) {
     EXPECT_EQ(mold_of(live), "[1 \"two\" [three]]");
 }
 
+// A cycle started by an allocation moves nothing, but the dead end of a
+// frame, after its last live buffer, is free again at once: the next
+// allocation lands there, while a live buffer below stays where it was.
+TEST(CollectorCompaction, TheDeadEndOfAFrameIsFreeWithoutMoving) {
+    if (stressed()) GTEST_SKIP() << "every allocation collects";
+    Cell live;
+    cell::set(&live, TYPE_NONE);
+    gc::root keep(&live);
+    live = load_block("[1 \"two\" [three]]");
+    Series* kept = memory::series_of(live.data2);
+    memory::SeriesFrame* frame = memory::g_record.s_active;
+    uint8_t* heap = frame->heap;
+    for (int i = 0; i < 2000; i++) memory::alloc_cells(8);  // garbage after the live block
+    ASSERT_EQ(memory::g_record.s_active, frame) << "the garbage fits the frame";
+    ASSERT_GT(frame->heap, heap);
+    collector::do_cycle();
+    EXPECT_LE(frame->heap, heap);
+    EXPECT_EQ(memory::series_of(live.data2), kept);
+    Node next = memory::alloc_cells(8);
+    EXPECT_LT(reinterpret_cast<uint8_t*>(memory::series_of(next)), heap + 4096);
+    EXPECT_EQ(mold_of(live), "[1 \"two\" [three]]");
+}
+
 TEST(CollectorCompaction, EmptiedFramesAreReleased) {
     eval("recycle");
     size_t held = memory::g_record.total;
@@ -297,7 +320,10 @@ TEST(CollectorCompaction, EmptiedFramesAreReleased) {
     if (!stressed()) {
         EXPECT_GT(memory::g_record.total, held + size_t(count) * 100);
     }
-    eval("big: none recycle");
+    // The frames stay for the allocations to come while the heap has not
+    // stayed below its mark for long; then they go back.
+    eval("big: none");
+    for (int i = 0; i <= memory::POOL_CYCLES; i++) eval("recycle");
     EXPECT_LE(double(memory::g_record.total), double(held) + 4.2e6 + held_back());
 }
 
@@ -315,7 +341,79 @@ TEST(CollectorMemory, BuildingAndDroppingBlocksStaysBounded) {
     EXPECT_LT(double(memory::g_record.total), double(held) + 8e6 + held_back());
 }
 
-// Allocation starts a cycle once it has made half as much as the last cycle
+// The frame pool through a program's life: the heap grows, shrinks well
+// below its mark and grows again. The frames stay while the heap has not
+// stayed below the mark for long, then go back to the system, and the
+// memory `stats` reports held drops by what the pool says it returned; no
+// series is lost on the way, the pooled frames are used again.
+TEST(CollectorPool, GrowsShrinksAndGrowsAgainLosingNothing) {
+    int n = stressed() ? 100 : 40000;
+    int survivors = n / 40;  // entries kept through the shrink
+    std::string count = std::to_string(n);
+    auto held = [] { return number(eval_value("r: stats/info r/4")); };
+    // Every entry i of keep, from `first` to `last`, as it was made.
+    auto intact = [](int first, int last) {
+        return mold_of(eval_value("ok: true repeat i " + std::to_string(last - first + 1) +
+                                  " [e: pick keep i if any [e/1 <> (i + " + std::to_string(first - 1) +
+                                  ") e/2 <> form e/1 e/3 <> \"a string of some length\"] [ok: false]] ok"));
+    };
+    auto grow = [&](int from) {
+        eval("repeat i " + count + " [append/only keep reduce [i + " + std::to_string(from) +
+             " form i + " + std::to_string(from) + " copy \"a string of some length\"]]");
+    };
+    // What earlier work left in the pool goes first.
+    eval("keep: copy []");
+    for (int i = 0; i <= memory::POOL_CYCLES; i++) eval("recycle");
+    double start = held();
+    grow(0);
+    eval("recycle");
+    double grown = held();
+    if (!stressed()) {
+        EXPECT_GT(grown, start + 4e6);
+    }
+    // Shrink: all but the first entries become garbage.
+    eval("keep: copy/part keep " + std::to_string(survivors) + " recycle");
+    EXPECT_EQ(intact(1, survivors), "true");
+    double kept = held();
+    uint64_t returned = memory::g_pool.returned;
+    if (!stressed()) {
+        EXPECT_GT(kept, grown - 1e6) << "kept for the allocations to come";
+    }
+    for (int i = 0; i < memory::POOL_CYCLES; i++) eval("recycle");
+    double shrunk = held();
+    uint64_t given = memory::g_pool.returned - returned;
+    if (!stressed()) {
+        EXPECT_LT(shrunk, grown - 4e6);
+        EXPECT_GT(double(given), 4e6);
+        // What stats shows held went down by what the pool gave back (the
+        // tracked heap moves a little meanwhile).
+        EXPECT_NEAR(kept - shrunk, double(given), 256e3);
+    }
+    EXPECT_EQ(intact(1, survivors), "true");
+    // Grow again past the old size: the frames come back, nothing is lost.
+    grow(survivors);
+    eval("recycle");
+    EXPECT_EQ(intact(1, survivors + n), "true");
+    if (!stressed()) {
+        EXPECT_GT(held(), shrunk + 4e6);
+    }
+    eval("keep: none");
+}
+
+// A big series starts a cycle only when the allocations since the last one
+// come to what that cycle left live: copying a large block again and again
+// does not mark the heap again at every copy.
+TEST(CollectorMemory, BigAllocationsPayTheirDebtWithoutACycleEach) {
+    if (stressed()) GTEST_SKIP() << "every allocation collects";
+    eval("b: make block! 1000000 repeat i 1000000 [append b i] c: copy b recycle");
+    uint32_t cycles = collector::cycle_count();
+    eval("loop 20 [c: copy b]");  // 16 MB each, with 32 MB live
+    EXPECT_LE(collector::cycle_count() - cycles, 11u);
+    EXPECT_GE(collector::cycle_count() - cycles, 5u);
+    eval("b: c: none");
+}
+
+// Allocation starts a cycle once it has made as much as the last cycle
 // left live: much live data is not marked again after every frame of
 // garbage, and little live data is still collected every 2 MB.
 TEST(CollectorMemory, CyclesComeLessOftenAsLiveDataGrows) {

@@ -36,7 +36,7 @@ TEST_F(Frames, MarkRecordsTheWholeSymbolAndStartsANewBase) {
     frames::CallFrame* f = frames::mark_interp_func(&w);
     EXPECT_EQ(f->symbol, F_SYMBOL);
     EXPECT_EQ(f->word_context, 4242u);
-    EXPECT_EQ(f->saved_base, stack::bottom());
+    EXPECT_EQ(f->saved_base(), stack::bottom());
     EXPECT_EQ(f->function_context, 0u);
     EXPECT_EQ(stack::arguments(), stack::bottom() + 1);
     EXPECT_EQ(stack::top(), stack::arguments());

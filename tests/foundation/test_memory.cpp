@@ -414,11 +414,21 @@ TEST_F(FreshStore, NodesAreRecycledAndEmptyFramesReleased) {
     EXPECT_EQ(f->used, used - 1);
     EXPECT_EQ(memory::alloc_node(), b);  // the freed slot comes back first
 
-    // A second frame whose nodes all go is released at the end of a cycle.
+    // A second frame whose nodes all go stays in the pool until the nodes
+    // in use have stayed below the mark for as many cycles as the pool
+    // waits; then it goes back to the system, and the pool counts it.
     memory::NodeFrame* second = memory::new_node_frame(memory::NODE_FRAME_SLOTS);
     EXPECT_EQ(memory::g_record.n_tail, second);
     memory::release_node_frames();
+    EXPECT_EQ(memory::g_record.n_tail, second);
+    uint64_t returned = memory::g_pool.returned;
+    for (int i = 0; i < memory::POOL_CYCLES; i++) {
+        memory::pool_note_cycle();
+        EXPECT_EQ(memory::g_record.n_tail, second);
+    }
+    memory::release_node_frames();
     EXPECT_EQ(memory::g_record.n_tail, f);
+    EXPECT_GE(memory::g_pool.returned - returned, memory::NODE_FRAME_SLOTS * sizeof(memory::NodeSlot));
 }
 
 TEST_F(FreshStore, FullNodeFrameMakesANewOne) {

@@ -89,7 +89,7 @@ std::string call_code(int id) {
     bool first = true;
     for (Cell* c = s->cells() + head_of(cache); c < s->cell_tail(); c++) {
         if (type_of(c) == TYPE_REFINEMENT || type_of(c) == TYPE_INTEGER) break;
-        if (interpreter::arg_kind(c) == 3) continue;
+        if (function::arg_kind(c) == function::ARG_RETURN) continue;
         if (first) {
             first = false;
             continue;

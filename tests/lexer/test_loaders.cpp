@@ -270,10 +270,14 @@ TEST(Loaders, Maps) {
         {"#[a 1 b 2]", TYPE_MAP, "map [a: 1 b: 2]"},
         {"#[\"k\" [v] 3 4 #\"c\" x]", TYPE_MAP, "map [\"k\" [v] 3 4 #\"c\" x]"},
     });
-    // The keys are indexed: a kind-1 table over the block.
+    // A key met again takes the later value, whether the keys are read in
+    // turn (a few of them, no table) or indexed by a kind-1 table.
     Cell map = test::cells_of(loaded("#[a 1 b 2 a 3]"))[0];
+    EXPECT_EQ(map.data3, 0u);
+    EXPECT_EQ(shown(map), "map [a: 3 b: 2]");
+    map = test::cells_of(loaded("#[a 1 b 2 c 3 d 4 e 5 f 6 g 7 h 8 i 9 a 10]"))[0];
     EXPECT_NE(map.data3, 0u);
-    EXPECT_EQ(shown(map), "map [a: 3 b: 2]");  // a key met again takes the later value
+    EXPECT_EQ(shown(map), "map [a: 10 b: 2 c: 3 d: 4 e: 5 f: 6 g: 7 h: 8 i: 9]");
 }
 
 // The first value of a text on its first line has no line break; a value

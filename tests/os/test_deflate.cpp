@@ -5,6 +5,7 @@
 // checks, and the measuring protocol (null destination, too small).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -164,6 +165,43 @@ TEST(Deflate, RoundTripsAtEveryLevelInEveryFraming) {
                 EXPECT_EQ(back.result, 0);
                 EXPECT_TRUE(back.bytes == in) << "level " << level << ", " << in.size() << " bytes";
             }
+}
+
+// Skewed frequencies give codes longer than the decoder's first table
+// reads (10 bits for literals and lengths, 8 for distances): literals in
+// Fibonacci proportions, and copies whose distances come from 24 ranges in
+// Fibonacci proportions, each after fresh noise (codes of up to 13 and 12
+// bits in the first block at level 6). The fast loop and the
+// careful one both meet the second tables: the stream is decoded into room
+// to spare and into exactly its size.
+TEST(Deflate, LongCodesRoundTrip) {
+    std::mt19937 rng(3);
+    Bytes in;
+    uint32_t fib[24] = {1, 1};
+    for (int i = 2; i < 24; i++) fib[i] = fib[i - 1] + fib[i - 2];
+    for (int s = 0; s < 24; s++)
+        for (uint32_t k = 0; k <= fib[s]; k++) in.push_back(uint8_t('A' + s));
+    std::shuffle(in.begin(), in.end(), rng);
+    for (int round = 0; round < 3000; round++) {
+        for (int k = 0; k < 6; k++) in.push_back(uint8_t(rng()));
+        int range = 0;
+        for (uint32_t pick = rng() % fib[23]; range < 23 && pick >= fib[range + 1]; range++) pick -= fib[range + 1];
+        const size_t distance = std::min<size_t>(in.size(), size_t(1) + (size_t(1) << (range * 14 / 23)) + rng() % 64);
+        const size_t from = in.size() - distance;
+        for (int k = 0; k < 12; k++) in.push_back(in[from + size_t(k)]);
+    }
+    for (int level : {1, 6, 9}) {
+        Coded coded = encode(deflate::compress, in, level);
+        ASSERT_EQ(coded.result, 0);
+        Coded back = decode(deflate::decompress, coded.bytes);
+        EXPECT_EQ(back.result, 0) << "level " << level;
+        EXPECT_TRUE(back.bytes == in) << "level " << level;
+        Bytes roomy(in.size() + 1000);
+        int64_t size = int64_t(roomy.size());
+        EXPECT_EQ(deflate::decompress(roomy.data(), &size, coded.bytes.data(), int64_t(coded.bytes.size())), 0);
+        roomy.resize(size_t(size));
+        EXPECT_TRUE(roomy == in) << "level " << level;
+    }
 }
 
 // Incompressible data: 16,384-literal blocks, each cheaper stored, within

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <vector>
 
 #include "os/workers.h"
@@ -209,6 +210,125 @@ TEST(Zstd, OutputPastTheSeriesLimitIsMeasured) {
         EXPECT_EQ(zstd::decompress(nullptr, &size, frame.data(), int64_t(frame.size())), workers::TOO_SMALL);
         EXPECT_EQ(size, total);
     }
+}
+
+}  // namespace test_zstd
+
+namespace test_zstd {
+
+using namespace zel;
+
+namespace {
+
+// A destination that grows the way the native's does, keeping what was
+// written; `most` below 2^31 makes a refusal past it.
+struct VectorGrower : workers::Grower {
+    std::vector<uint8_t> bytes;
+    std::vector<int64_t> asked;  // the capacities asked for, in order
+    explicit VectorGrower(int64_t most_ = INT32_MAX) : workers::Grower{grow_vector, most_} {}
+    static uint8_t* grow_vector(workers::Grower* self, int64_t used, int64_t capacity, int64_t* got) {
+        auto* g = static_cast<VectorGrower*>(self);
+        if (capacity > g->most) throw std::length_error("past the most");
+        EXPECT_LE(used, int64_t(g->bytes.size()));
+        g->asked.push_back(capacity);
+        g->bytes.resize(size_t(capacity));
+        *got = capacity;
+        return g->bytes.data();
+    }
+};
+
+// `count` RLE blocks of `each` bytes of `byte`, in a frame that declares no
+// size (window descriptor: 128 KB) or, with `declared`, declares it.
+Bytes rle_frame(int count, uint32_t each, uint8_t byte, int64_t declared = -1) {
+    Bytes frame = declared < 0 ? cat({MAGIC, {0x00, 7 << 3}}) : cat({MAGIC, {0x80, 7 << 3}, le32(uint32_t(declared))});
+    for (int i = 0; i < count; i++) frame = cat({frame, block(i == count - 1, 1, each), {uint8_t(byte + i)}});
+    return frame;
+}
+
+}  // namespace
+
+TEST(Xxhash64, PiecesGiveTheWholeHash) {
+    Bytes b(100);
+    for (size_t i = 0; i < b.size(); i++) b[i] = uint8_t(i * 13 + 5);
+    for (size_t length : {0, 5, 31, 32, 33, 64, 100})
+        for (size_t cut = 0; cut <= length; cut += 7) {
+            xxhash64::State s;
+            s.update(b.data(), cut);
+            s.update(b.data() + cut, length - cut);
+            EXPECT_EQ(s.digest(), xxhash64::hash(b.data(), length)) << length << " cut at " << cut;
+        }
+}
+
+// Frames that declare no size grow the destination as blocks need room,
+// doubling, and keep every byte written before each growth; a declared
+// size is the first capacity (with room for the last copies' spill).
+TEST(Zstd, GrowingDestination) {
+    Bytes frame = rle_frame(40, 128 * 1024, 'a');
+    VectorGrower g;
+    int64_t size = 0;
+    ASSERT_EQ(zstd::decompress_growing(&g, &size, frame.data(), int64_t(frame.size())), workers::DONE);
+    ASSERT_EQ(size, 40 * 128 * 1024);
+    for (int i = 0; i < 40; i++) EXPECT_EQ(g.bytes[size_t(i) * 128 * 1024 + 5], uint8_t('a' + i)) << i;
+    // The block headers bounded the first capacity: 40 blocks of 128 KB
+    // over a 170-byte input is more than 32 times the input, so it starts
+    // at 1 MB and doubles.
+    ASSERT_GE(g.asked.size(), 2u);
+    EXPECT_EQ(g.asked[0], (int64_t(1) << 20) + 32);
+    for (size_t i = 1; i < g.asked.size(); i++) EXPECT_GE(g.asked[i], 2 * g.asked[i - 1] - 64) << i;
+
+    Bytes small = rle_frame(3, 1000, 'x', 3000);
+    VectorGrower exact;
+    ASSERT_EQ(zstd::decompress_growing(&exact, &size, small.data(), int64_t(small.size())), workers::DONE);
+    EXPECT_EQ(size, 3000);
+    EXPECT_EQ(exact.asked.size(), 1u);
+
+    // Two frames back to back, the second without a size.
+    Bytes two = cat({raw_frame({'z', 'e', 'l'}), rle_frame(2, 5, 'p')});
+    VectorGrower both;
+    ASSERT_EQ(zstd::decompress_growing(&both, &size, two.data(), int64_t(two.size())), workers::DONE);
+    EXPECT_EQ(Bytes(both.bytes.begin(), both.bytes.begin() + size), (Bytes{'z', 'e', 'l', 'p', 'p', 'p', 'p', 'p', 'q', 'q', 'q', 'q', 'q'}));
+}
+
+// A header may lie: 100 MB declared over a few blocks is not allocated
+// whole, and the frame is refused once its blocks end short of it. Corrupt
+// input is corrupt, never too small; a grower that refuses stops the
+// decoding with its error.
+TEST(Zstd, GrowingDestinationRefusals) {
+    Bytes liar = rle_frame(2, 1000, 'l', 100000000);
+    VectorGrower g;
+    int64_t size = 0;
+    EXPECT_EQ(zstd::decompress_growing(&g, &size, liar.data(), int64_t(liar.size())), workers::CORRUPT);
+    ASSERT_FALSE(g.asked.empty());
+    EXPECT_LE(g.asked[0], (int64_t(1) << 20) + 32);
+
+    Bytes cut = rle_frame(3, 1000, 'c');
+    cut.resize(cut.size() - 1);
+    VectorGrower h;
+    EXPECT_EQ(zstd::decompress_growing(&h, &size, cut.data(), int64_t(cut.size())), workers::CORRUPT);
+
+    // Blocks whose headers allow more than the most are counted first:
+    // nothing is asked for before the refusal...
+    Bytes big = rle_frame(40, 128 * 1024, 'b');
+    VectorGrower tight(3 << 20);
+    EXPECT_THROW(zstd::decompress_growing(&tight, &size, big.data(), int64_t(big.size())), std::length_error);
+    EXPECT_TRUE(tight.asked.empty());
+    // ... and compressed blocks that give far less than their 128 KB each
+    // are decoded into exactly their size.
+    Bytes matches = cat({MAGIC, {0x00, 7 << 3}, block(false, 0, 4), {'A', 'B', 'C', 'D'}});
+    for (int i = 0; i < 9; i++) matches = cat({matches, block(i == 8, 2, 7), MATCH_4_AT_4});
+    VectorGrower small_most(1 << 20);
+    ASSERT_EQ(zstd::decompress_growing(&small_most, &size, matches.data(), int64_t(matches.size())), workers::DONE);
+    EXPECT_EQ(size, 40);
+    EXPECT_EQ(small_most.asked, std::vector<int64_t>{40});
+
+    // An output just below the most a grower gives still fits, without
+    // the room wide copies like past the end.
+    Bytes three = rle_frame(3, 100000, 't');
+    VectorGrower just(300010);
+    EXPECT_EQ(zstd::decompress_growing(&just, &size, three.data(), int64_t(three.size())), workers::DONE);
+    EXPECT_EQ(size, 300000);
+    VectorGrower short_of(299990);
+    EXPECT_THROW(zstd::decompress_growing(&short_of, &size, three.data(), int64_t(three.size())), std::length_error);
 }
 
 }  // namespace test_zstd

@@ -2051,9 +2051,13 @@ body: {
         r = g_top - 1;
     }
     // A library function's native fast path (fast_path.h) answers in place
-    // of the body when it can, as though the body had run.
-    if ((r->a.header & fast_path::FLAG) && fast_path::run(&r->a)) [[unlikely]]
-        goto returned;
+    // of the body when it can, as though the body had run (the record runs
+    // it meanwhile, as the collector sees it).
+    if (r->a.header & fast_path::FLAG) [[unlikely]] {
+        r->c = block_cell;
+        if (fast_path::run(&r->a)) goto returned;
+        r = g_top - 1;
+    }
     chain = true;
     entering = CALL_BODY;
     goto enter_run;

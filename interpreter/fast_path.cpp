@@ -47,7 +47,6 @@ bool replace_(Cell* a) {
                 : st == TYPE_BINARY ? replace::binary(series, pattern, value, all)
                 : list              ? replace::block(series, pattern, value, all, case_)
                                     : false;
-    if (done) stack::g_top = a + 1;
     return done;
 }
 
@@ -56,7 +55,6 @@ bool split_(Cell* a) {
     int dt = type_of(a + 1);
     if (!series::any_string(type_of(a)) || (dt != TYPE_STRING && dt != TYPE_CHAR && dt != TYPE_BITSET)) return false;
     a[0] = *split::text(a, a + 1);
-    stack::g_top = a + 1;
     return true;
 }
 
@@ -112,7 +110,12 @@ void define_intrinsic() {
 
 bool run(const Cell* function) {
     const Known* k = known(function);
-    return k && k->entry(stack::arguments());
+    if (!k) return false;
+    // The evaluator's cells above the call's stay as they were.
+    Cell* top = stack::g_top;
+    bool answered = k->entry(stack::arguments());
+    stack::g_top = top;
+    return answered;
 }
 
 }  // namespace zel::fast_path

@@ -34,8 +34,9 @@ constexpr uint32_t FLAG = 0x800;
 
 // A fast path: the call's cells from the first (the function's context
 // order: arguments, refinements and their arguments, locals). True when it
-// answered, its result in the first cell and the top just above it; false,
-// having changed nothing a script can see, when the body must run.
+// answered, its result in the first cell; false, having changed nothing a
+// script can see, when the body must run. The stack's top is put back as
+// it found it either way.
 using Entry = bool (*)(Cell* arguments);
 
 // Off, every flagged function runs its body: the differential tests turn

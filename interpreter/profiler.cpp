@@ -283,7 +283,6 @@ bool event(Cell* a) {
     while (k < EVENTS && g_state.events[k] != e) k++;
     handle(Event(k), a + 3, a + 4);
     a[0] = none::g_none;
-    stack::g_top = a + 1;
     return true;
 }
 

@@ -449,7 +449,6 @@ bool decode(Cell* a) {
     if (c.bracketed) context::set(&g_noted.ip_literal, &cells[Made::HOST]);
     if (!c.matched) {
         a[0] = none::g_none;
-        stack::g_top = a + 1;
         return true;
     }
     // A new object of its own class, as make object! of the spec makes it.
@@ -474,7 +473,6 @@ bool decode(Cell* a) {
     if (c.fragment.made()) put(7, cells[Made::FRAGMENT_TEXT]);
     put(8, *url);
     a[0] = parts;
-    stack::g_top = a + 1;
     return true;
 }
 

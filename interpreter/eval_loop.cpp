@@ -2025,6 +2025,9 @@ body: {
         goto call_done;
     }
     block_cell = *body_cell;
+    // The record's run cells are marked from the moment it is a body; until
+    // the run is entered they would hold what an earlier record left there.
+    r->c = block_cell;
     Cell* context_cell = context::cell_of(callable->data1);
     r->saved = context_cell->data2;
     context_cell->data2 = stack::values_ref(stack::g_arguments);
@@ -2051,10 +2054,8 @@ body: {
         r = g_top - 1;
     }
     // A library function's native fast path (fast_path.h) answers in place
-    // of the body when it can, as though the body had run (the record runs
-    // it meanwhile, as the collector sees it).
+    // of the body when it can, as though the body had run.
     if (r->a.header & fast_path::FLAG) [[unlikely]] {
-        r->c = block_cell;
         if (fast_path::run(&r->a)) goto returned;
         r = g_top - 1;
     }

@@ -179,11 +179,6 @@ void Engine::take_addresses() {
     moves = memory::g_buffer_moves;
 }
 
-bool Engine::at_end() {
-    int32_t p = ipos();
-    return p >= units() || (limit > 0 && p >= limit);
-}
-
 void Engine::set_input(const Cell* series) {
     input() = *series;
     input_units = series::abs_length_q(series);
@@ -196,11 +191,6 @@ void Engine::set_input(const Cell* series) {
 }
 
 int32_t Engine::rules_head() { return std::clamp(int32_t(rules().data1), 0, total(&rules())); }
-
-Cell Engine::rule_cell(int32_t at) {
-    if (at < 0 || at >= tail) return Cell{TYPE_UNSET, 0, 0, 0};
-    return *rules_at(at);
-}
 
 void Engine::refresh() {
     tail = total(&rules());
@@ -400,7 +390,7 @@ void Engine::fail_end(Keyword k) { fire(ERR_script_parse_end, &keyword_word(k));
 
 // ---- The main loop -------------------------------------------------------------------------------
 
-State Engine::run_state(State s) {
+[[gnu::always_inline]] inline State Engine::run_state(State s) {
     switch (s) {
         case S_ENTER_BLOCK: return enter_block();
         case S_LEAVE_BLOCK: return leave_block();

@@ -173,7 +173,10 @@ struct Engine {
             take_addresses();
         return memory::unit_value(input_base + int64_t(i) * input_unit, input_unit);
     }
-    bool at_end();
+    bool at_end() {
+        int32_t p = ipos();
+        return p >= units() || (limit > 0 && p >= limit);
+    }
     void set_input(const Cell* series);
     // The item at absolute index i as a value: char!, integer! byte or the cell.
     Cell item_at(int32_t i);
@@ -181,7 +184,10 @@ struct Engine {
     // ---- Rules ----
     int32_t rules_head();
     // The cell at the rule position, copied (unset! at or past the tail).
-    Cell rule_cell(int32_t at);
+    Cell rule_cell(int32_t at) {
+        if (at < 0 || at >= tail) return Cell{TYPE_UNSET, 0, 0, 0};
+        return *rules_at(at);
+    }
     // After Zel code ran: the tail read again, the positions clamped, and
     // the rule stack checked when that code wrote into it.
     void refresh();

@@ -90,9 +90,14 @@ inline std::string outcome(const std::string& code, bool fast) {
     }
 }
 
-// Stops the process when the two outcomes differ.
-inline void same_outcomes(const std::string& code) {
+// Stops the process when the two outcomes differ (each first put through
+// `normal`, when given, for what may differ from run to run).
+inline void same_outcomes(const std::string& code, std::string (*normal)(const std::string&) = nullptr) {
     std::string fast = outcome(code, true), reference = outcome(code, false);
+    if (normal) {
+        fast = normal(fast);
+        reference = normal(reference);
+    }
     if (fast == reference) return;
     std::fprintf(stderr, "code:\n%s\nfast path:\n%s\nZel body:\n%s\n", code.c_str(), fast.c_str(), reference.c_str());
     std::abort();

@@ -73,10 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              "collect [foreach [name count time] tools/profiling [\n"
                              "    keep/only reduce [:name count type? :time]\n"
                              "]]";
-    std::string fast = renumbered(fuzz::outcome(code, true));
-    std::string reference = renumbered(fuzz::outcome(code, false));
-    if (fast == reference) return 0;
-    std::fprintf(stderr, "code:\n%s\naccumulator:\n%s\nZel body:\n%s\n", code.c_str(), fast.c_str(),
-                 reference.c_str());
-    std::abort();
+    fuzz::same_outcomes(code, renumbered);
+    return 0;
 }

@@ -475,9 +475,15 @@ bool Engine::repeat_in_place() {
     int32_t start = 0, advance = 0;
     if (choose_alternative(rule, &start, &advance) != ENTER) return false;
     check_limits(-3);
-    set_rec_input(repeat, ipos(), units() - ipos());
+    // Both records take the input position, the repetition its count: one
+    // change of the stack.
+    for (int32_t base : {repeat, block_base}) {
+        Cell* c = rs_at(base + 1);
+        c->data2 = uint32_t(ipos());
+        c->data3 = uint32_t(units() - ipos());
+    }
     rs_at(repeat)->data3 = uint32_t(counter) + 1;
-    set_rec_input(block_base, ipos(), units() - ipos());
+    memory::touch(&g_records);
     pos = start - 1;
     match = true;
     return true;

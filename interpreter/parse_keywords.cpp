@@ -267,7 +267,8 @@ bool Engine::literal_matches(const Cell* v) {
     if (at_end()) return input_class == IN_STRING && t == TYPE_STRING && length_of(v) == 0;
     if (t == TYPE_CHAR && input_class == IN_STRING) {
         uint32_t c = unit_at(ipos()), cp = v->data2;
-        return mode == 2 ? c == cp : case_folding::upper_char(c) == case_folding::upper_char(cp);
+        if (c == cp) return true;
+        return mode != 2 && case_folding::upper_char(c) == case_folding::upper_char(cp);
     }
     if (t == TYPE_BITSET) return bitset::has(v, unit_at(ipos()));
     if (input_class == IN_BINARY)

@@ -214,7 +214,16 @@ private:
     void record(Cell* target);
     bool read_lead(Lead& lead, Cell* target);
     void payload(Cell* target, const Lead& lead);
+    // Blocks are made with room for their records: the common append is a
+    // store at the tail (a hash! is a block until its cells are in).
     int32_t append(Cell* target, const Cell& value) {
+        Series* s = memory::series_of(target->data2);
+        if (int64_t(s->tail) + int64_t(sizeof(Cell)) <= int64_t(s->capacity) && type_of(target) != TYPE_HASH) {
+            *reinterpret_cast<Cell*>(s->tail_ptr()) = value;
+            s->tail += sizeof(Cell);
+            memory::touch(s);
+            return int32_t(s->used() / sizeof(Cell) - 1);
+        }
         block::append_cell(target, &value);
         return int32_t(cells_in(target) - 1);
     }
@@ -224,7 +233,16 @@ private:
     void units(Cell* target, const Lead& lead, uint32_t head);
     void map_record(Cell* target, const Lead& lead);
     void image_record(Cell* target, const Lead& lead);
-    uint32_t symbol(uint32_t& index);
+    // Most words name a symbol met before: read its index and answer the
+    // symbol interned then.
+    uint32_t symbol(uint32_t& index) {
+        const uint8_t* at = p_;
+        index = count();
+        if (index >= symbol_count_) bad(at);
+        if (symbols_[index]) return symbols_[index];
+        return new_symbol(index, at);
+    }
+    uint32_t new_symbol(uint32_t index, const uint8_t* at);
     uint32_t symbol() {
         uint32_t index;
         return symbol(index);
@@ -389,9 +407,12 @@ void Reader::payload(Cell* target, const Lead& lead) {
         fire(ERR_access_no_codec, &datatype);
     }
     if (lead.with_value && type == TYPE_ISSUE) bad(at);
-    bool shareable = series::any_block(type) || units_type(type) || type == TYPE_BITSET || type == TYPE_MAP || type == TYPE_OBJECT || type == TYPE_FUNCTION ||
-                     (word::any_word_type_q(type) && type != TYPE_ISSUE && !boot());
-    if (lead.shared && !shareable) bad(at);
+    if (lead.shared) {
+        bool shareable = series::any_block(type) || units_type(type) || type == TYPE_BITSET || type == TYPE_MAP ||
+                         type == TYPE_OBJECT || type == TYPE_FUNCTION ||
+                         (word::any_word_type_q(type) && type != TYPE_ISSUE && !boot());
+        if (!shareable) bad(at);
+    }
     switch (type) {
         case TYPE_NATIVE: case TYPE_ACTION: return callable(target, lead);
         case TYPE_OP: return op_record(target, lead);
@@ -701,11 +722,7 @@ void Reader::map_record(Cell* target, const Lead& lead) {
 
 // ---- Words ------------------------------------------------------------------------------------
 
-uint32_t Reader::symbol(uint32_t& index) {
-    const uint8_t* at = p_;
-    index = count();
-    if (index >= symbol_count_) bad(at);
-    if (symbols_[index]) return symbols_[index];
+uint32_t Reader::new_symbol(uint32_t index, const uint8_t* at) {
     const uint8_t* o = offsets_ + 4 * int64_t(index);
     uint32_t offset = uint32_t(o[0]) | uint32_t(o[1]) << 8 | uint32_t(o[2]) << 16 | uint32_t(o[3]) << 24;
     if (offset >= names_size_) bad(at);

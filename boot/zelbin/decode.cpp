@@ -212,6 +212,7 @@ private:
 
     // ---- Records ----
     void record(Cell* target);
+    bool global_word_record(Cell* target);
     bool read_lead(Lead& lead, Cell* target);
     void payload(Cell* target, const Lead& lead);
     // Blocks are made with room for their records: the common append is a
@@ -320,6 +321,7 @@ struct DepthGuard {
 };
 
 void Reader::record(Cell* target) {
+    if (compact_ && global_word_record(target)) return;
     DepthGuard guard(depth_);
     Lead lead;
     if (read_lead(lead, target)) {
@@ -337,6 +339,33 @@ void Reader::record(Cell* target) {
         cell_at(target->data2, cells_in(target) - 1)->header |= FLAG_NEW_LINE;
         memory::touch(target);
     }
+}
+
+// Two records in three are a word of the global context or a refinement,
+// with at most a new-line prefix: read here without the general walk, as
+// word_record reads them. False, with nothing read, for any other record.
+bool Reader::global_word_record(Cell* target) {
+    if (depth_ >= MAX_DEPTH) return false;
+    const uint8_t* q = p_;
+    if (q >= end_) return false;
+    bool new_line = *q == PREFIX_NEW_LINE;
+    if (new_line && ++q >= end_) return false;
+    // With the flag bit and the high bit clear the kind byte is the type.
+    uint8_t type = *q;
+    if (type < TYPE_WORD || type > TYPE_REFINEMENT) return false;
+    p_ = q + 1;
+    uint32_t index;
+    uint32_t sym = symbol(index);
+    Cell word;
+    if (type == TYPE_REFINEMENT) {
+        cell::set(&word, TYPE_REFINEMENT, 0, sym, uint32_t(-1));
+    } else {
+        global_word(sym, index, &word);
+        cell::set_type(&word, type);
+    }
+    if (new_line) word.header |= FLAG_NEW_LINE;
+    append(target, word);
+    return true;
 }
 
 // Reads the opening of a record; answers true when the record was complete

@@ -47,9 +47,11 @@ void define_intrinsics() {
 // runs uncollected (but when a stress run asks to collect through it), and
 // collecting starts at its end.
 void start_collector() {
+    bool collect = false;
 #ifdef ZEL_GC_STRESS
-    collector::set_active(std::getenv("ZEL_GC_STRESS_BOOT") != nullptr);
+    collect = std::getenv("ZEL_GC_STRESS_BOOT") != nullptr;
 #endif
+    collector::set_active(collect);
     root::g_word_collect = false;
 }
 

@@ -127,6 +127,7 @@ enum Phase : uint8_t {
     RUN_PAREN,
     RUN_ARGUMENT,  // a quoted argument's paren
     RUN_PATH,      // a path element's paren
+    RUN_TAIL,      // a block a call hands back as the last statement of a run: run in that run's record
     // REC_SET
     SET_WORD,
     SET_PATH,
@@ -188,6 +189,7 @@ struct Record {
     const Cell* cells;
     uint32_t moves;
     int32_t path_position;  // F_PATH_TERM: the path's position in B's code
+    uint32_t tails;     // a run: the frames of the calls whose blocks it went on with (RUN_TAIL), popped at its end
     Cell a;             // REC_CALL: the callable; REC_SET, REC_PATH: the word or path
     Cell b;             // REC_CALL: the name; REC_PATH: the element walked
     Cell c;             // a run: the block; REC_PATH: a set-path's value; REC_ONE: the code
@@ -977,6 +979,15 @@ push_run:
     if (entering == CALL_BODY || entering == CALL_BRANCH) {
         r = g_top - 1;  // the call runs the block
         r->phase = entering;
+        r->tails = 0;
+    } else if (entering == RUN_TAIL) {
+        // B goes on with the block; its base and where it was entered
+        // from stay.
+        r = B;
+        r->tails++;
+        r->c = block_cell;
+        r->end = end;
+        goto run_taken;
     } else {
         r = push_record(REC_RUN, B);
         r->phase = entering;
@@ -987,11 +998,13 @@ push_run:
             r->position = i + 1;
             r->arity = i;
         }
+        r->tails = 0;
     }
     r->c = block_cell;
     r->d = g_code_position;
     r->end = end;
     r->base = begin_unframed();
+run_taken:
     B = r;
     moves = r->moves = memory::g_buffer_moves;
     code_series = r->series = series;
@@ -1068,6 +1081,11 @@ statement_next:
 
 run_done:
     EVENT(TRACE_EXIT, CODE, B->end, stack::arguments(), nullptr);
+    if (B->tails) {
+        // The frames of the calls it went on for; their bases are its own.
+        frames::set_frame_top(frames::g_frame_top - B->tails);
+        B->tails = 0;
+    }
     end_unframed(B->base, B->flags & F_CHAIN || B->kind == REC_CALL);
     g_code_position = B->d;
     r = B;
@@ -1109,6 +1127,10 @@ run_given:
             goto returned;
         case CALL_BRANCH:
             goto call_done;
+        case RUN_TAIL:
+            // The call's frame; B's statement has ended.
+            frames::set_frame_top(frames::g_frame_top - 1);
+            goto statement_done;
         default:
             __builtin_unreachable();
     }
@@ -2062,6 +2084,27 @@ entry_done:
     g_handed_back = false;
     block_cell = g_handed;
 branch:
+    // A call that is the last statement of a run, its value the run's,
+    // hands its block to that run, which goes on with it: one record and
+    // the call's cells fewer while it runs, and none of the steps back
+    // through the call and the statement when it ends. Its frame stays
+    // until the run ends, as a walker or an error would see it. Nothing
+    // traces (nor can start to: no tracer is installed), so nothing could
+    // see the steps left out.
+    if (!(r->flags & (F_SUB | F_INFIX | F_PATH_CALL | F_PATH_TERM | F_CALL_ENTRY | F_GENERAL | F_ENTRY)) &&
+        r - 1 == B && r->position >= B->end && running(B) && !g_tracer_installed &&
+        r->entry_top == r->frame->saved_base()) {
+        i = r->position;
+        g_top--;
+        // The run's result cell, where the call's value would have gone.
+        stack::g_top = stack::g_arguments = r->entry_top;
+        chain = false;
+        entering = RUN_TAIL;
+        goto enter_run;
+    }
+    // Otherwise the block runs in the call's record, from the call's first
+    // argument cell: the arguments are done with.
+    stack::g_top = stack::g_arguments;
     chain = true;
     r->d = g_code_position;
     entering = CALL_BRANCH;
@@ -2072,6 +2115,9 @@ returned:
     // landed on it, past the end of its run).
     r = g_top - 1;
     g_code_position = r->d;
+    // An exit landing here has taken the frames of the calls the body went
+    // on for.
+    r->tails = 0;
     if (g_tracing) [[unlikely]] {
         Cell body_cell = *function::body_of(&r->a);
         Cell function = r->a, name = r->b;

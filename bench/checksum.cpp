@@ -13,9 +13,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "boot/runtime.h"
-#include "os/checksum.h"
 #include "bench/timing.h"
+#include "boot/runtime.h"
+#include "compression/sums.h"
+#include "os/checksum.h"
 
 using namespace zel;
 
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
     }
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     int32_t crc = 0, adler = 0;
-    double crc_ms = bench::best_ms([&] { crc = checksum::crc32(data, size); });
-    double adler_ms = bench::best_ms([&] { adler = checksum::adler32(data, size); });
+    double crc_ms = bench::best_ms([&] { crc = int32_t(sums::crc32(data, size)); });
+    double adler_ms = bench::best_ms([&] { adler = int32_t(sums::adler32(data, size)); });
     double sha_ms = bench::best_ms([&] { checksum::digest(data, size, checksum::SHA256); });
     FILE* f = std::fopen(argv[1], "wb");
     if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) {

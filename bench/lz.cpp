@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/timing.h"
-#include "os/lz.h"
+#include "compression/lz.h"
 
 using namespace zel;
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "boot/image.h"
+#include "boot/boot_image.h"
 #include "boot/system.h"
 #include "console/launch.h"
 #include "foundation/collector.h"
@@ -85,7 +85,7 @@ constexpr const char* LIBRARIES[] = {"boot/library/reactivity.zel", "boot/librar
                                      "boot/library/preprocessor.zel", "boot/library/tools.zel",
                                      "boot/library/debugger.zel", "boot/library/profiler.zel"};
 constexpr const char* DATA_CODECS[] = {"boot/library/json.zel", "boot/library/csv.zel"};
-constexpr const char* VIEW[] = {"view/helpers.zel", "view/faces.zel", "view/events.zel"};
+constexpr const char* VIEW[] = {"view/helpers.zel", "view/faces.zel", "view/events.zel", "view/rich_text.zel"};
 constexpr const char* EVENT_FUNCTIONS[] = {"view/event_functions.zel"};
 constexpr const char* TERMINAL[] = {"terminal/event.zel"};
 
@@ -130,14 +130,14 @@ void build_environment() {
     int32_t n = 0;
     for (const Phase& phase : PHASES) {
         for (const char* path : phase.sources) {
-            Cell code = image::library_block(n++, path);
-            if (phase.records) image::define_records(code);
-            else image::run(code);
+            Cell code = boot_image::library_block(n++, path);
+            if (phase.records) boot_image::define_records(code);
+            else boot_image::run(code);
         }
         if (phase.run) phase.run();
         g_phases_run.push_back(phase.name);
     }
-    if (n != image::block_count()) image::fail("more library blocks than sources");
+    if (n != boot_image::block_count()) boot_image::fail("more library blocks than sources");
     g_built = true;
 }
 

@@ -30,12 +30,11 @@
 //   end of boot     the boot-only intrinsics unset; classes made from now on
 //                   count from 1,000,001
 //
-// A phase whose part of the system is not built yet has no sources; that
-// part adds its own to its phase. The boot code has no catch above it: an
-// error in it is reported and ends the process with status -2.
+// A phase without sources runs its step alone. The boot code has no catch
+// above it: an error in it is reported and ends the process with status -2.
 //
-// Relies on: the boot image (image.h), the run-time init, the system setup,
-// routines and objects (class ids), the collector and the root block.
+// Relies on: the boot image (boot_image.h), the run-time init, the system
+// setup, routines and objects (class ids), the collector and the root block.
 #pragma once
 
 #include <span>
@@ -60,7 +59,7 @@ std::span<const Phase> phases();
 std::vector<const char*> library_sources();
 
 // Runs every phase in order, once per start of the run-time (later calls do
-// nothing), after the run-time init and the boot image's load (image.h).
+// nothing), after the run-time init and the boot image's load (boot_image.h).
 void build_environment();
 bool environment_built();
 // The run-time's shutdown: what the environment was built in is gone.

@@ -30,16 +30,14 @@
 #include "interpreter/system_object.h"
 #include "interpreter/trace.h"
 #include "lexer/lexer.h"
-#include "os/call.h"
 #include "os/checksum.h"
+#include "os/child_process.h"
 #include "os/clipboard.h"
-#include "os/deflate.h"
 #include "os/image.h"
 #include "os/image_os.h"
 #include "os/os_info.h"
-#include "os/routines.h"
+#include "os/simple_io_routines.h"
 #include "os/workers.h"
-#include "os/zstd.h"
 #include "scalars/char.h"
 #include "scalars/datatype_value.h"
 #include "scalars/date.h"
@@ -171,11 +169,9 @@ void init() {
     checksum::init();
     image_os::init();
     workers::register_system_natives();
-    call::init();
+    child_process::init();
     os_info::init();
     clipboard::init();
-    deflate::init();
-    zstd::init();
     terminal::register_routines();
     screen::init();
     console::register_routines();

@@ -1,8 +1,8 @@
 // Start-up and the outermost catch.
 #include "boot/start.h"
 
+#include "boot/boot_image.h"
 #include "boot/environment.h"
-#include "boot/image.h"
 #include "boot/runtime.h"
 #include "foundation/frames.h"
 #include "foundation/platform.h"
@@ -38,7 +38,7 @@ void main(Image image, Launcher launch) {
     int status = 0;
     try {
         runtime::init();
-        image::load(image.data, image.size);
+        boot_image::load(image.data, image.size);
         build_environment();
         status = run_launcher(launch);
     } catch (const ErrorThrow& e) {

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
+#include "boot/boot_image.h"
 #include "boot/build_facts.h"
-#include "boot/image.h"
 #include "foundation/platform.h"
 #include "foundation/stack.h"
 #include "interpreter/error.h"
@@ -174,7 +174,7 @@ void set_process_facts() {
     static const char call[] = "extract-boot-args";
     Cell code;
     lexer::scan(&code, reinterpret_cast<const uint8_t*>(call), int64_t(sizeof call - 1), 0);
-    image::run(code);
+    boot_image::run(code);
     int argc = platform::argument_count();
     const char* const* argv = platform::arguments();
     bool quoted = false;

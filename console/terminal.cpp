@@ -33,7 +33,7 @@
 #include "interpreter/eval.h"
 #include "interpreter/exits.h"
 #include "interpreter/routine.h"
-#include "os/file.h"
+#include "os/simple_io.h"
 #include "scalars/integer.h"
 #include "scalars/pair.h"
 #include "scalars/simple_types.h"

@@ -3,9 +3,10 @@
 //
 // A handler receives the cells of its arguments (on the argument stack, which
 // never moves), decoded refinements as flags, and the argument cell of each
-// refinement that takes one, or null when that refinement is absent. Class D
-// handlers (the arithmetic and navigation actions) take nothing: they read
-// their arguments at stack::arguments() and write the result there.
+// refinement that takes one, or null when that refinement is absent. Stack
+// handlers (StackFn: the arithmetic and navigation actions) take nothing:
+// they read their arguments at stack::arguments() and write the result
+// there.
 #pragma once
 
 #include "foundation/cell.h"
@@ -85,7 +86,7 @@ namespace action {
 
 // Signatures shared by several actions.
 using MakeFn = Cell* (*)(Cell* proto, Cell* spec, int type);
-using StackFn = Cell* (*)();              // class D: reads the argument stack
+using StackFn = Cell* (*)();              // reads the argument stack
 using UnaryFn = Cell* (*)(Cell* value);
 using PortFn = Cell* (*)(Cell* port);
 using InsertFn = Cell* (*)(Cell* series, Cell* value, int part, bool only, int dup);

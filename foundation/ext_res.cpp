@@ -130,11 +130,6 @@ bool mark(int32_t index, void* resource) {
     return true;
 }
 
-void for_each(int class_number, void (*fn)(int class_number, void* resource)) {
-    for (int32_t i = g_used_head; i >= 0; i = g_slots[i].next)
-        if (int(g_slots[i].class_word & CLASS_MASK) == class_number) fn(class_number, g_slots[i].resource);
-}
-
 void sweep() {
     int32_t previous = -1;
     for (int32_t i = g_used_head; i >= 0;) {

@@ -52,8 +52,6 @@ void remove(int32_t index, bool release_it);
 // Marks the slot (a non-null resource replaces the slot's); true when newly
 // marked. An index that names no used slot marks nothing.
 bool mark(int32_t index, void* resource);
-// Calls `fn` with (class number, resource) for every used slot of the class.
-void for_each(int class_number, void (*fn)(int class_number, void* resource));
 // After marking: releases and frees every unmarked used slot, clears the
 // marks of the others.
 void sweep();

@@ -541,6 +541,9 @@ static void pool_big_series(Series* s) {
 static Series* grow_big_series(Series* s, size_t bytes) {
     auto* b = static_cast<BigSeries*>(grow_virtual(reinterpret_cast<BigSeries*>(s) - 1, bytes + sizeof(BigSeries)));
     if (!b) return nullptr;
+    // A block taken from the pool may hold the growth already, its tail
+    // still poisoned from the series that died in it.
+    unpoison(b->buffer(), bytes);
     b->bytes = bytes;
     b->mapped = virtual_size(b);
     if (b->prev) b->prev->next = b;

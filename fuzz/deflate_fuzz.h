@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "os/deflate.h"
+#include "compression/deflate.h"
 
 namespace zel::fuzz {
 

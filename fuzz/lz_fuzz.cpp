@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "compression/lz.h"
 #include "fuzz/zstd_fuzz.h"
-#include "os/lz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zel;

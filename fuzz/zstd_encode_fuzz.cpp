@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "compression/codec.h"
+#include "compression/zstd.h"
 #include "fuzz/zstd_fuzz.h"
-#include "os/workers.h"
-#include "os/zstd.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zel;
@@ -39,20 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t n = int64_t(input.size());
     std::unique_ptr<uint8_t[]> src = fuzz::owned_copy(input.data(), input.size());
     int64_t bound = 0;
-    fuzz::require(zstd::compress(nullptr, &bound, src.get(), n, level) == workers::TOO_SMALL && bound >= n + 13);
+    fuzz::require(zstd::compress(nullptr, &bound, src.get(), n, level) == codec::TOO_SMALL && bound >= n + 13);
     int64_t short_size = bound - 1;
     std::unique_ptr<uint8_t[]> short_dst(new uint8_t[size_t(short_size)]);
-    fuzz::require(zstd::compress(short_dst.get(), &short_size, src.get(), n, level) == workers::TOO_SMALL &&
+    fuzz::require(zstd::compress(short_dst.get(), &short_size, src.get(), n, level) == codec::TOO_SMALL &&
                   short_size == bound);
     std::unique_ptr<uint8_t[]> frame(new uint8_t[size_t(bound)]);
     int64_t written = bound;
-    fuzz::require(zstd::compress(frame.get(), &written, src.get(), n, level) == workers::DONE && written <= bound);
+    fuzz::require(zstd::compress(frame.get(), &written, src.get(), n, level) == codec::DONE && written <= bound);
     int64_t need = 0;
     int probe = zstd::decompress(nullptr, &need, frame.get(), written);
-    fuzz::require((probe == workers::DONE || probe == workers::TOO_SMALL) && need == n);
+    fuzz::require((probe == codec::DONE || probe == codec::TOO_SMALL) && need == n);
     std::unique_ptr<uint8_t[]> back(new uint8_t[size_t(n) + 1]);
     int64_t got = n;
-    fuzz::require(zstd::decompress(back.get(), &got, frame.get(), written) == workers::DONE && got == n);
+    fuzz::require(zstd::decompress(back.get(), &got, frame.get(), written) == codec::DONE && got == n);
     fuzz::require(n == 0 || std::memcmp(back.get(), src.get(), size_t(n)) == 0);
     return 0;
 }

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <memory>
 
+#include "compression/codec.h"
+#include "compression/zstd.h"
 #include "fuzz/zstd_fuzz.h"
-#include "os/workers.h"
-#include "os/zstd.h"
 
 namespace {
 
@@ -27,11 +27,11 @@ struct TooBig {};
 
 // A destination that grows, exactly to what it is asked, up to the most
 // worth trying.
-struct Growing : zel::workers::Grower {
+struct Growing : zel::codec::Grower {
     std::unique_ptr<uint8_t[]> bytes;
     int64_t capacity = 0;
-    Growing() : zel::workers::Grower{grow, MOST_TRIED} {}
-    static uint8_t* grow(zel::workers::Grower* self, int64_t used, int64_t capacity, int64_t* got) {
+    Growing() : zel::codec::Grower{grow, MOST_TRIED} {}
+    static uint8_t* grow(zel::codec::Grower* self, int64_t used, int64_t capacity, int64_t* got) {
         auto* g = static_cast<Growing*>(self);
         zel::fuzz::require(used >= 0 && used <= g->capacity && capacity >= used);
         if (capacity > g->most) throw TooBig{};
@@ -50,8 +50,8 @@ enum Grown { GREW, REFUSED, TOO_BIG };
 Grown grow_decode(const uint8_t* input, int64_t n, Growing& g, int64_t* size) {
     try {
         int code = zel::zstd::decompress_growing(&g, size, input, n);
-        zel::fuzz::require(code == zel::workers::DONE || code == zel::workers::CORRUPT);
-        return code == zel::workers::DONE ? GREW : REFUSED;
+        zel::fuzz::require(code == zel::codec::DONE || code == zel::codec::CORRUPT);
+        return code == zel::codec::DONE ? GREW : REFUSED;
     } catch (const TooBig&) {
         return TOO_BIG;
     }
@@ -71,16 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Past the most worth trying, the growing decoder stopped before it
     // could tell.
     const bool compare = answer != TOO_BIG;
-    if (probe != workers::DONE && probe != workers::TOO_SMALL) {
+    if (probe != codec::DONE && probe != codec::TOO_SMALL) {
         fuzz::require(!compare || answer == REFUSED);
         return 0;
     }
-    fuzz::require(need >= 0 && need <= INT32_MAX && (probe == workers::TOO_SMALL) == (need > 0));
+    fuzz::require(need >= 0 && need <= INT32_MAX && (probe == codec::TOO_SMALL) == (need > 0));
     if (need > MOST_TRIED) return 0;
     std::unique_ptr<uint8_t[]> full(new uint8_t[size_t(need) + 1]);
     int64_t written = need;
     // A declared size the measure trusted may still be refused by decoding.
-    if (zstd::decompress(full.get(), &written, input.get(), n) != workers::DONE) {
+    if (zstd::decompress(full.get(), &written, input.get(), n) != codec::DONE) {
         fuzz::require(!compare || answer == REFUSED);
         return 0;
     }
@@ -90,6 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (need == 0) return 0;
     int64_t short_size = need - 1;
     std::unique_ptr<uint8_t[]> part(new uint8_t[size_t(short_size) + 1]);
-    fuzz::require(zstd::decompress(part.get(), &short_size, input.get(), n) == workers::TOO_SMALL && short_size == need);
+    fuzz::require(zstd::decompress(part.get(), &short_size, input.get(), n) == codec::TOO_SMALL && short_size == need);
     return 0;
 }

@@ -47,7 +47,7 @@ const Cell* port_actor(const Cell* port) {
     return values ? values + PORT_ACTOR : nullptr;
 }
 
-// ---- Class D: the handler reads the stack --------------------------------------------------
+// ---- Entries whose handler reads its arguments from the stack ------------------------------
 
 template <int A>
 Exit stack_entry(bool, const int32_t*) {
@@ -70,7 +70,7 @@ Exit math_entry(bool, const int32_t*) {
     return answer(handler<A>(args)());
 }
 
-// ---- Class W ---------------------------------------------------------------------------------
+// ---- Entries that decode the arguments and refinements into the handler's parameters ---------
 
 Exit make_(bool, const int32_t*) { return answer(make(a(0), a(0), a(1))); }
 Exit to_(bool, const int32_t*) { return answer(to(a(0), a(0), a(1))); }

@@ -5,8 +5,9 @@
 // the entries table), which reads the arguments the evaluator left on the
 // argument stack, turns the refinement slots (natives.h) into flags and
 // argument cells, looks the handler of the first argument's type up in the
-// registry (one load: datatype::raw_handler) and calls it. Class D entries
-// (arithmetic, navigation) hand the stack to the handler as it is.
+// registry (one load: datatype::raw_handler) and calls it. The entries of
+// stack handlers (arithmetic, navigation) hand the stack to the handler as
+// it is.
 //
 // Workers are the entries' second half for C++ callers: they take decoded
 // arguments and look the handler up with the same errors (handler<A>, and

@@ -8,7 +8,7 @@
 // position, or a block of calls) and files. Every error is a copy of the
 // run-time's prototype with those fields. The words of type and id come from
 // the error catalogue (the system/catalog/errors object, loaded from
-// boot/base/errors.zel), which also holds each category's title and each
+// boot/base/system.zel), which also holds each category's title and each
 // id's message template; error_ids.h lets C++ code name the same errors by
 // position.
 //

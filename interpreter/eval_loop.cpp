@@ -2046,6 +2046,9 @@ body: {
         goto call_done;
     }
     block_cell = *body_cell;
+    // The record's run cells are marked from the moment it is a body; until
+    // the run is entered they would hold what an earlier record left there.
+    r->c = block_cell;
     Cell* context_cell = context::cell_of(callable->data1);
     r->saved = context_cell->data2;
     context_cell->data2 = stack::values_ref(stack::g_arguments);

@@ -15,7 +15,7 @@
 #include "foundation/memory.h"
 #include "foundation/raise.h"
 #include "lexer/lexer_state.h"
-#include "lexer/routines.h"
+#include "lexer/token_routines.h"
 #include "series/binary.h"
 #include "series/services.h"
 #include "series/string.h"

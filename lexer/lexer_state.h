@@ -123,9 +123,8 @@ Cell* push_cell(State* lex);
 
 inline bool is_marker(const Cell* c) { return type_of(c) == TYPE_MARKER; }
 // The datatype of the series a marker opens (block!, paren!, a path type,
-// map!, point2D!) and, for a paren turned point literal, its comma count.
+// map!, point2D! for a paren turned point literal).
 inline int marker_type(const Cell* c) { return int(c->data2 & 0xFFFF); }
-inline int marker_commas(const Cell* c) { return int(c->data2 >> 16); }
 
 // Opens a series of `type` whose delimiter is at `opening`: the marker keeps
 // how many cells lie between the enclosing head and itself (so that head can

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "lexer/routines.h"
 #include "lexer/scalar_values.h"
+#include "lexer/token_routines.h"
 #include "scalars/dtoa.h"
 #include "scalars/float.h"
 #include "scalars/float_scan.h"

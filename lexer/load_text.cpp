@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "lexer/routines.h"
 #include "lexer/scalar_values.h"
+#include "lexer/token_routines.h"
 #include "scalars/text_to_number.h"
 #include "series/file.h"
 #include "series/string.h"

@@ -15,7 +15,7 @@
 
 #include "foundation/datatype.h"
 #include "foundation/memory.h"
-#include "lexer/routines.h"
+#include "lexer/token_routines.h"
 #include "series/map.h"
 
 namespace zel::lexer {
@@ -172,16 +172,14 @@ void close_series(State* lex, int type, const uint8_t* at, bool silent) {
     lex->state = inner && path_type_q(marker_type(inner)) ? STATE_PATH : STATE_BETWEEN;
 }
 
-// A comma counts the components of a point literal written as a paren;
-// anywhere else it has no place.
+// A comma turns a paren into a point literal (whose closing counts its
+// components); anywhere else it has no place.
 void scan_comma(State* lex, const uint8_t* start, const uint8_t* end, uint32_t, bool) {
     Cell* marker = innermost_marker(lex);
     int open = marker ? marker_type(marker) : 0;
-    if (open == TYPE_POINT2D)
-        marker->data2 += 1u << 16;
-    else if (open == TYPE_PAREN)
-        marker->data2 = uint32_t(TYPE_POINT2D) | 1u << 16;
-    else
+    if (open == TYPE_PAREN)
+        marker->data2 = uint32_t(TYPE_POINT2D);
+    else if (open != TYPE_POINT2D)
         raise_error(lex, start, end + 1, TYPE_POINT2D);
     lex->position = end + 1;
 }

@@ -8,8 +8,8 @@
 
 #include "foundation/collector.h"
 #include "foundation/raise.h"
-#include "lexer/routines.h"
 #include "lexer/scalar_values.h"
+#include "lexer/token_routines.h"
 #include "series/string.h"
 #include "series/unicode.h"
 

@@ -1,11 +1,11 @@
-// Checksums and digests: CRC-32 (gzip), Adler-32 (zlib), the internet
-// checksum, the MD5 and SHA digests and their HMAC (through libcrypto), and
-// secure random bytes. Also the `checksum` native, which turns its data into
-// bytes, picks the method and boxes the result.
+// Checksums and digests: the internet checksum, the MD5 and SHA digests and
+// their HMAC (through libcrypto), and secure random bytes. Also the
+// `checksum` native, which turns its data into bytes, picks the method and
+// boxes the result.
 //
-// Relies on: libcrypto (EVP digests), the secure source of the random
-// generator, the natives table, the file reading of simple-io (checksum of a
-// file!).
+// Relies on: CRC-32 and Adler-32 (compression/sums.h), libcrypto (EVP
+// digests), the secure source of the random generator, the natives table,
+// the file reading of simple-io (checksum of a file!).
 #pragma once
 
 #include <cstddef>
@@ -31,10 +31,8 @@ int method_of(const Cell* word);
 // 16, 20, 32, 48, 64 for methods 2-6; 0 for the others.
 int digest_size(int method);
 
-// As signed 32-bit integers, the way scripts see them.
-int32_t crc32(const uint8_t* p, size_t n);
+// As a signed 32-bit integer, the way scripts see it.
 int32_t tcp(const uint8_t* p, size_t n);
-int32_t adler32(const uint8_t* p, size_t n);
 
 // The digest of methods 2-6; raises internal not-here when libcrypto fails,
 // script invalid-arg for another method.

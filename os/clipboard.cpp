@@ -10,7 +10,7 @@
 #include "foundation/raise.h"
 #include "foundation/stack.h"
 #include "interpreter/eval.h"
-#include "os/call.h"
+#include "os/child_process.h"
 #include "os/image.h"
 #include "scalars/simple_types.h"
 #include "scalars/text_to_number.h"
@@ -70,10 +70,11 @@ Backend backend() {
 // empty clipboard (the tool answers with a failure status) offers none.
 bool offered_types(Backend b, std::vector<std::string>& types) {
     std::string out;
-    int status = b == Backend::wayland
-                     ? call::run_tool({"wl-paste", "--list-types"}, "", &out, TOOL_TIMEOUT_MS)
-                     : call::run_tool({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}, "", &out,
-                                      TOOL_TIMEOUT_MS);
+    int status =
+        b == Backend::wayland
+            ? child_process::run_tool({"wl-paste", "--list-types"}, "", &out, TOOL_TIMEOUT_MS)
+            : child_process::run_tool({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"},
+                                      "", &out, TOOL_TIMEOUT_MS);
     if (status < 0) return false;
     if (status != 0) return true;
     size_t start = 0;
@@ -90,23 +91,27 @@ bool offered_types(Backend b, std::vector<std::string>& types) {
 
 // The clipboard's data of a type; false when the tool failed.
 bool fetch(Backend b, const std::string& type, std::string& out) {
-    int status = b == Backend::wayland
-                     ? call::run_tool({"wl-paste", "--no-newline", "--type", type}, "", &out, TOOL_TIMEOUT_MS)
-                     : call::run_tool({"xclip", "-selection", "clipboard", "-t", type, "-o"}, "", &out,
-                                      TOOL_TIMEOUT_MS);
+    int status =
+        b == Backend::wayland
+            ? child_process::run_tool({"wl-paste", "--no-newline", "--type", type}, "", &out,
+                                      TOOL_TIMEOUT_MS)
+            : child_process::run_tool({"xclip", "-selection", "clipboard", "-t", type, "-o"}, "",
+                                      &out, TOOL_TIMEOUT_MS);
     return status == 0;
 }
 
 bool put(Backend b, const std::string& type, const std::string& data) {
-    int status = b == Backend::wayland
-                     ? call::run_tool({"wl-copy", "--type", type}, data, nullptr, TOOL_TIMEOUT_MS)
-                     : call::run_tool({"xclip", "-selection", "clipboard", "-t", type, "-i"}, data, nullptr,
-                                      TOOL_TIMEOUT_MS);
+    int status =
+        b == Backend::wayland
+            ? child_process::run_tool({"wl-copy", "--type", type}, data, nullptr, TOOL_TIMEOUT_MS)
+            : child_process::run_tool({"xclip", "-selection", "clipboard", "-t", type, "-i"}, data,
+                                      nullptr, TOOL_TIMEOUT_MS);
     return status == 0;
 }
 
 bool clear(Backend b) {
-    if (b == Backend::wayland) return call::run_tool({"wl-copy", "--clear"}, "", nullptr, TOOL_TIMEOUT_MS) == 0;
+    if (b == Backend::wayland)
+        return child_process::run_tool({"wl-copy", "--clear"}, "", nullptr, TOOL_TIMEOUT_MS) == 0;
     return put(b, "UTF8_STRING", "");
 }
 
@@ -120,7 +125,7 @@ bool offers(const std::vector<std::string>& types, const char* type) {
 void zel_file_at(Cell* result, const std::string& path) {
     stack::TopScope scope;
     Cell* text = stack::push_new();
-    call::make_lenient_string(text, reinterpret_cast<const uint8_t*>(path.data()), int64_t(path.size()));
+    child_process::make_lenient_string(text, reinterpret_cast<const uint8_t*>(path.data()), int64_t(path.size()));
     Cell name = word::load("to-zel-file");
     Cell function = *context::get(&name);
     if (exits::Exit e = interpreter::call_with(&function, text, 1, &name)) exits::raise_exit(e);
@@ -137,7 +142,7 @@ void text_value(Cell* result, std::string text) {
         cell::set(result, TYPE_NONE);
         return;
     }
-    call::make_lenient_string(result, reinterpret_cast<const uint8_t*>(kept.data()), int64_t(kept.size()));
+    child_process::make_lenient_string(result, reinterpret_cast<const uint8_t*>(kept.data()), int64_t(kept.size()));
 }
 
 void files_value(Cell* result, const std::string& list) {

@@ -18,7 +18,7 @@
 #include "foundation/memory.h"
 #include "foundation/raise.h"
 #include "os/dynamic_library.h"
-#include "os/file.h"
+#include "os/simple_io.h"
 #include "scalars/integer.h"
 #include "series/any_value.h"
 #include "series/binary.h"

@@ -26,6 +26,8 @@
 
 namespace zel::image {
 
+bool (*g_face_capture)(const Cell* value, Cell* result) = nullptr;
+
 namespace {
 
 // ---- Cells and records ---------------------------------------------------------------------
@@ -152,6 +154,7 @@ Cell* to(Cell* proto, Cell* spec, int) {
         Cell source = *spec;
         return copy_whole(&source, proto);
     }
+    if (type_of(spec) == TYPE_OBJECT && g_face_capture && g_face_capture(spec, proto)) return proto;
     raise::bad_to_arg(TYPE_IMAGE, spec);
 }
 

@@ -29,6 +29,11 @@ inline int64_t pixel_count(const Cell* c) { return int64_t(width_of(c)) * height
 // Registers image!, the collector's hook and the to-binary! row.
 void init();
 
+// `to image!` of a face: the GUI back-end's capture, which answers false
+// when the value is no face (it then raises as for any other object). Set
+// by the back-end; until then no object is a face.
+extern bool (*g_face_capture)(const Cell* value, Cell* result);
+
 // The cell set to an image of the record's size at head 0 (an empty image
 // for a null record).
 Cell* make_at(Cell* cell, image_os::Record* record);

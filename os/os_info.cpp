@@ -10,7 +10,7 @@
 #include "foundation/collector.h"
 #include "foundation/stack.h"
 #include "interpreter/object.h"
-#include "os/call.h"
+#include "os/child_process.h"
 #include "os/workers.h"
 #include "scalars/tuple.h"
 #include "series/block.h"
@@ -25,7 +25,7 @@ namespace zel::os_info {
 namespace {
 
 void text_at(Cell* cell, const char* p, size_t n) {
-    call::make_lenient_string(cell, reinterpret_cast<const uint8_t*>(p), int64_t(n));
+    child_process::make_lenient_string(cell, reinterpret_cast<const uint8_t*>(p), int64_t(n));
 }
 
 // PRETTY_NAME of /etc/os-release without its quotes, or "".

@@ -1,10 +1,10 @@
 // The natives that reach the operating system: wait, now, size?, set-env,
 // get-env, list-env, call, browse, compress and decompress. Each converts
-// its arguments, checks them, and hands the work to a service of this layer
-// or to the worker registered for it (workers.h).
+// its arguments, checks them, and hands the work to a service of this layer,
+// to the worker registered for it (workers.h) or to a codec.
 //
 // Relies on: the natives table, simple-io (file sizes), local paths,
-// strings and binaries, posix_spawnp (browse).
+// strings and binaries, posix_spawnp (browse), the codecs of compression/.
 #include <fcntl.h>
 #include <spawn.h>
 #include <pthread.h>
@@ -24,12 +24,15 @@
 #include <system_error>
 #include <thread>
 
+#include "compression/codec.h"
+#include "compression/deflate.h"
+#include "compression/zstd.h"
 #include "foundation/collector.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
 #include "interpreter/natives.h"
-#include "os/call.h"
-#include "os/file.h"
+#include "os/child_process.h"
+#include "os/simple_io.h"
 #include "os/workers.h"
 #include "scalars/date.h"
 #include "scalars/float.h"
@@ -46,7 +49,6 @@ extern char** environ;
 
 namespace zel::workers {
 
-Codec g_codecs[METHODS];
 Caller g_call = nullptr;
 EnvLister g_list_env = nullptr;
 
@@ -260,14 +262,34 @@ Exit browse(bool, const int32_t*) {
     char* argv[] = {opener, argument.data(), nullptr};
     pid_t pid;
     if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) fire(ERR_access_cannot_open, target);
-    call::reap_when_done(pid);
+    child_process::reap_when_done(pid);
     stack::set_last_only(&unset::g_unset);
     return Exit{};
 }
 
 // ---- compress and decompress ------------------------------------------------------------------
 
+using codec::DONE;
+using codec::TOO_SMALL;
+
+// Compression methods, in the order of their method words.
+enum Method : int { ZLIB = 0, DEFLATE = 1, GZIP = 2, ZSTD = 3, METHODS = 4 };
 const char* const METHOD_NAMES[METHODS] = {"zlib", "deflate", "gzip", "zstd"};
+
+struct Codec {
+    codec::Compressor compress;
+    codec::Decompressor decompress;
+    // Decoding in one pass where the output size is not known: used in
+    // place of measuring first, when the codec has one.
+    codec::GrowingDecompressor decompress_growing;
+};
+const Codec CODECS[METHODS] = {
+    {deflate::zlib_compress, deflate::zlib_decompress, nullptr},
+    {deflate::compress, deflate::decompress, nullptr},
+    {deflate::gzip_compress, deflate::gzip_decompress, nullptr},
+    {zstd::compress, zstd::decompress, zstd::decompress_growing},
+};
+
 // The method words' canonical symbols, made once at start-up.
 uint32_t g_method_symbols[METHODS];
 
@@ -381,21 +403,20 @@ Exit compress(bool, const int32_t* r) {
         src = reinterpret_cast<const uint8_t*>(bytes.data());
         n = int64_t(bytes.size());
     }
-    Compressor codec = g_codecs[method].compress;
-    if (!codec) fire(ERR_internal_not_done);
+    codec::Compressor codec = CODECS[method].compress;
     two_attempts((n >> 11) + n + 32, &result, false, [&](uint8_t* dst, int64_t* size) { return codec(dst, size, src, n, level); });
     stack::set_last_only(&result);
     return Exit{};
 }
 
 // The result binary, made at the first call and expanded at the others.
-struct ResultGrower : Grower {
+struct ResultGrower : codec::Grower {
     Cell* result;
     bool made = false;
     Prefault prefault;
 };
 
-uint8_t* grow_result(Grower* self, int64_t used, int64_t capacity, int64_t* got) {
+uint8_t* grow_result(codec::Grower* self, int64_t used, int64_t capacity, int64_t* got) {
     auto* g = static_cast<ResultGrower*>(self);
     if (capacity > SERIES_MAX_BYTES) fire(ERR_internal_no_memory);
     g->prefault.finish();
@@ -425,15 +446,14 @@ Exit decompress(bool, const int32_t* r) {
     int method = method_of(&method_word);
     const Cell* given = refinement_arg(r, 0);
     int64_t size = given ? integer::get(given) : 0;
-    Decompressor codec = g_codecs[method].decompress;
-    if (!codec) fire(ERR_internal_not_done);
+    codec::Decompressor codec = CODECS[method].decompress;
     const uint8_t* src = binary::head(&data);
     int64_t n = binary::length_q(&data);
     bool probe = method == GZIP || (method == ZSTD ? size < 1 : size <= n);
-    if (probe && g_codecs[method].decompress_growing) {
+    if (probe && CODECS[method].decompress_growing) {
         ResultGrower grower{{grow_result, SERIES_MAX_BYTES}, &result, false, {}};
         int64_t written = 0;
-        int code = g_codecs[method].decompress_growing(&grower, &written, src, n);
+        int code = CODECS[method].decompress_growing(&grower, &written, src, n);
         grower.prefault.finish();
         if (code != DONE) fire(ERR_script_invalid_data);
         Series* s = memory::series_of(result.data2);

@@ -368,8 +368,6 @@ Cell* field_at(Cell* cell, const Cell* date, int field) {
     }
 }
 
-Cell* push_field(const Cell* date, int field) { return field_at(stack::push_new(), date, field); }
-
 void set_field(Cell* date, int field, const Cell* value) {
     // Worked on a copy, so that a refused value leaves the date as it was.
     Cell d = *date;

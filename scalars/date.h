@@ -130,7 +130,6 @@ enum Field : int {
 int field_of(const Cell* element);
 // The cell becomes the field's value; the time fields read the local time.
 Cell* field_at(Cell* cell, const Cell* date, int field);
-Cell* push_field(const Cell* date, int field);
 // Sets one field as a path set does; a value of the wrong type raises
 // script invalid-arg and leaves the date unchanged. The time fields change
 // the local time.

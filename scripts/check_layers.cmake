@@ -1,8 +1,13 @@
-# The include check: every source file may include headers of its own layer
-# and of the layers below it, never of a layer above. A lower layer that
-# must reach up does it through a registration the upper one makes at
-# start-up (the collector's mark call-backs, raise::install, the hook
-# tables), so that each layer builds and reads without those above it.
+# The layers of the run-time, bottom to top, and the include check over
+# them: every source file may include headers of its own layer and of the
+# layers below it, never of a layer above. A lower layer that must reach up
+# does it through a registration the upper one makes at start-up (the
+# collector's mark call-backs, raise::install, the hook tables), so that
+# each layer builds and reads without those above it.
+#
+# This list is the one list of source folders: CMakeLists.txt includes this
+# file for it (and builds every folder but tools/ into the run-time), so a
+# new folder is added here and nowhere else.
 #
 # Run: cmake -DZEL_SOURCE_DIR=<source root> -P scripts/check_layers.cmake
 # Fails listing each file that includes a higher layer's header, and each
@@ -12,13 +17,19 @@
 # each other.
 set(ZEL_LAYERS
     "foundation"
+    "compression"
     "series scalars words"
     "lexer"
     "interpreter"
     "os"
-    "console terminal"
+    "console terminal view"
     "boot"
     "tools")
+
+# Included for the list alone.
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  return()
+endif()
 
 if(NOT ZEL_SOURCE_DIR)
   get_filename_component(ZEL_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
@@ -57,12 +68,14 @@ foreach(folder IN LISTS all_folders)
   endforeach()
 endforeach()
 
-# A folder holding run-time sources must sit in a layer.
+# A folder holding run-time sources (C++ or the library's Zel) must sit in a
+# layer: the build takes its sources from the layers alone.
 file(GLOB tops RELATIVE "${ZEL_SOURCE_DIR}" "${ZEL_SOURCE_DIR}/*")
 foreach(top IN LISTS tops)
   if(IS_DIRECTORY "${ZEL_SOURCE_DIR}/${top}" AND NOT top MATCHES "^(\\..*|build.*|tests|bench|fuzz|docs|scripts)$"
      AND NOT DEFINED rank_of_${top})
-    file(GLOB_RECURSE stray "${ZEL_SOURCE_DIR}/${top}/*.cpp" "${ZEL_SOURCE_DIR}/${top}/*.h")
+    file(GLOB_RECURSE stray "${ZEL_SOURCE_DIR}/${top}/*.cpp" "${ZEL_SOURCE_DIR}/${top}/*.h"
+         "${ZEL_SOURCE_DIR}/${top}/*.zel")
     if(stray)
       list(APPEND problems "folder ${top} holds sources but is in no layer")
     endif()
@@ -72,6 +85,6 @@ endforeach()
 if(problems)
   list(LENGTH problems count)
   list(JOIN problems "\n  " text)
-  message(FATAL_ERROR "${count} include(s) across the layers:\n  ${text}")
+  message(FATAL_ERROR "${count} fault(s) in the layering:\n  ${text}")
 endif()
 message(STATUS "layers: ${checked} files, no include reaches a higher layer")

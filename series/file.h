@@ -105,7 +105,7 @@ Cell* get_current_dir(Cell* out);
 // A new file! in `cell` from a UTF-8 path.
 Cell* make_at(Cell* cell, const char* utf8, int64_t length);
 
-// Files and HTTP are the OS services' (simple_io, os/file.h and
+// Files and HTTP are the OS services' (os/simple_io.h and
 // os/http.h), a layer above, which hand them over when they register:
 //   read      a file! (part and seek integer! cells or null) into `result`,
 //             as a binary!, a block of lines or a string!;

@@ -83,7 +83,7 @@ void join_group(Node table, int32_t bucket, uint32_t index) {
     // reachable from the moment it exists.
     typed_array::append_ptr(r->chains, 0);
     int32_t number = typed_array::length_q(record(table)->chains);
-    Node chain = typed_array::make(4, 4);
+    Node chain = typed_array::make(4);
     r = record(table);
     typed_array::poke_ptr(r->chains, number, chain);
     typed_array::append_ptr(chain, slot);
@@ -138,7 +138,7 @@ namespace shared {
 
 // Kind 0's cell index array: `count` entries of -1.
 Node new_index(int32_t count) {
-    Node n = typed_array::make(count, 4);
+    Node n = typed_array::make(count);
     Series* s = memory::series_of(n);
     std::memset(s->data(), 0xFF, size_t(count) * 4);
     s->tail = uint32_t(count) * 4;
@@ -271,7 +271,7 @@ void rebuild_block(Node table, int32_t hint) {
     record(table)->slots = n;
     n = new_index(key_count(record(table)));
     record(table)->aux = n;
-    n = typed_array::make(4, 4);
+    n = typed_array::make(4);
     Record* r = record(table);
     r->chains = n;
     r->buckets = count;

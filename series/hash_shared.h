@@ -48,7 +48,7 @@ inline int32_t initial_buckets(int32_t n) {
 
 inline int32_t initial_bound(int32_t buckets) { return int32_t(double(buckets) * LOAD_FACTOR); }
 
-// Resizes and rebuilds of kinds 1 to 4 and of the integer map.
+// Resizes and rebuilds of kinds 1 to 4.
 inline int32_t resized_count(int64_t hint) { return std::max(4, power_of_two_at_least(hint)); }
 inline int32_t resized_bound(int32_t count) { return int32_t(LOAD_FACTOR * double(count) + 0.5); }
 

@@ -10,7 +10,6 @@
 //   series/hash_words.cpp    kind 2, the symbol table and context word tables
 //   series/hash_keyed.cpp    kinds 3 and 4, keyed entries and the ownership sweep
 //   series/hash_values.cpp   hashing of values and key equality (kinds 0 to 2)
-//   series/hash_int_map.cpp  the integer map
 // and series/hash_shared.h holds what they share: bucket flags, probing,
 // sizing, the hashing steps and the record's arrays.
 //
@@ -36,7 +35,7 @@ namespace shared {
 
 Node new_flags(int32_t buckets) {
     int32_t words = flag_words(buckets);
-    Node n = typed_array::make(words, 4);
+    Node n = typed_array::make(words);
     Series* s = memory::series_of(n);
     std::memset(s->data(), EMPTY_FLAGS_BYTE, size_t(words) * 4);
     s->tail = uint32_t(words) * 4;
@@ -44,7 +43,7 @@ Node new_flags(int32_t buckets) {
 }
 
 Node new_slots(int32_t buckets) {
-    Node n = typed_array::make(buckets, 4);
+    Node n = typed_array::make(buckets);
     memory::series_of(n)->tail = uint32_t(buckets) * 4;
     return n;
 }
@@ -118,7 +117,7 @@ Node init(int32_t size, const Cell* source, int kind, int option) {
     if (kind == KIND_HASH) {
         n = new_index(size);
         record(table)->aux = n;
-        n = typed_array::make(4, 4);
+        n = typed_array::make(4);
         record(table)->chains = n;
     } else if (kind == KIND_KEYED || kind == KIND_OWNERSHIP) {
         record(table)->aux = uint32_t(16 * (option + 1));

@@ -1,5 +1,4 @@
-// Hash tables: one open-addressing table serving five kinds of keys, and an
-// integer-to-integer map on the tracked heap.
+// Hash tables: one open-addressing table serving five kinds of keys.
 //
 // Kinds: 0 the index of a hash! block (every cell a key; equal keys share a
 // bucket as a group), 1 the key index of a map! (every other cell a key),
@@ -22,8 +21,8 @@
 // This header is the one other files include. The code lies in one file a
 // kind: series/hash_blocks.cpp (kind 0), hash_maps.cpp (1), hash_words.cpp
 // (2), hash_keyed.cpp (3 and 4); value hashing and key equality in
-// hash_values.cpp, the integer map in hash_int_map.cpp; making, dispatch,
-// growth and the collector's mark in hash_table.cpp. What they share, and
+// hash_values.cpp; making, dispatch, growth and the collector's mark in
+// hash_table.cpp. What they share, and
 // only they include, is series/hash_shared.h.
 #pragma once
 
@@ -192,30 +191,5 @@ void sweep(Node table);
 
 // Debugging aid: the deleted buckets, then the live ones.
 void dump(Node table);
-
-// ---- Integer map (tracked heap, freed explicitly) -------------------------------------------
-
-// Kept for the image codecs' and the handles' tables, which subsystems still
-// to come will hold in it; only its tests call it today.
-
-struct IntMap {
-    int32_t live;
-    uint32_t* flags;
-    uint32_t* pairs;  // key, value per bucket
-    int32_t occupied;
-    int32_t buckets;
-    int32_t bound;
-};
-
-IntMap* int_map_make(int32_t n);
-void int_map_put(IntMap* map, uint32_t key, uint32_t value);
-uint32_t* int_map_get(IntMap* map, uint32_t key);  // the value, or null
-void int_map_delete(IntMap* map, uint32_t key);
-int32_t int_map_find(IntMap* map, uint32_t key);   // the bucket, or -1
-// The pair after `pair` (null: the first), or null after the last.
-uint32_t* int_map_next(IntMap* map, uint32_t* pair);
-int32_t int_map_size(IntMap* map);
-void int_map_clear(IntMap* map);
-void int_map_free(IntMap* map);
 
 }  // namespace zel::hash_table

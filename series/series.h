@@ -117,8 +117,8 @@ Node take_buffer();
 
 // ---- Handlers ---------------------------------------------------------------------------------
 
-// Navigation (class D): they read stack::arguments() (the series, then the
-// offset for at and skip) and leave their result there.
+// Navigation (stack handlers): they read stack::arguments() (the series,
+// then the offset for at and skip) and leave their result there.
 Cell* at();
 Cell* back();
 Cell* head();

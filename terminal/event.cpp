@@ -22,6 +22,7 @@
 #include "series/block.h"
 #include "series/cell_text.h"
 #include "series/path.h"
+#include "terminal/widgets.h"
 #include "words/symbol.h"
 #include "words/word.h"
 #include "words/words.h"
@@ -447,6 +448,8 @@ void init() {
     routine::register_code("focused?", focused_q, routine::RESULT_LOGIC, true);
     routine::register_code("widget-data", widget_data, routine::RESULT_INTEGER, true);
     routine::register_code("set-face-ui", set_face_ui, routine::RESULT_OWN, true);
+    // The widgets answer the three routines above and the face of an event.
+    gui::init();
 }
 
 }  // namespace zel::event

@@ -225,6 +225,8 @@ TextSize measure_wrapping(Reader reader, int64_t limit) {
 
 }  // namespace
 
+int cell_width(uint32_t c) { return width_of(c); }
+
 TextSize text_size_wrapping(const Text& text, int32_t limit) {
     return measure_wrapping(PlainReader{text}, limit);
 }

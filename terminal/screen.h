@@ -127,6 +127,9 @@ struct TextStyle {
     uint32_t fg = 0, bg = 0;
 };
 
+// Columns a character takes on the grid: 0, 1 or 2.
+int cell_width(uint32_t c);
+
 struct TextSize {
     int32_t width = 0;  // the widest line
     int32_t lines = 0;

@@ -209,8 +209,6 @@ Cell in_context_or_global(Node ctx, uint32_t symbol) {
     return word;
 }
 
-Cell* symbol_entry(const Cell* word) { return symbol::get(word->data2); }
-
 Cell* push_name(const Cell* word) {
     Cell* c = stack::push(&none::g_none);
     Node name = symbol::name_string(word->data2);

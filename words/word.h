@@ -67,8 +67,6 @@ inline Cell* push_local(Node ctx, int32_t n) { return stack::push(local_at(ctx, 
 // The context's word of that exact symbol, or the global word (added when missing).
 Cell in_context_or_global(Node ctx, uint32_t symbol);
 
-// The symbol entry with its name string made.
-Cell* symbol_entry(const Cell* word);
 // Pushes a new string! holding a copy of the word's name.
 Cell* push_name(const Cell* word);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "boot/zelbin/format.h"
+#include "compression/lz.h"
 #include "foundation/actions.h"
 #include "foundation/collector.h"
 #include "foundation/platform.h"
@@ -24,7 +25,6 @@
 #include "interpreter/native.h"
 #include "interpreter/object.h"
 #include "os/image.h"
-#include "os/lz.h"
 #include "scalars/date.h"
 #include "scalars/money.h"
 #include "scalars/simple_types.h"

@@ -32,7 +32,7 @@
 // zb-invalid-record with the byte position (counted from 1), or script
 // invalid-data for a bad header.
 //
-// Packing (flag bit 1): the body is an lz-blob (os/lz.h) that unpacks to
+// Packing (flag bit 1): the body is an lz-blob (compression/lz.h) that unpacks to
 // the body of the unpacked stream; a blob that does not unpack is refused
 // like a bad header. The encoder never packs.
 //

@@ -1,6 +1,6 @@
 // The boot routines where Zel code alone cannot reach them: UTF-8 counting
 // between positions made by hand, JSON unescaping through a routine the test
-// environment makes, and an error's argument. (The other routines:
+// environment makes. (The other routines, an error's argument among them:
 // tests/cases/routines.cases.)
 #include <gtest/gtest.h>
 
@@ -14,13 +14,6 @@ using namespace zel;
 using namespace zel::test;
 
 namespace {
-
-// The error of a negative component names the first one (the results:
-// tests/cases/routines.cases).
-TEST(BootRoutines, ANegativeComponentIsTheErrorsArgument) {
-    ErrorThrow e = caught_error([] { eval_value("as-color 5 -2 -3"); });
-    EXPECT_EQ(mold_of(e.args[0]), "-2") << "the first negative component";
-}
 
 // A binary! of the bytes, made the way the lexer makes one.
 Cell binary_of(const char* bytes) {

@@ -1,7 +1,8 @@
 // The boot environment as start-up leaves it: its phases, the system
-// object's fixed class ids, the starting folder, an error's message, and
-// the boot-only words gone. (Boot's first values, the facts of the platform, the codecs and the
-// error codes: tests/cases/boot.cases.)
+// object's fixed class ids, and no loop word of the boot sources left set.
+// (Boot's first values, the facts of the platform, the codecs, the error
+// codes, the boot-only words gone and the starting folder:
+// tests/cases/boot.cases; an error's message: tests/cases/error.cases.)
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "boot/boot_image.h"
 #include "boot/environment.h"
-#include "boot/image.h"
 #include "boot/system.h"
 #include "interpreter/system_object.h"
 #include "tests/support/eval_env.h"
@@ -29,12 +30,6 @@ TEST(BootEnvironment, EveryPhaseRanInOrder) {
               "intrinsics,collector,first values,event type,constants,typesets,colours,routines,base library,"
               "system,operators,codecs,libraries,data codecs,view,terminal,event functions,console,end of boot,");
     EXPECT_TRUE(boot::environment_built());
-}
-
-TEST(BootEnvironment, BootOnlyWordsAreUnsetAfterBoot) {
-    // The test environment makes _boot-routine again for tests of routines;
-    // _boot-class stays unset.
-    EXPECT_EQ(eval("unset? get/any '_boot-class"), "true");
 }
 
 // The words a loop of the library sources sets: those after foreach and
@@ -69,12 +64,10 @@ void collect_loop_words(const Cell& block, std::set<std::string>& words) {
 // The loops that build the boot environment keep their words to themselves:
 // none keeps the last value of its loop once boot ends.
 TEST(BootEnvironment, BootLoopsLeaveNoWordSet) {
-    for (const char* word : {"name", "word", "key", "target", "alias", "operator", "mime", "suffixes", "class"})
-        EXPECT_EQ(eval(std::string("unset? get/any '") + word), "true") << word;
     std::set<std::string> words;
     std::vector<const char*> sources = boot::library_sources();
-    for (int32_t n = 0; n < boot::image::block_count(); n++)
-        collect_loop_words(boot::image::library_block(n, sources[size_t(n)]), words);
+    for (int32_t n = 0; n < boot_image::block_count(); n++)
+        collect_loop_words(boot_image::library_block(n, sources[size_t(n)]), words);
     EXPECT_GE(words.size(), 8u) << "the loops of the sources found";
     // A loop word that also names a global value of its own keeps that value.
     const std::map<std::string, std::string> defined = {{"dir", "same? :dir :ls"}};
@@ -155,24 +148,6 @@ TEST(SystemObjectDeathTest, AClassIdGivenTwiceEndsStartUp) {
     // The boot objects' ids are taken: reactor! has its own.
     EXPECT_EXIT(boot::system_setup::claim_class_id(277),
                 testing::ExitedWithCode(boot::system_setup::CLASS_ID_TWICE_STATUS), "class id 277 given twice");
-}
-
-// The folder the process started in belongs to system/options like the
-// fields its source set: changed in place, it moves the process there.
-TEST(SystemObject, TheStartingFolderMovesTheProcessWhenChanged) {
-    EXPECT_EQ(eval("start-dir: what-dir append system/options/path %../ "
-                   "moved?: (to file! get-current-dir) = first split-path start-dir "
-                   "change-dir start-dir moved?"),
-              "true");
-}
-
-// The message of an error caught with no frames below: no call to list,
-// no Stack line (the case files run under the console's own frames).
-TEST(ErrorCatalogue, MessagesFillTheirArguments) {
-    expect_results({
-        {"form try [no-such-word-here]", "{*** Script Error: no-such-word-here has no value^/*** Where: try^/*** Near : "
-                                         "no-such-word-here}"},
-    });
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "os/file.h"
+#include "os/simple_io.h"
 #include "tests/support/eval_env.h"
 
 using namespace zel;

@@ -403,6 +403,23 @@ TEST(CollectorPool, GrowsShrinksAndGrowsAgainLosingNothing) {
 // A big series starts a cycle only when the allocations since the last one
 // come to what that cycle left live: copying a large block again and again
 // does not mark the heap again at every copy.
+// A dead big series' block is pooled and may be taken by a smaller one,
+// which can then grow inside the block without remapping: every byte up to
+// the new capacity is the series' own (under AddressSanitizer a write into
+// it reported the pool's poison).
+TEST(CollectorPool, ABigSeriesGrowsInsideAPooledBlock) {
+    eval("b: make binary! 6000000 b: none");
+    for (int i = 0; i <= memory::POOL_CYCLES; i++) eval("recycle");
+    eval("b: make binary! 6000000 b: none recycle");
+    Cell binary;
+    cell::set(&binary, TYPE_BINARY, 0, memory::alloc_bytes(3500000));
+    gc::root keep(&binary);
+    Series* s = memory::expand_series(memory::series_of(binary.data2), 5800000);
+    ASSERT_NE(s, nullptr);
+    std::memset(s->data(), 7, size_t(s->capacity));
+    EXPECT_EQ(s->data()[s->capacity - 1], 7);
+}
+
 TEST(CollectorMemory, BigAllocationsPayTheirDebtWithoutACycleEach) {
     if (stressed()) GTEST_SKIP() << "every allocation collects";
     eval("b: make block! 1000000 repeat i 1000000 [append b i] c: copy b recycle");

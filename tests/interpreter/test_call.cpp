@@ -26,41 +26,18 @@ class FastExitTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         opaque_ = new ScopedNative(natives::Native::forever, opaque_entry);
-        define_function("ret", "[x]", "[loop 3 [return x + 1] 0]");
         define_function("stop", "[]", "[break/return 5]");
-        define_function("skip-it", "[]", "[continue]");
         define_function("opaque-return", "[x]", "[forever [return x * 10] 0]");
-        define_function("nested", "[n]", "[1 + (2 + (3 + (return n)))]");
-        define_function("deep", "[n]", "[loop 1 [loop 1 [(return deep2 n)]]]");
-        define_function("deep2", "[n]", "[loop 1 [return n * 2]]");
     }
     static void TearDownTestSuite() { delete opaque_; }
     static inline ScopedNative* opaque_ = nullptr;
 };
 
-TEST_F(FastExitTest, BreakAndContinueReachTheLoop) {
-    EXPECT_EQ(eval("loop 3 [break]"), "unset");
-    EXPECT_EQ(eval("n: 0 loop 3 [n: n + 1 break] n"), "1");
-    EXPECT_EQ(eval("loop 3 [1 + (break/return 7) 2]"), "7");
-    EXPECT_EQ(eval("n: 0 loop 5 [n: n + 1 continue n: 100] n"), "5");
-    EXPECT_EQ(eval("loop 3 [stop]"), "5");  // a break inside a function ends the caller's loop
-    EXPECT_EQ(eval("n: 0 loop 4 [n: n + 1 skip-it] n"), "4");
-    EXPECT_EQ(eval("loop 2 [loop 3 [break] 9]"), "9");
-    EXPECT_EQ(eval("n: 0 loop 2 [n: n + 1 forever [break] 8] n"), "1");  // an exit as an exception lands the same
-}
-
-TEST_F(FastExitTest, ReturnLeavesTheFunctionNotTheLoop) {
-    EXPECT_EQ(eval("ret 4"), "5");
-    EXPECT_EQ(eval("n: 0 loop 3 [n: n + ret 1] n"), "6");
-    EXPECT_EQ(eval("nested 9"), "9");
-    EXPECT_EQ(eval("deep 21"), "42");
+// An exit raised as an exception by C++ code (the stand-in for forever)
+// lands as one handed back does. (The fast path's cases: tests/cases/eval.cases.)
+TEST_F(FastExitTest, ExitsRaisedAsExceptionsLandTheSame) {
+    EXPECT_EQ(eval("n: 0 loop 2 [n: n + 1 forever [break] 8] n"), "1");
     EXPECT_EQ(eval("opaque-return 4"), "40");
-}
-
-TEST_F(FastExitTest, ExitsWithoutATargetAreErrors) {
-    EXPECT_EQ(eval_error("stop"), "throw/break");
-    EXPECT_EQ(eval_error("skip-it"), "throw/continue");
-    EXPECT_EQ(eval_error("loop 2 [return 1]"), "throw/return");
     EXPECT_EQ(eval_error("forever [exit]"), "throw/return");
 }
 

@@ -1,7 +1,9 @@
 // Action dispatch: every action reaches the handler of its first argument's
-// type (inherited slots included), the lookup's errors, and the entries'
-// decoding of refinements (/part and /dup of the adding actions, form and
-// mold limits, pick's index, length? of -1).
+// type (inherited slots included), and the entries' decoding of refinements
+// (/part and /dup of the adding actions, pick's index, length? of -1), seen
+// through test types whose handlers record what they were given. (The
+// lookup's errors, form and mold limits and comparison's errors as Zel code
+// meets them: tests/cases/dispatch.cases.)
 #include <iterator>
 #include <string>
 #include <utility>
@@ -142,23 +144,7 @@ TEST_F(DispatchTest, EveryActionReachesTheHandlerOfItsFirstArgumentsType) {
     EXPECT_EQ(g_record.action, ACT_COMPARE);
 }
 
-TEST_F(DispatchTest, UnsupportedActionNamesTheActionTheTypeAndTheFirstArgument) {
-    ErrorThrow e = caught_error([] { eval_value("add none 1"); });
-    EXPECT_EQ(e.id, ERR_script_expect_arg);
-    EXPECT_EQ(mold_of(e.args[0]), "add");
-    EXPECT_EQ(mold_of(e.args[1]), "none!");
-    EXPECT_EQ(mold_of(e.args[2]), "value1");
-    ErrorThrow op = caught_error([] { eval_value("none + 1"); });
-    EXPECT_EQ(mold_of(op.args[0]), "+");
-    EXPECT_EQ(mold_of(op.args[2]), "value1");
-    ErrorThrow made = caught_error([] { eval_value("make unset! 1 make none! 1 make symbol! 1"); });
-    EXPECT_EQ(mold_of(made.args[0]), "make");
-    EXPECT_EQ(mold_of(made.args[2]), "type");
-}
-
 TEST_F(DispatchTest, MakeAndToDispatchOnTheTypeTheyName) {
-    EXPECT_EQ(eval("make integer! 12"), "12");
-    EXPECT_EQ(eval("to integer! 12.7"), "12");
     eval_value("make child-type 1");
     EXPECT_EQ(g_record.action, ACT_MAKE);
 }
@@ -211,12 +197,6 @@ TEST_F(DispatchTest, EntryResults) {
     EXPECT_EQ(eval("even? v"), "true");
     EXPECT_EQ(eval("odd? v"), "false");
     EXPECT_EQ(eval("poke v 1 42"), "42");
-    EXPECT_EQ(eval("form/part [1 2] 0"), "\"\"");
-    EXPECT_EQ(eval("mold/part [1 2] -1"), "\"\"");
-    EXPECT_EQ(eval("mold/part [123 456] 4"), "\"[123\"");
-    EXPECT_EQ(eval("form/part [123 456] 5"), "\"123 4\"");
-    EXPECT_EQ(eval("pick [a b] true"), "a");
-    EXPECT_EQ(eval("pick [a b] false"), "b");
     struct IndexCase {
         const char* code;
         int index;
@@ -227,22 +207,6 @@ TEST_F(DispatchTest, EntryResults) {
         eval_value(c.code);
         EXPECT_EQ(g_record.count, c.index) << c.code;
     }
-}
-
-TEST_F(DispatchTest, CopyTypesMustBeADatatypeOrTypeset) {
-    ErrorThrow e = caught_error([] { eval_value("copy/types [1] 5"); });
-    EXPECT_EQ(e.id, ERR_script_expect_arg);
-    EXPECT_EQ(mold_of(e.args[0]), "copy");
-    EXPECT_EQ(mold_of(e.args[2]), "kind");
-}
-
-TEST_F(DispatchTest, ComparisonRaisesOnlyForOrderings) {
-    EXPECT_EQ(eval("1 = \"a\""), "false");
-    EXPECT_EQ(eval("1 <> \"a\""), "true");
-    ErrorThrow e = caught_error([] { eval_value("1 < \"a\""); });
-    EXPECT_EQ(e.id, ERR_script_invalid_compare);
-    EXPECT_EQ(mold_of(e.args[0]), "1");
-    EXPECT_EQ(mold_of(e.args[1]), "\"a\"");
 }
 
 // A port! whose actor (its object's third field) is a handle! is never run

@@ -1,6 +1,6 @@
-// The evaluator where only C++ can look: the stacks a block leaves, the
-// arguments of the errors it raises, stack overflow on the interpreter's
-// thread. Its cases of Zel code are in tests/cases/eval.cases.
+// The evaluator where only C++ can look: the stacks a block leaves, stack
+// overflow on the interpreter's thread. Its cases of Zel code (the
+// arguments of the errors it raises among them) are in tests/cases/eval.cases.
 #include "foundation/compare.h"
 #include "foundation/platform.h"
 #include "interpreter/eval.h"
@@ -48,32 +48,6 @@ TEST_F(EvalTest, ArgumentStackDepthIsTheSameAfterABlock) {
     EXPECT_EQ(frames::frame_count(), frames);
     EXPECT_EQ(mold_of(*stack::arguments()), "3");
     empty_both_stacks();
-}
-
-TEST_F(EvalTest, SetWordAtTheEndNamesTheSetWord) {
-    ErrorThrow e = caught_error([] { eval_value("1 x:"); });
-    EXPECT_EQ(mold_of(e.args[0]), "x:");
-}
-
-TEST_F(EvalTest, PathErrors) {
-    ErrorThrow e = caught_error([] { eval_value("b: [a [x 5]] x: 5 b/a/x/y"); });
-    EXPECT_EQ(e.id, ERR_script_bad_path_type);
-    EXPECT_EQ(mold_of(e.args[0]), "b/a/x/y");
-    ErrorThrow cut = caught_error([] { eval_value("x: 5 b: [x 5] b/x/y/z"); });
-    EXPECT_EQ(mold_of(cut.args[0]), "b/x/y");
-}
-
-TEST_F(EvalTest, ArgumentErrors) {
-    ErrorThrow no_arg = caught_error([] { eval_value("append []"); });
-    EXPECT_EQ(mold_of(no_arg.args[0]), "append");
-    EXPECT_EQ(mold_of(no_arg.args[1]), "value");
-    ErrorThrow typed = caught_error([] { eval_value("typed \"s\""); });
-    EXPECT_EQ(mold_of(typed.args[0]), "typed");
-    EXPECT_EQ(mold_of(typed.args[1]), "string!");
-    EXPECT_EQ(mold_of(typed.args[2]), "a");
-    ErrorThrow refine = caught_error([] { eval_value("append/foo [] 1"); });
-    EXPECT_EQ(mold_of(refine.args[0]), "append");
-    EXPECT_EQ(mold_of(refine.args[1]), "foo");
 }
 
 // On the interpreter's thread (a big stack with its depth guard armed), as

@@ -1,7 +1,7 @@
-// function! and routine! values where C++ looks at them: the argument of a
-// spec error, attribute flags, the binding of reflected words, a function
-// without a body, calls from C++, routines from the routine table. The
-// cases of Zel code are in tests/cases/function.cases.
+// function! and routine! values where C++ looks at them: attribute flags,
+// the binding of reflected words, a function without a body, calls from
+// C++, routines from the routine table. The cases of Zel code (a spec
+// error's argument among them) are in tests/cases/function.cases.
 #include "interpreter/function.h"
 #include "interpreter/routine.h"
 #include "tests/support/eval_tables.h"
@@ -12,11 +12,6 @@ namespace {
 class FunctionTest : public ::testing::Test {
 protected:
 };
-
-TEST_F(FunctionTest, SpecErrors) {
-    ErrorThrow e = caught_error([] { eval_value("func [a b A] []"); });
-    EXPECT_EQ(mold_of(e.args[0]), "A");
-}
 
 TEST_F(FunctionTest, AttributeFlags) {
     EXPECT_EQ(eval_value("func [[trace] a] [a]").header & function::FLAG_TRACE, function::FLAG_TRACE);

@@ -1,6 +1,7 @@
-// The natives table and calling convention, the boot source of the natives,
-// the error of an order of logic values and the switch lookup. (The
-// comparison natives' results: tests/cases/comparison.cases.)
+// The natives table and calling convention, the boot source of the natives
+// and the switch lookup. (Slots of the table made native! values,
+// function.cases; the comparison natives: comparison.cases; the types
+// checked before a native runs: natives_encoding.cases, in tests/cases.)
 #include <map>
 #include <optional>
 
@@ -50,18 +51,6 @@ TEST(NativesTable, SpecsGiveTheArgumentsAndRefinementsInOrder) {
         }
         EXPECT_EQ(listed, words) << name;
     }
-}
-
-TEST(NativesTable, SlotsAbove107RaiseNotDone) {
-    EXPECT_EQ(eval_error("f: make native! [[a] 108] f 1"), "internal/not-done");
-    EXPECT_EQ(eval_error("f: make native! [[a] 120] f 1"), "internal/not-done");
-    EXPECT_EQ(eval_error("make native! [[a] 121]"), "script/bad-make-arg");
-}
-
-TEST(NativesTable, TheInterpreterChecksTypesBeforeTheEntryRuns) {
-    // to-hex is not built: reaching its entry would raise not-done.
-    EXPECT_EQ(eval_error("to-hex \"a\""), "script/expect-arg");
-    EXPECT_EQ(eval_error("to-hex/size 1 \"a\""), "script/expect-arg");
 }
 
 // The slots an entry received, recorded by an entry standing in a native's slot.
@@ -115,15 +104,6 @@ TEST_F(SlotTest, CheckFlagChecksEveryPresentArgument) {
     EXPECT_EQ(error_of([&] { interpreter::check_args(&to_hex, absent); }), "");
     EXPECT_EQ(error_of([&] { interpreter::check_args(&to_hex, present); }), "script/expect-arg");
     empty_both_stacks();
-}
-
-// Two flags have no order: the error names both (the results of the
-// comparison natives: tests/cases/comparison.cases).
-TEST(ComparisonNatives, AnOrderOfLogicValuesNamesBoth) {
-    ErrorThrow e = caught_error([] { eval_value("true < false"); });
-    ASSERT_EQ(e.id, ERR_script_invalid_compare);
-    EXPECT_EQ(mold_of(e.args[0]), "true");
-    EXPECT_EQ(mold_of(e.args[1]), "false");
 }
 
 TEST(SelectKey, SwitchLookup) {

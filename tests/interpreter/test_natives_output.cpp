@@ -1,7 +1,7 @@
-// print, prin and the last-newline flag, stats and the memory statistics.
-// (type?: tests/cases/predicates.cases.)
+// print's buffer and the last-newline flag, stats and the memory
+// statistics. (What print and prin write: tests/cases/print.cases; type?:
+// tests/cases/predicates.cases.)
 #include <string>
-#include <vector>
 
 #include "foundation/memory.h"
 #include "foundation/platform.h"
@@ -32,27 +32,6 @@ protected:
 
     std::string text_;
 };
-
-TEST_F(OutputTest, PrintFormsReducesAndEndsTheLine) {
-    struct Case {
-        const char* code;
-        const char* output;
-    };
-    const std::vector<Case> cases = {
-        {"print 1", "1\n"},
-        {"print \"abc\"", "abc\n"},
-        {"print next \"abc\"", "bc\n"},
-        {"print [1 + 2 \"a\" [b c]]", "3 a b c\n"},
-        {"print []", "\n"},
-        {"print ()", "\n"},
-        {"prin \"ab\" prin 'c", "abc"},
-        {"x: 4 prin [x x * 2]", "4 8"},
-        {"print [1 (print [2 2] 3) 4]", "2 2\n1 3 4\n"},
-        {"f: func [] [print \"in\" 5] print [f f]", "in\nin\n5 5\n"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(printed(c.code), c.output) << c.code;
-    EXPECT_EQ(eval("print 1"), "unset");
-}
 
 TEST_F(OutputTest, ThePrintBufferIsCutBackHoweverPrintEnds) {
     auto cells = [] { return series::abs_length_q(&natives::g_print_buffer); };

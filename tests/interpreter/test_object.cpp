@@ -1,9 +1,7 @@
 // object! where C++ looks at it: the stacks an exit from a spec leaves,
 // class ids, the binding of a path's words, set and construct on objects,
-// form, the cycle stack of mold, comparison's order, shared word tables.
-// The cases of Zel code are in tests/cases/object.cases.
-#include <climits>
-
+// the cycle stack of mold, comparison's order, shared word tables. The
+// cases of Zel code (form among them) are in tests/cases/object.cases.
 #include "foundation/compare.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/object.h"
@@ -24,14 +22,6 @@ void in_barrier(Body body) {
     } empty;
     frames::mark_try_all(&words::word(words::Word::body));
     body();
-}
-
-std::string formed(const std::string& code) {
-    Cell value = eval_value(code), buffer{TYPE_NONE, 0, 0, 0};
-    gc::root keep_value(&value), keep_buffer(&buffer);
-    string::make_at(&buffer, 16);
-    dispatch::form(&value, &buffer, INT_MAX);
-    return utf8_of(buffer);
 }
 
 void define_object_functions() {
@@ -172,12 +162,6 @@ TEST_F(ObjectTest, AFailedMoldLeavesTheCycleStackAsItWas) {
     EXPECT_EQ(error_of([&] { mold_of(o); }), "script/expect-arg");
     cell::set(object::get_values(&o), TYPE_INTEGER, 0, 1);
     EXPECT_EQ(mold_of(o), "make object! [\n    a: 1\n]");
-}
-
-TEST_F(ObjectTest, FormWritesOneLinePerField) {
-    EXPECT_EQ(formed("make object! [a: 1 b: \"x\" c: 'w]"), "a: 1\nb: \"x\"\nc: 'w");
-    EXPECT_EQ(formed("make object! []"), "");
-    EXPECT_EQ(formed("o: make object! [a: 1] o/a: o o"), "a: make object! [...]");  // values are molded
 }
 
 TEST_F(ObjectTest, CompareWalksTheFieldsInOrder) {

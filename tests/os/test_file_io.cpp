@@ -13,8 +13,8 @@
 #include <string>
 
 #include "foundation/collector.h"
-#include "os/file.h"
 #include "os/http.h"
+#include "os/simple_io.h"
 #include "tests/support/eval_env.h"
 
 using namespace zel;

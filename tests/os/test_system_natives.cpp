@@ -1,6 +1,6 @@
-// size? over files, folders and a sparse file past 32 bits, and browse
-// handing its argument to the system's opener, which a stub takes the place
-// of here.
+// size? of a sparse file past 32 bits, and browse handing its argument to
+// the system's opener, which a stub takes the place of here. (size? of
+// files and folders: tests/cases/files_dirs.cases.)
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,26 +33,6 @@ struct TempDir {
 std::string molded(const std::string& code) { return test::mold_of(test::eval_value(code)); }
 
 }  // namespace
-
-TEST(SystemNatives, SizeOfFilesFoldersAndSpellings) {
-    test::boot_environment();
-    TempDir dir;
-    std::ofstream(dir.path / "five.txt") << "12345";
-    std::ofstream(dir.path / "empty.txt");
-    fs::create_directory(dir.path / "sub");
-    const std::pair<std::string, std::string> cases[] = {
-        {"size? " + dir.zel("five.txt"), "5"},
-        {"size? " + dir.zel("empty.txt"), "0"},
-        {"size? " + dir.zel("missing.txt"), "none"},
-        {"size? " + dir.zel("sub"), "none"},
-        {"size? " + dir.zel("sub/"), "none"},
-        {"size? %.", "none"},
-        {"size? %..", "none"},
-        {"size? %./", "none"},
-        {"size? %a/..", "none"},
-    };
-    for (const auto& [code, expected] : cases) EXPECT_EQ(molded(code), expected) << code;
-}
 
 // A sparse file of 3 GB takes no room but has its size: beyond 32 bits it
 // comes as a float!.

@@ -1,7 +1,7 @@
 // Hash tables: sizing, hashing, the five kinds growing and rehashing past
 // the load factor, deletion and re-insertion, long collision chains, kind 0
-// groups, chains and renumbering, symbols and context words, keyed entries
-// with the ownership sweep, and the integer map.
+// groups, chains and renumbering, symbols and context words, and keyed
+// entries with the ownership sweep.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -911,55 +911,6 @@ TEST_F(HashTables, DumpListsDeletedThenLiveBuckets) {
     };
     EXPECT_EQ(lines(deleted, alive), 1);
     EXPECT_EQ(lines(alive, out.size()), 2);
-}
-
-// ---- Integer map ------------------------------------------------------------------------
-
-TEST_F(HashTables, IntegerMapGrowsDeletesIteratesAndFreesItsBlocks) {
-    size_t blocks = memory::heap_block_count();
-    ht::IntMap* map = ht::int_map_make(0);
-    EXPECT_EQ(map->buckets, 8);
-    for (uint32_t k = 0; k < 5000; k++) ht::int_map_put(map, k * 7, k);
-    ht::int_map_put(map, 14, 100);  // overwrite
-    EXPECT_EQ(ht::int_map_size(map), 5000);
-    EXPECT_LE(map->occupied, map->bound);
-    EXPECT_EQ(*ht::int_map_get(map, 14), 100u);
-    EXPECT_EQ(*ht::int_map_get(map, 7 * 4999), 4999u);
-    EXPECT_EQ(ht::int_map_get(map, 3), nullptr);
-    EXPECT_EQ(ht::int_map_find(map, 3), -1);
-
-    for (uint32_t k = 0; k < 5000; k += 2) ht::int_map_delete(map, k * 7);
-    ht::int_map_delete(map, 3);
-    EXPECT_EQ(ht::int_map_size(map), 2500);
-    uint64_t sum = 0;
-    int visited = 0;
-    for (uint32_t* p = ht::int_map_next(map, nullptr); p; p = ht::int_map_next(map, p)) {
-        EXPECT_EQ(p[0] % 14, 7u);
-        EXPECT_EQ(p[1], p[0] / 7);
-        sum += p[1];
-        visited++;
-    }
-    EXPECT_EQ(visited, 2500);
-    EXPECT_EQ(sum, 2500ull * 2500ull);
-
-    ht::int_map_clear(map);
-    EXPECT_EQ(ht::int_map_size(map), 0);
-    EXPECT_EQ(ht::int_map_next(map, nullptr), nullptr);
-    ht::int_map_free(map);
-    ht::int_map_free(nullptr);
-    EXPECT_EQ(memory::heap_block_count(), blocks);
-}
-
-TEST_F(HashTables, IntegerMapRebuildsAtItsSizeWhenMostlyDeleted) {
-    ht::IntMap* map = ht::int_map_make(0);
-    for (uint32_t k = 1; k <= 6; k++) ht::int_map_put(map, k, k);
-    for (uint32_t k = 1; k <= 5; k++) ht::int_map_delete(map, k);
-    ht::int_map_put(map, 50, 5);
-    EXPECT_EQ(map->buckets, 8);
-    EXPECT_EQ(map->occupied, 2);
-    EXPECT_EQ(*ht::int_map_get(map, 6), 6u);
-    EXPECT_EQ(*ht::int_map_get(map, 50), 5u);
-    ht::int_map_free(map);
 }
 
 }  // namespace test_hash_table

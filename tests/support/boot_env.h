@@ -15,7 +15,6 @@
 
 #include "boot/boot_image.h"
 #include "boot/environment.h"
-#include "boot/image.h"
 #include "boot/records.h"
 #include "boot/runtime.h"
 #include "foundation/collector.h"
@@ -115,7 +114,7 @@ inline Cell eval_value(const std::string& text) { return run(load_text(text)); }
 // The boot environment, built once per process the way `zel` builds it.
 inline void boot_environment() {
     runtime::init();
-    boot::image::load(boot_image::g_image, boot_image::g_image_size);
+    boot_image::load(boot_image::g_image, boot_image::g_image_size);
     boot::build_environment();
     // Tests of routines make their own.
     routine::define_boot_intrinsic();

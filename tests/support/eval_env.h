@@ -3,7 +3,6 @@
 //
 //   eval("1 + 2")            -> "3"          the molded result ("error
 //                                            category/id" when it raised one)
-//   expect_evals({{"1 + 2", "3"}, ...})      a table of them
 //   eval_error("1 + none")   -> "script/expect-arg"
 //   eval_value("[1 2]")      -> the result cell
 //   load("a b")              -> a block! of the values of the text

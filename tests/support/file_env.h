@@ -1,7 +1,7 @@
 // A test program holds every test file of a subsystem, and the files want
 // different worlds: the bare run-time, the boot environment, a boot image of
-// their own. Each file registers its set-up through file_environment(), and
-// the set-up runs only when a test of that file is selected to run. CTest
+// their own. Each file registers its set-up through ZEL_FILE_ENVIRONMENT,
+// and the set-up runs only when a test of that file is selected to run. CTest
 // runs one test per process, so one file's world is all a process sees.
 //
 // The build compiles several test files as one unit (a generated file that

@@ -12,6 +12,7 @@
 #include "foundation/utf8.h"
 #include "terminal/screen.h"
 #include "terminal/tty.h"
+#include "tests/support/grid_text.h"
 #include "tests/support/runtime_env.h"
 #include "tests/support/text.h"
 
@@ -67,25 +68,7 @@ protected:
     }
 };
 
-// The grid as rows of text: "." for char 0, a wide character once.
-std::string dump() {
-    const screen::State& s = screen::state();
-    std::string all;
-    for (int y = 0; y < s.height; y++) {
-        for (int x = 0; x < s.width; x++) {
-            const ScreenCell& c = *screen::cell_at(x, y);
-            if (c.attrs & screen::ATTR_CONTINUATION) continue;
-            if (c.ch == 0) {
-                all += '.';
-            } else {
-                uint8_t bytes[4];
-                all.append(reinterpret_cast<const char*>(bytes), utf8::encode(c.ch, bytes));
-            }
-        }
-        all += '\n';
-    }
-    return all;
-}
+std::string dump() { return test::grid_text(); }
 
 void set_row(int y, const std::vector<ScreenCell>& cells) {
     for (size_t x = 0; x < cells.size(); x++) *screen::cell_at(int64_t(x), y) = cells[x];

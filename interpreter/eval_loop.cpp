@@ -1086,6 +1086,38 @@ run_done:
         frames::set_frame_top(frames::g_frame_top - B->tails);
         B->tails = 0;
     }
+    if (B->kind == REC_CALL && !(B->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) &&
+        !g_tracing && (B->phase == CALL_BRANCH || !B->tracing)) [[likely]] {
+        // The end of a body or a branch run in its call's record, and of
+        // that call, in one step: the value goes from the run's result
+        // cell to the callable's (and to the caller's result cell unless
+        // the expression pushes it), as the steps through returned and
+        // call_done would leave it.
+        r = B;
+        frames::CallFrame* f = r->frame;
+        Cell* at = f->base() - 1;
+        copy_cell(stack::g_arguments, at);
+        stack::g_top = at + 1;
+        stack::g_arguments = f->saved_base();
+        frames::set_frame_top(f);
+        if (!(r->flags & F_SUB)) {
+            copy_cell(at, stack::g_arguments);
+            // A path's call leaves its value as the path's term (call_done).
+            if (r->flags & F_PATH_TERM) stack::g_top = stack::g_arguments + 1;
+        }
+        g_code_position = r->d;
+        if (r->phase == CALL_BODY) {
+            context::cell_of(r->a.data1)->data2 = r->saved;
+            g_local_context = r->local_context;
+            g_local_values = r->local_values;
+        }
+        i = r->position;
+        entry_top = r->entry_top;
+        xf = r->flags & XF_MASK;
+        g_top--;
+        SET_B(r->outer);
+        goto term_done;
+    }
     end_unframed(B->base, B->flags & F_CHAIN || B->kind == REC_CALL);
     g_code_position = B->d;
     r = B;
@@ -1301,6 +1333,34 @@ word_call: {
     // The word found_name at i holds the callable `found`: most calls take
     // their arguments plainly.
     uint32_t summary = function::cache_summary(found->data3);
+    if (type_of(found) == TYPE_FUNCTION && summary & function::SUMMARY_PLAIN && !g_tracing) [[likely]] {
+        // A function taking n evaluated arguments, while nothing traces:
+        // what call_start, fetch_plain and call_run do for it, in one go
+        // while its arguments are simple.
+        r = push_call(B, found, found_name, xf, i + 1, entry_top);
+        r->summary = summary;
+        int32_t arity = int32_t(function::summary_arity(summary));
+        r->arity = arity;
+        stack::push(found);
+        r->frame = frames::mark_interp_func(&r->b);
+        i++;
+        int32_t k = 0;
+        for (; k < arity; k++) {
+            if (i >= B->end) no_arg(&r->b, &r->a, k);
+            int32_t next = simple_argument(cells, i, B->end, false);
+            if (next < 0) break;
+            i = next;
+            check_plain(r, uint32_t(k), stack::g_top - 1);
+        }
+        r->index = k;
+        r->position = i;
+        if (k < arity) {
+            entry_top = stack::g_top;
+            xf = F_SUB;
+            goto expression;
+        }
+        goto body;
+    }
     bool plain = summary & function::SUMMARY_PLAIN ||
                  (summary & function::SUMMARY_LEADING && type_of(found) != TYPE_FUNCTION);
     if (!plain || type_of(found) == TYPE_ROUTINE) {

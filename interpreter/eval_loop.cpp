@@ -164,6 +164,10 @@ inline void end_tracing(uint8_t tracing) {
     if (tracing & TRACING_COUNTED) --g_nested;
 }
 
+// Deep recursion keeps two or three records a level: their pointers into
+// the argument stack, the frame stack and the records themselves are kept
+// as 32-bit offsets (none of the three ever moves), so that a record is 144
+// bytes rather than 176.
 struct Record {
     RecordKind kind;
     Phase phase;
@@ -177,26 +181,36 @@ struct Record {
     uint32_t summary;   // REC_CALL: the cache's summary
     uint32_t saved;     // REC_CALL body: the context's values word before it; REC_PATH: the path's head
     uint32_t fetch;     // REC_CALL: its Fetch (general), the mask of its refinements (F_MASKED), its locals (F_DEFAULTS)
-    Record* outer;      // the run current when this one was pushed
-    Cell* entry_top;    // the expression's entry top
-    Cell* base;         // a run: the caller's base; REC_PATH: the walk's three cells
-    frames::CallFrame* frame;  // REC_CALL
-    Cell* local_values;        // REC_CALL body: shortcut::g_local_values before it
+    uint32_t outer_;         // the run current when this one was pushed (0: none)
+    uint32_t entry_top_;     // the expression's entry top
+    uint32_t base_;          // a run: the caller's base; REC_PATH: the walk's three cells
+    uint32_t frame_;         // REC_CALL: its call frame's index
+    uint32_t local_values_;  // REC_CALL body: shortcut::g_local_values before it
     // B's code as the loop took it when the record became B: the block's
-    // series and first cell, valid while the count of buffer moves is still
-    // `moves`.
-    Series* series;
-    const Cell* cells;
+    // first cell, valid while the count of buffer moves is still `moves`.
     uint32_t moves;
+    const Cell* cells;
     int32_t path_position;  // F_PATH_TERM: the path's position in B's code
     uint32_t tails;     // a run: the frames of the calls whose blocks it went on with (RUN_TAIL), popped at its end
     Cell a;             // REC_CALL: the callable; REC_SET, REC_PATH: the word or path
     Cell b;             // REC_CALL: the name; REC_PATH: the element walked
     Cell c;             // a run: the block; REC_PATH: a set-path's value; REC_ONE: the code
     Cell d;             // a run: the code position before it; REC_PATH: the callable reached
+
+    inline Record* outer() const;
+    inline void set_outer(Record* r);  // not null: a record without one has outer_ 0
+    Cell* entry_top() const { return stack::at_offset(entry_top_); }
+    void set_entry_top(const Cell* top) { entry_top_ = stack::offset_of(top); }
+    Cell* base() const { return stack::at_offset(base_); }
+    void set_base(const Cell* base) { base_ = stack::offset_of(base); }
+    frames::CallFrame* frame() const { return frames::g_frame_bottom + frame_; }
+    void set_frame(const frames::CallFrame* frame) { frame_ = uint32_t(frame - frames::g_frame_bottom); }
+    // Read only while local_context is set (a body inside another's).
+    Cell* local_values() const { return local_context ? stack::at_offset(local_values_) : nullptr; }
+    void set_local_values(const Cell* values) { local_values_ = values ? stack::offset_of(values) : 0; }
 };
 
-static_assert(sizeof(Record) == 176, "a record keeps its size: deep recursion's memory per level");
+static_assert(sizeof(Record) == 144, "a record keeps its size: deep recursion's memory per level");
 
 inline bool running(const Record* r) {
     return r->kind == REC_RUN || (r->kind == REC_CALL && (r->phase == CALL_BODY || r->phase == CALL_BRANCH));
@@ -281,6 +295,15 @@ Record* g_bottom = nullptr;
 Record* g_top = nullptr;
 Record* g_end = nullptr;
 
+// Bytes from the record before the first, so that 0 is none; no division
+// by the record's size either way.
+inline Record* Record::outer() const {
+    return outer_ ? reinterpret_cast<Record*>(reinterpret_cast<char*>(g_bottom - 1) + outer_) : nullptr;
+}
+inline void Record::set_outer(Record* r) {
+    outer_ = uint32_t(reinterpret_cast<char*>(r) - reinterpret_cast<char*>(g_bottom - 1));
+}
+
 void mark_records() {
     for (Record* r = g_bottom; r < g_top; r++) {
         switch (r->kind) {
@@ -327,12 +350,22 @@ void reserve() {
     g_end = g_bottom + RECORDS;
 }
 
+inline Record* push_record(RecordKind kind) {
+    if (g_top >= g_end) [[unlikely]]
+        frames::frame_overflow();
+    Record* r = g_top++;
+    r->kind = kind;
+    r->outer_ = 0;
+    return r;
+}
+
+// A record pushed for the run `outer` (not null).
 inline Record* push_record(RecordKind kind, Record* outer) {
     if (g_top >= g_end) [[unlikely]]
         frames::frame_overflow();
     Record* r = g_top++;
     r->kind = kind;
-    r->outer = outer;
+    r->set_outer(outer);
     return r;
 }
 
@@ -348,7 +381,7 @@ inline uint16_t expression_flags(bool sub, bool no_infix) {
     // Before anything can raise: dropping the record looks at its phase.
     r->phase = CALL_PLAIN;
     r->flags = flags;
-    r->entry_top = entry_top;
+    r->set_entry_top(entry_top);
     r->a = *callable;
     r->b = *name;
     r->position = position;
@@ -364,7 +397,7 @@ inline void undo(const Record* r) {
             g_code_position = r->d;
             context::cell_of(r->a.data1)->data2 = r->saved;
             g_local_context = r->local_context;
-            g_local_values = r->local_values;
+            g_local_values = r->local_values();
             end_tracing(r->tracing);
         } else if (r->phase == CALL_BRANCH) {
             g_code_position = r->d;
@@ -383,7 +416,7 @@ void drop_to(Record* to) {
 Record* return_target(Record* base) {
     for (Record* r = g_top; r-- > base;)
         if (r->kind == REC_CALL && r->phase == CALL_BODY)
-            return r->frame == frames::g_frame_top - 1 ? r : nullptr;
+            return r->frame() == frames::g_frame_top - 1 ? r : nullptr;
     return nullptr;
 }
 
@@ -733,7 +766,7 @@ PathStep path_begin(Record* p) {
     p->b = path_cells(path)[head];
     trace_if(TRACE_FETCH, path, head, &p->b);
     if (type_of(&p->b) != TYPE_WORD) fire(ERR_script_word_first, path);
-    p->base = stack::top();
+    p->set_base(stack::top());
     const Cell* head_value = context::get(&p->b);
     bool set = p->flags & F_SET, get = p->flags & F_GET;
     // A function at the head is called at once when the three cells would
@@ -751,7 +784,7 @@ PathStep path_begin(Record* p) {
         if (set) fire(ERR_script_invalid_path_set, path);
         if (get) fire(ERR_script_invalid_path_get, path);
         p->d = *cur;
-        stack::g_top = p->base;
+        stack::g_top = p->base();
         p->index = head + 1;
         return PATH_CALL;
     }
@@ -768,7 +801,7 @@ PathStep path_step(Record* p) {
     trace_if(TRACE_PUSH, path, k, &p->b);
     if (type_of(&p->b) == TYPE_UNSET) fire(ERR_script_unset_path, path, &p->b);
     bool set = p->flags & F_SET, get = p->flags & F_GET;
-    Cell* cur = p->base;
+    Cell* cur = p->base();
     Cell* prev = cur + 1;
     Cell* prev_element = cur + 2;
     bool last = k + 1 == p->end;
@@ -789,7 +822,7 @@ PathStep path_step(Record* p) {
     *cur = step;
     p->index = k + 1;
     if (!set && !get && callable_kind(type_of(&step))) {
-        stack::g_top = p->base;
+        stack::g_top = p->base();
         p->d = step;
         return PATH_CALL;
     }
@@ -806,8 +839,8 @@ PathStep path_walk(Record* p) {
         else if (type_of(&p->b) == TYPE_PAREN) return PATH_PAREN;
         if (path_step(p) == PATH_CALL) return PATH_CALL;
     }
-    Cell result = *p->base;
-    stack::g_top = p->base;
+    Cell result = *p->base();
+    stack::g_top = p->base();
     place(&result, p->flags & F_SUB);
     trace_if(TRACE_EXIT, &p->a, p->end, &result);
     return PATH_DONE;
@@ -823,8 +856,7 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
              bool entry_general, bool chain_in) {
     Record* B = nullptr;            // the record whose code runs: a run, or a REC_ONE
     Record* r = nullptr;            // the record being worked on
-    const Cell* cells = nullptr;    // B's code: its cells from the buffer's first
-    Series* code_series = nullptr;  // and its series,
+    const Cell* cells = nullptr;    // B's code: its cells from the buffer's first,
     uint32_t moves = 0;             // taken at this count of buffer moves
     int32_t i = 0;
     // The expression being evaluated: where it began on the stack, and its
@@ -845,14 +877,11 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
 #define TAKE_CELLS()                                                               \
     do {                                                                           \
         if (series::any_block(type_of(&B->c))) {                                   \
-            code_series = memory::series_of(B->c.data2);                           \
-            cells = code_series->cells();                                          \
+            cells = memory::series_of(B->c.data2)->cells();                        \
         } else {                                                                   \
-            code_series = nullptr;                                                 \
             cells = nullptr;                                                       \
         }                                                                          \
         moves = B->moves = memory::g_buffer_moves;                                 \
-        B->series = code_series;                                                   \
         B->cells = cells;                                                          \
     } while (0)
 // Taken again when some buffer moved since.
@@ -877,7 +906,6 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
         if (B) {                                                                   \
             if (B->moves == memory::g_buffer_moves) {                              \
                 moves = B->moves;                                                  \
-                code_series = B->series;                                           \
                 cells = B->cells;                                                  \
             } else {                                                               \
                 TAKE_CELLS();                                                      \
@@ -930,7 +958,7 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
             goto path_start;
         case START_CALL:
             r = g_top - 1;
-            SET_B(r->outer);
+            SET_B(r->outer());
             i = r->position;
             goto call_start;
         case START_BODY:
@@ -939,7 +967,7 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
             goto body;
         case START_RESUME:
             r = g_top - 1;
-            SET_B(r->outer);
+            SET_B(r->outer());
             goto returned;
     }
 
@@ -989,11 +1017,11 @@ push_run:
         r->end = end;
         goto run_taken;
     } else {
-        r = push_record(REC_RUN, B);
+        r = B ? push_record(REC_RUN, B) : push_record(REC_RUN);  // none: C++ asked for the block
         r->phase = entering;
         r->flags = chain ? F_CHAIN : 0;
         if (entering != RUN_ENTRY) {
-            r->entry_top = entry_top;
+            r->set_entry_top(entry_top);
             r->flags |= xf;
             r->position = i + 1;
             r->arity = i;
@@ -1003,11 +1031,10 @@ push_run:
     r->c = block_cell;
     r->d = g_code_position;
     r->end = end;
-    r->base = begin_unframed();
+    r->set_base(begin_unframed());
 run_taken:
     B = r;
     moves = r->moves = memory::g_buffer_moves;
-    code_series = r->series = series;
     cells = r->cells = series->cells();
     EVENT(TRACE_ENTER, CODE, head, nullptr);
     if (head >= end) {
@@ -1070,7 +1097,7 @@ statement: {
 statement_done: {
     // The code may have cut its own block short.
     REFRESH();
-    int32_t tail = int32_t(code_series->used() / sizeof(Cell));
+    int32_t tail = block_tail(&B->c);
     if (tail < B->end) B->end = tail;
 }
 statement_next:
@@ -1094,7 +1121,7 @@ run_done:
         // the expression pushes it), as the steps through returned and
         // call_done would leave it.
         r = B;
-        frames::CallFrame* f = r->frame;
+        frames::CallFrame* f = r->frame();
         Cell* at = f->base() - 1;
         copy_cell(stack::g_arguments, at);
         stack::g_top = at + 1;
@@ -1109,19 +1136,19 @@ run_done:
         if (r->phase == CALL_BODY) {
             context::cell_of(r->a.data1)->data2 = r->saved;
             g_local_context = r->local_context;
-            g_local_values = r->local_values;
+            g_local_values = r->local_values();
         }
         i = r->position;
-        entry_top = r->entry_top;
+        entry_top = r->entry_top();
         xf = r->flags & XF_MASK;
         g_top--;
-        SET_B(r->outer);
+        SET_B(r->outer());
         goto term_done;
     }
-    end_unframed(B->base, B->flags & F_CHAIN || B->kind == REC_CALL);
+    end_unframed(B->base(), B->flags & F_CHAIN || B->kind == REC_CALL);
     g_code_position = B->d;
     r = B;
-    SET_B(r->outer);
+    SET_B(r->outer());
     if (r->kind == REC_CALL) {
         if (r->phase == CALL_BODY) goto returned;
         goto call_done;
@@ -1214,7 +1241,7 @@ expression: {
             r = push_record(REC_SET, B);
             r->phase = SET_WORD;
             r->a = *value;
-            r->entry_top = entry_top;
+            r->set_entry_top(entry_top);
             r->flags = xf;
             frames::mark_interp_native(&r->a);
             stack::push(&r->a);
@@ -1257,7 +1284,7 @@ expression: {
             r->a = *value;
             r->flags = xf | (type_of(value) == TYPE_GET_PATH ? F_GET : 0);
             r->flags |= F_WALKED;
-            r->entry_top = entry_top;
+            r->set_entry_top(entry_top);
             r->position = i + 1;
             cell::set(&r->b, TYPE_NONE);
             cell::set(&r->c, TYPE_NONE);
@@ -1285,7 +1312,7 @@ expression: {
             r = push_record(REC_SET, B);
             r->phase = SET_PATH;
             r->a = *value;
-            r->entry_top = entry_top;
+            r->set_entry_top(entry_top);
             r->flags = xf;
             frames::mark_interp_native(&words::word(words::Word::set_path));
             i++;
@@ -1342,7 +1369,7 @@ word_call: {
         int32_t arity = int32_t(function::summary_arity(summary));
         r->arity = arity;
         stack::push(found);
-        r->frame = frames::mark_interp_func(&r->b);
+        r->set_frame(frames::mark_interp_func(&r->b));
         i++;
         int32_t k = 0;
         for (; k < arity; k++) {
@@ -1377,7 +1404,7 @@ word_call: {
 expression_resumed:
     // The record r, just dropped, was the term of an expression, which goes
     // on at i.
-    entry_top = r->entry_top;
+    entry_top = r->entry_top();
     xf = r->flags & XF_MASK;
     goto term_done;
 
@@ -1416,7 +1443,7 @@ expression_done:
             g_top--;
             if (r->phase == ONE_ENTRY) return Next{i, 0};
             // A limited argument: its call goes on in the code around it.
-            SET_B(r->outer);
+            SET_B(r->outer());
             goto argument_fetched;
         default: __builtin_unreachable();
     }
@@ -1473,7 +1500,7 @@ path_paren_done:
     // The paren's value, pushed: the element.
     r = g_top - 1;
     r->b = *stack::get_top();
-    stack::g_top = r->base + 3;
+    stack::g_top = r->base() + 3;
     if (path_step(r) == PATH_CALL) goto path_call;
     goto path_walk_on;
 
@@ -1484,8 +1511,9 @@ path_call: {
     Cell callable = p->d;
     Cell name = type_of(&p->b) == TYPE_WORD ? p->b : words::word(words::Word::anon);
     if (type_of(&callable) == TYPE_OP) callable.header = uint32_t(op::wrapped_type(&p->d));
+    // (Its entry top is not read: the path's record takes its value.)
     r = push_call(B, &callable, &name, uint16_t(uint16_t(p->flags & F_SUB) | F_PATH_CALL),
-                  p->position, nullptr);
+                  p->position, stack::g_top);
     goto call_chosen;
 }
 
@@ -1513,7 +1541,7 @@ path_done:
         case PATH_TERM:
             // The record is dropped: its expression is taken back before
             // the event's call-back may push records where it was.
-            entry_top = r->entry_top;
+            entry_top = r->entry_top();
             xf = r->flags & XF_MASK;
             EVENT(TRACE_PUSH, CODE, i, stack::get_top(), nullptr);
             goto term_done;
@@ -1579,8 +1607,8 @@ call_start: {
         REFRESH();
     }
     if (!infix) stack::push(callable);
-    if (type_of(callable) == TYPE_FUNCTION) r->frame = frames::mark_interp_func(&r->b);
-    else r->frame = frames::mark_interp_native(&r->b);
+    if (type_of(callable) == TYPE_FUNCTION) r->set_frame(frames::mark_interp_func(&r->b));
+    else r->set_frame(frames::mark_interp_native(&r->b));
     // The left operand of an infix call is already at the top.
     if (infix) stack::g_top++;
     i = r->position;
@@ -2113,10 +2141,10 @@ body: {
     r->saved = context_cell->data2;
     context_cell->data2 = stack::values_ref(stack::g_arguments);
     r->local_context = g_local_context;
-    r->local_values = g_local_values;
+    r->set_local_values(g_local_values);
     g_local_context = callable->data1;
     g_local_values = stack::g_arguments;
-    r->frame->header |= frames::FRAME_BODY;
+    r->frame()->header |= frames::FRAME_BODY;
     // Its spec's attributes trace and no-trace switch tracing for it.
     r->tracing = 0;
     uint32_t attributes = callable->header & function::TRACE_FLAGS;
@@ -2156,11 +2184,11 @@ branch:
     // see the steps left out.
     if (!(r->flags & (F_SUB | F_INFIX | F_PATH_CALL | F_PATH_TERM | F_CALL_ENTRY | F_GENERAL | F_ENTRY)) &&
         r - 1 == B && r->position >= B->end && running(B) && !g_tracer_installed &&
-        r->entry_top == r->frame->saved_base()) {
+        r->entry_top_ == r->frame()->saved_at) {
         i = r->position;
         g_top--;
         // The run's result cell, where the call's value would have gone.
-        stack::g_top = stack::g_arguments = r->entry_top;
+        stack::g_top = stack::g_arguments = r->entry_top();
         chain = false;
         entering = RUN_TAIL;
         goto enter_run;
@@ -2187,11 +2215,11 @@ returned:
         trace_body(TRACE_EPILOG, &body_cell, &function, &name);
         r = g_top - 1;
     }
-    r->frame->header &= ~frames::FRAME_BODY;
+    r->frame()->header &= ~frames::FRAME_BODY;
     end_tracing(r->tracing);
     context::cell_of(r->a.data1)->data2 = r->saved;
     g_local_context = r->local_context;
-    g_local_values = r->local_values;
+    g_local_values = r->local_values();
     r->phase = CALL_RAN;
     if (r->flags & F_ENTRY) {
         g_top--;
@@ -2219,7 +2247,7 @@ call_done: {
         if (flags & F_PATH_CALL) goto path_call_done;
         if (flags & F_PATH_TERM) {
             // The path's value is its call's.
-            entry_top = r->entry_top;
+            entry_top = r->entry_top();
             xf = flags & XF_MASK;
             if (!(xf & F_SUB)) stack::set_last_only(stack::g_top - 1);
             if (g_tracing) [[unlikely]] {
@@ -2233,7 +2261,7 @@ call_done: {
             goto term_done;
         }
     }
-    entry_top = r->entry_top;
+    entry_top = r->entry_top();
     xf = flags & XF_MASK;
     goto term_done;
 }
@@ -2245,7 +2273,7 @@ exiting:
     if (return_code(exit_code)) {
         if (Record* target = return_target(base)) {
             drop_to(target + 1);
-            SET_B(target->outer);
+            SET_B(target->outer());
             exits::end_throw();
             // The exit left the result in the call's first cell with the top on it.
             stack::g_top = stack::arguments() + 1;
@@ -2312,7 +2340,7 @@ inline void ensure_records() {
 
 // The record C++ gives the loop as the code of what it asks for.
 Record* push_one(const Cell* code, int32_t position, int32_t end, bool sub, bool no_infix) {
-    Record* r = push_record(REC_ONE, nullptr);
+    Record* r = push_record(REC_ONE);
     r->phase = ONE_ENTRY;
     r->moves = memory::g_buffer_moves - 1;  // its code not taken yet
     r->flags = expression_flags(sub, no_infix);
@@ -2375,13 +2403,13 @@ Next run_path(const Cell* path, bool set, bool get, bool sub, const Cell* new_va
 Exit run_function(const Cell* function, const Cell* name) {
     ensure_records();
     Record* base = g_top;
-    Record* r = push_record(REC_CALL, nullptr);
+    Record* r = push_record(REC_CALL);
     r->phase = CALL_RAN;
     r->flags = F_ENTRY;
     r->a = *function;
     r->b = name ? *name : none::g_none;
     r->position = 0;
-    r->frame = frames::top_frame();
+    r->set_frame(frames::top_frame());
     return Exit{run(base, START_BODY).exit};
 }
 

@@ -164,34 +164,41 @@ inline void end_tracing(uint8_t tracing) {
     if (tracing & TRACING_COUNTED) --g_nested;
 }
 
-// Deep recursion keeps two or three records a level: their pointers into
-// the argument stack, the frame stack and the records themselves are kept
-// as 32-bit offsets (none of the three ever moves), so that a record is 144
-// bytes rather than 176.
+// Deep recursion keeps two or three records a level, so a record is kept
+// to 128 bytes: its pointers into the argument stack, the frame stack and
+// the records themselves are 32-bit offsets (none of the three ever moves);
+// a call's fetch state and a run's cells share their place (a call runs its
+// body or branch only once its arguments are fetched); and a body does not
+// keep the values of the body it runs in (they are that body's context's
+// values: local_values_of).
 struct Record {
     RecordKind kind;
     Phase phase;
     uint16_t flags;
-    uint8_t tracing;    // REC_CALL body: TRACING_*
+    uint32_t tracing : 8;  // REC_CALL body: TRACING_*
+    uint32_t tails : 24;   // a run: the frames of the calls whose blocks it went on with (RUN_TAIL), popped at its end
     Node local_context; // REC_CALL body: shortcut::g_local_context before it
     int32_t position;   // where the code goes on after the record; REC_CALL: meanwhile its next argument
     int32_t end;        // a run: its end; REC_PATH: the path's tail
-    int32_t index;      // REC_CALL: the argument (plain) or cache item (walk); REC_PATH: the element
     int32_t arity;      // REC_CALL plain: its arguments; RUN_ARGUMENT, PATH_ARGUMENT: the argument's position
-    uint32_t summary;   // REC_CALL: the cache's summary
     uint32_t saved;     // REC_CALL body: the context's values word before it; REC_PATH: the path's head
     uint32_t fetch;     // REC_CALL: its Fetch (general), the mask of its refinements (F_MASKED), its locals (F_DEFAULTS)
+    union {
+        struct {
+            int32_t index;     // REC_CALL: the argument (plain) or cache item (walk); REC_PATH: the element
+            uint32_t summary;  // REC_CALL: the cache's summary
+        };
+        // B's code as the loop took it when the record became B: the
+        // block's first cell, valid while the count of buffer moves is
+        // still `moves`.
+        const Cell* cells;
+    };
     uint32_t outer_;         // the run current when this one was pushed (0: none)
     uint32_t entry_top_;     // the expression's entry top
     uint32_t base_;          // a run: the caller's base; REC_PATH: the walk's three cells
     uint32_t frame_;         // REC_CALL: its call frame's index
-    uint32_t local_values_;  // REC_CALL body: shortcut::g_local_values before it
-    // B's code as the loop took it when the record became B: the block's
-    // first cell, valid while the count of buffer moves is still `moves`.
     uint32_t moves;
-    const Cell* cells;
     int32_t path_position;  // F_PATH_TERM: the path's position in B's code
-    uint32_t tails;     // a run: the frames of the calls whose blocks it went on with (RUN_TAIL), popped at its end
     Cell a;             // REC_CALL: the callable; REC_SET, REC_PATH: the word or path
     Cell b;             // REC_CALL: the name; REC_PATH: the element walked
     Cell c;             // a run: the block; REC_PATH: a set-path's value; REC_ONE: the code
@@ -205,12 +212,14 @@ struct Record {
     void set_base(const Cell* base) { base_ = stack::offset_of(base); }
     frames::CallFrame* frame() const { return frames::g_frame_bottom + frame_; }
     void set_frame(const frames::CallFrame* frame) { frame_ = uint32_t(frame - frames::g_frame_bottom); }
-    // Read only while local_context is set (a body inside another's).
-    Cell* local_values() const { return local_context ? stack::at_offset(local_values_) : nullptr; }
-    void set_local_values(const Cell* values) { local_values_ = values ? stack::offset_of(values) : 0; }
 };
 
-static_assert(sizeof(Record) == 144, "a record keeps its size: deep recursion's memory per level");
+static_assert(sizeof(Record) == 128, "a record keeps its size: deep recursion's memory per level");
+static_assert(frames::CALL_FRAMES < (1 << 24), "a run's tails count frames");
+
+// The values of the innermost running body whose context is `context` (0:
+// none): what shortcut::g_local_values was when a body inside it began.
+inline Cell* local_values_of(Node context) { return context ? context::values_of(context::cell_of(context)) : nullptr; }
 
 inline bool running(const Record* r) {
     return r->kind == REC_RUN || (r->kind == REC_CALL && (r->phase == CALL_BODY || r->phase == CALL_BRANCH));
@@ -397,7 +406,7 @@ inline void undo(const Record* r) {
             g_code_position = r->d;
             context::cell_of(r->a.data1)->data2 = r->saved;
             g_local_context = r->local_context;
-            g_local_values = r->local_values();
+            g_local_values = local_values_of(r->local_context);
             end_tracing(r->tracing);
         } else if (r->phase == CALL_BRANCH) {
             g_code_position = r->d;
@@ -1136,7 +1145,7 @@ run_done:
         if (r->phase == CALL_BODY) {
             context::cell_of(r->a.data1)->data2 = r->saved;
             g_local_context = r->local_context;
-            g_local_values = r->local_values();
+            g_local_values = local_values_of(r->local_context);
         }
         i = r->position;
         entry_top = r->entry_top();
@@ -2141,7 +2150,6 @@ body: {
     r->saved = context_cell->data2;
     context_cell->data2 = stack::values_ref(stack::g_arguments);
     r->local_context = g_local_context;
-    r->set_local_values(g_local_values);
     g_local_context = callable->data1;
     g_local_values = stack::g_arguments;
     r->frame()->header |= frames::FRAME_BODY;
@@ -2219,7 +2227,7 @@ returned:
     end_tracing(r->tracing);
     context::cell_of(r->a.data1)->data2 = r->saved;
     g_local_context = r->local_context;
-    g_local_values = r->local_values();
+    g_local_values = local_values_of(r->local_context);
     r->phase = CALL_RAN;
     if (r->flags & F_ENTRY) {
         g_top--;

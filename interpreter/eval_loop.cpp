@@ -196,7 +196,7 @@ struct Record {
     uint32_t outer_;         // the run current when this one was pushed (0: none)
     uint32_t entry_top_;     // the expression's entry top
     uint32_t base_;          // a run: the caller's base; REC_PATH: the walk's three cells
-    uint32_t frame_;         // REC_CALL: its call frame's index
+    uint32_t frame_;         // REC_CALL: its call frame (bytes from the first)
     uint32_t moves;
     int32_t path_position;  // F_PATH_TERM: the path's position in B's code
     Cell a;             // REC_CALL: the callable; REC_SET, REC_PATH: the word or path
@@ -210,8 +210,12 @@ struct Record {
     void set_entry_top(const Cell* top) { entry_top_ = stack::offset_of(top); }
     Cell* base() const { return stack::at_offset(base_); }
     void set_base(const Cell* base) { base_ = stack::offset_of(base); }
-    frames::CallFrame* frame() const { return frames::g_frame_bottom + frame_; }
-    void set_frame(const frames::CallFrame* frame) { frame_ = uint32_t(frame - frames::g_frame_bottom); }
+    frames::CallFrame* frame() const {
+        return reinterpret_cast<frames::CallFrame*>(reinterpret_cast<char*>(frames::g_frame_bottom) + frame_);
+    }
+    void set_frame(const frames::CallFrame* frame) {
+        frame_ = uint32_t(reinterpret_cast<const char*>(frame) - reinterpret_cast<const char*>(frames::g_frame_bottom));
+    }
 };
 
 static_assert(sizeof(Record) == 128, "a record keeps its size: deep recursion's memory per level");

@@ -859,6 +859,11 @@ PathStep path_walk(Record* p) {
     return PATH_DONE;
 }
 
+// The natives whose branch the loop runs itself (call_run).
+inline bool conditional(natives::Native id) {
+    return id == natives::Native::either || id == natives::Native::if_ || id == natives::Native::unless;
+}
+
 // ==== The machine =================================================================================
 
 enum Start : uint8_t { START_BLOCK, START_EXPRESSION, START_PATH, START_CALL, START_BODY, START_RESUME };
@@ -1400,6 +1405,35 @@ word_call: {
             goto expression;
         }
         goto body;
+    }
+    if (type_of(found) == TYPE_NATIVE && summary & function::SUMMARY_PLAIN && !g_tracing &&
+        conditional(natives::Native(found->data1))) {
+        // either, if and unless, while nothing traces: what call_start,
+        // fetch_plain and call_run do for them, in one go while their
+        // arguments are simple.
+        r = push_call(B, found, found_name, xf, i + 1, entry_top);
+        r->summary = summary;
+        int32_t arity = int32_t(function::summary_arity(summary));
+        r->arity = arity;
+        stack::push(found);
+        r->set_frame(frames::mark_interp_native(&r->b));
+        i++;
+        int32_t k = 0;
+        for (; k < arity; k++) {
+            if (i >= B->end) no_arg(&r->b, &r->a, k);
+            int32_t next = simple_argument(cells, i, B->end, false);
+            if (next < 0) break;
+            i = next;
+            check_plain(r, uint32_t(k), stack::g_top - 1);
+        }
+        r->index = k;
+        r->position = i;
+        if (k < arity) {
+            entry_top = stack::g_top;
+            xf = F_SUB;
+            goto expression;
+        }
+        goto conditional_run;
     }
     bool plain = summary & function::SUMMARY_PLAIN ||
                  (summary & function::SUMMARY_LEADING && type_of(found) != TYPE_FUNCTION);
@@ -2104,31 +2138,36 @@ call_run: {
         if (r->arity == 2 && number_arguments(type, callable->data1, args)) goto call_done;
         // The conditionals run their branch here, as their entries would
         // hand it back.
-        if (type == TYPE_NATIVE) {
-            switch (natives::Native(callable->data1)) {
-                case natives::Native::either:
-                    if (type_of(args) == TYPE_UNSET) fire(ERR_script_no_return);
-                    block_cell = args[logic::is_false(args) ? 2 : 1];
-                    goto branch;
-                case natives::Native::if_:
-                    if (logic::is_false(args)) break;
-                    block_cell = args[1];
-                    goto branch;
-                case natives::Native::unless:
-                    if (!logic::is_false(args)) break;
-                    block_cell = args[1];
-                    goto branch;
-                default:
-                    goto native;
-            }
-            stack::set_last(&none::g_none);
-            goto call_done;
-        }
+        if (type == TYPE_NATIVE && conditional(natives::Native(callable->data1))) goto conditional_run;
     }
 native:
     r->phase = CALL_RAN;
     LEAVE_ON_EXIT(run_accepting(callable, r->summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
     goto entry_done;
+}
+
+conditional_run: {
+    // either, if or unless (r), its arguments fetched, while nothing
+    // traces: its branch runs in the loop, as its entry would hand it back.
+    Cell* args = stack::g_arguments;
+    switch (natives::Native(r->a.data1)) {
+        case natives::Native::either:
+            if (type_of(args) == TYPE_UNSET) fire(ERR_script_no_return);
+            block_cell = args[logic::is_false(args) ? 2 : 1];
+            goto branch;
+        case natives::Native::if_:
+            if (logic::is_false(args)) break;
+            block_cell = args[1];
+            goto branch;
+        case natives::Native::unless:
+            if (!logic::is_false(args)) break;
+            block_cell = args[1];
+            goto branch;
+        default:
+            __builtin_unreachable();
+    }
+    stack::set_last(&none::g_none);
+    goto call_done;
 }
 
 body: {

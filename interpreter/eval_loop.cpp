@@ -1378,16 +1378,20 @@ word_call: {
     // The word found_name at i holds the callable `found`: most calls take
     // their arguments plainly.
     uint32_t summary = function::cache_summary(found->data3);
-    if (type_of(found) == TYPE_FUNCTION && summary & function::SUMMARY_PLAIN && !g_tracing) [[likely]] {
-        // A function taking n evaluated arguments, while nothing traces:
-        // what call_start, fetch_plain and call_run do for it, in one go
-        // while its arguments are simple.
+    int found_type = type_of(found);
+    if (summary & function::SUMMARY_PLAIN && !g_tracing &&
+        (found_type == TYPE_FUNCTION || (found_type == TYPE_NATIVE && conditional(natives::Native(found->data1)))))
+        [[likely]] {
+        // A function taking n evaluated arguments, or either, if or unless,
+        // while nothing traces: what call_start, fetch_plain and call_run
+        // do for it, in one go while its arguments are simple.
         r = push_call(B, found, found_name, xf, i + 1, entry_top);
         r->summary = summary;
         int32_t arity = int32_t(function::summary_arity(summary));
         r->arity = arity;
         stack::push(found);
-        r->set_frame(frames::mark_interp_func(&r->b));
+        r->set_frame(found_type == TYPE_FUNCTION ? frames::mark_interp_func(&r->b)
+                                                 : frames::mark_interp_native(&r->b));
         i++;
         int32_t k = 0;
         for (; k < arity; k++) {
@@ -1404,35 +1408,7 @@ word_call: {
             xf = F_SUB;
             goto expression;
         }
-        goto body;
-    }
-    if (type_of(found) == TYPE_NATIVE && summary & function::SUMMARY_PLAIN && !g_tracing &&
-        conditional(natives::Native(found->data1))) {
-        // either, if and unless, while nothing traces: what call_start,
-        // fetch_plain and call_run do for them, in one go while their
-        // arguments are simple.
-        r = push_call(B, found, found_name, xf, i + 1, entry_top);
-        r->summary = summary;
-        int32_t arity = int32_t(function::summary_arity(summary));
-        r->arity = arity;
-        stack::push(found);
-        r->set_frame(frames::mark_interp_native(&r->b));
-        i++;
-        int32_t k = 0;
-        for (; k < arity; k++) {
-            if (i >= B->end) no_arg(&r->b, &r->a, k);
-            int32_t next = simple_argument(cells, i, B->end, false);
-            if (next < 0) break;
-            i = next;
-            check_plain(r, uint32_t(k), stack::g_top - 1);
-        }
-        r->index = k;
-        r->position = i;
-        if (k < arity) {
-            entry_top = stack::g_top;
-            xf = F_SUB;
-            goto expression;
-        }
+        if (found_type == TYPE_FUNCTION) goto body;
         goto conditional_run;
     }
     bool plain = summary & function::SUMMARY_PLAIN ||

@@ -84,8 +84,11 @@ constexpr uint32_t FLAG_CTX_ON_STACK = 0x00400000;  // context values live on th
 constexpr uint32_t FLAG_FIELD_CHANGED = 0x00002000;  // object field set since last cleared
 constexpr uint32_t FLAG_EVENT_BLOCK = 0x00001000;    // event! payload 2 holds a block node
 
+// A cell declared and not yet set has no type, so a collection that meets
+// it through a root (a local rooted before the call that fills it
+// allocates) marks nothing, instead of whatever the stack held there.
 struct alignas(16) Cell {
-    uint32_t header;
+    uint32_t header = 0;
     uint32_t data1;
     uint32_t data2;
     uint32_t data3;

@@ -294,6 +294,22 @@ inline uint32_t new_fetch() {
 // unused.
 constexpr int32_t UNUSED_SLOTS[MAX_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
+// The slots of a native called with one refinement that takes no argument
+// (append/only, find/tail): ONE_SLOT.slots[a][k] has slot k at a, after its
+// a leading arguments, the others unused. Made once, not at each call.
+constexpr int ONE_SLOT_ARITY = 8;
+struct OneSlot {
+    int32_t slots[ONE_SLOT_ARITY][MAX_SLOTS][MAX_SLOTS];
+};
+constexpr OneSlot make_one_slot() {
+    OneSlot t{};
+    for (int a = 0; a < ONE_SLOT_ARITY; a++)
+        for (int k = 0; k < MAX_SLOTS; k++)
+            for (int j = 0; j < MAX_SLOTS; j++) t.slots[a][k][j] = j == k ? a : -1;
+    return t;
+}
+constexpr OneSlot ONE_SLOT = make_one_slot();
+
 // Reserved, not committed: pages are taken as deep code uses them. A call
 // takes one record (its arguments, then its body or branch) and, while its
 // arguments are fetched, those of the calls and parens it waits for: more
@@ -2102,10 +2118,15 @@ call_run: {
         goto body;
     }
     if (r->flags & F_MASKED) {
+        uint32_t mask = r->fetch;
+        r->phase = CALL_RAN;
+        if (!(mask & (mask - 1)) && r->arity < ONE_SLOT_ARITY) [[likely]] {
+            LEAVE_ON_EXIT(run_accepting(callable, ONE_SLOT.slots[r->arity][__builtin_ctz(mask)]));
+            goto entry_done;
+        }
         int32_t slots[MAX_SLOTS];
         std::memcpy(slots, UNUSED_SLOTS, sizeof slots);
-        for (uint32_t mask = r->fetch; mask; mask &= mask - 1) slots[__builtin_ctz(mask)] = r->arity;
-        r->phase = CALL_RAN;
+        for (; mask; mask &= mask - 1) slots[__builtin_ctz(mask)] = r->arity;
         LEAVE_ON_EXIT(run_accepting(callable, slots));
         goto entry_done;
     }

@@ -2137,7 +2137,6 @@ call_run: {
         // hand it back.
         if (type == TYPE_NATIVE && conditional(natives::Native(callable->data1))) goto conditional_run;
     }
-native:
     r->phase = CALL_RAN;
     LEAVE_ON_EXIT(run_accepting(callable, r->summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
     goto entry_done;

@@ -2346,10 +2346,11 @@ exiting:
 // started has ended, taking return and exit exceptions that land on a body
 // it runs.
 Next run(Record* base, Start start, const Cell* block = nullptr, int32_t head = 0, int32_t end = 0,
-         bool general = false, bool chain = false) {
+         bool general = false, bool chain = false, bool checked = false) {
     // Every nesting of code in C++ passes here: the native stack's guard
-    // is checked, and the entries counted.
-    platform::check_native_stack();
+    // is checked (eval_block has checked it already), and the entries
+    // counted.
+    if (!checked) platform::check_native_stack();
     count_nested();
     struct Uncount {
         ~Uncount() { --g_nested; }
@@ -2421,7 +2422,7 @@ void init_block_loop() {
 
 Exit run_block(const Cell* block, int32_t head, int32_t end, bool chain, bool general) {
     ensure_records();
-    return Exit{run(g_top, START_BLOCK, block, head, end, general, chain).exit};
+    return Exit{run(g_top, START_BLOCK, block, head, end, general, chain, true).exit};
 }
 
 Next run_expression(const Cell* code, int32_t position, int32_t end, bool no_infix, bool sub) {

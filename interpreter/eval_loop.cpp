@@ -1131,7 +1131,7 @@ statement: {
 statement_done: {
     // The code may have cut its own block short.
     REFRESH();
-    int32_t tail = block_tail(&B->c);
+    int32_t tail = int32_t(memory::series_of(B->c.data2)->used() / sizeof(Cell));
     if (tail < B->end) B->end = tail;
 }
 statement_next:

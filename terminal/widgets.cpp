@@ -24,6 +24,7 @@
 #include "scalars/tuple.h"
 #include "series/block.h"
 #include "terminal/draw.h"
+#include "terminal/event_loop.h"
 #include "terminal/face_fields.h"
 #include "terminal/tty.h"
 #include "words/context.h"
@@ -45,6 +46,20 @@ int32_t g_live = 0;
 // The records alive, for what holds a record's address rather than its
 // handle (an event's record while it is dispatched).
 std::unordered_set<const Widget*> g_live_set;
+
+// Widgets are freed when the process ends, before the tables above: a
+// script that ends with faces still shown leaves its records only in them,
+// and once the tables are gone nothing would hold the records.
+struct FreedAtExit {
+    ~FreedAtExit() {
+        for (Widget*& w : g_slots)
+            if (w) {
+                delete w->window;
+                delete w;
+                w = nullptr;
+            }
+    }
+} g_freed_at_exit;
 
 uint32_t handle_of(uint32_t slot) { return g_generations[slot] << HANDLE_SLOT_BITS | slot; }
 
@@ -884,6 +899,7 @@ void init() {
     draw::g_hooks.draw_face = draw_face;
     event::g_widgets = {face_of, has_focus, data_of, set_ui};
     register_routines();
+    loop::init();
 }
 
 void reset() {
@@ -900,6 +916,7 @@ void reset() {
     g_live = 0;
     g_backend = Backend{};
     g_loop = NO_LOOP;
+    loop::reset();
     screen::state().window = nullptr;
 }
 

@@ -195,6 +195,14 @@ TEST(CollectorRoots, ACellRootedBeforeItIsSetHoldsNothing) {
     collector::do_cycle();
 }
 
+// C++ that passes on an argument list may root it whole, also when it
+// is empty (no cells at all).
+TEST(CollectorRoots, AGuardOverNoCellsKeepsNothing) {
+    gc::root keep(static_cast<const Cell*>(nullptr), 0);
+    collector::do_cycle();
+    SUCCEED();
+}
+
 namespace {
 Node g_callback_node = 0;
 int g_callback_calls = 0;

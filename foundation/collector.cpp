@@ -267,10 +267,10 @@ void mark_argument_stack() {
 }
 
 void mark_guards() {
-    // A guard over no cells (a call given no arguments: null and 0) keeps
-    // nothing; only a guard made over a node variable marks one.
     for (const gc::root* r = gc::root::top(); r; r = r->previous()) {
-        if (const Node* node = r->node()) mark_any(*node);
+        // A guard of no cells (a call's argument list that is empty) holds
+        // nothing; only a node guard names a node.
+        if (r->node()) mark_any(*r->node());
         else if (r->cells()) mark_values(r->cells(), r->cells() + r->count());
     }
 }

@@ -195,10 +195,10 @@ TEST(CollectorRoots, ACellRootedBeforeItIsSetHoldsNothing) {
     collector::do_cycle();
 }
 
-// C++ that passes on an argument list may root it whole, also when it
-// is empty (no cells at all).
-TEST(CollectorRoots, AGuardOverNoCellsKeepsNothing) {
-    gc::root keep(static_cast<const Cell*>(nullptr), 0);
+// A call with no arguments guards an empty list, which may be a null
+// pointer: a cycle meeting it marks nothing.
+TEST(CollectorRoots, AGuardOfNoCellsHoldsNothing) {
+    gc::root none(static_cast<const Cell*>(nullptr), 0);
     collector::do_cycle();
     SUCCEED();
 }

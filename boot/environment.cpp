@@ -12,6 +12,7 @@
 #include "foundation/collector.h"
 #include "foundation/datatype.h"
 #include "foundation/root.h"
+#include "interpreter/fast_path.h"
 #include "interpreter/object.h"
 #include "interpreter/routine.h"
 #include "scalars/handle.h"
@@ -39,6 +40,7 @@ void set_word(const char* name, const Cell& value) {
 void define_intrinsics() {
     routine::define_boot_intrinsic();
     system_setup::define_class_intrinsic();
+    fast_path::define_intrinsic();
 }
 
 void start_collector() {

@@ -4,6 +4,8 @@
 // registers (set_function_test).
 #include "foundation/frames.h"
 
+#include <vector>
+
 #include "foundation/platform.h"
 #include "foundation/raise.h"
 
@@ -16,8 +18,29 @@ uint32_t g_self_symbol = 0;
 Node g_global_context = 0;
 FunctionTest g_function_test = nullptr;
 
+// The function contexts of frames marked FRAME_FUNCTION_CONTEXT, by frame
+// index, in increasing order: an entry whose frame has gone (popped with no
+// look at it) is dropped when a frame at or below its index takes one.
+struct FunctionContext {
+    uint32_t frame;
+    Node context;
+    uint32_t saved_values;
+};
+std::vector<FunctionContext> g_function_contexts;
+
+const FunctionContext& function_context_of(const CallFrame* frame) {
+    uint32_t k = uint32_t(frame - g_frame_bottom);
+    for (size_t i = g_function_contexts.size(); i-- > 0;)
+        if (g_function_contexts[i].frame == k) return g_function_contexts[i];
+    static const FunctionContext none{0, 0, 0};  // not reached: a marked frame's entry stays while it does
+    return none;
+}
+
 void restore_context(const CallFrame* frame) {
-    if (frame->function_context) context_values(frame->function_context) = frame->saved_values;
+    if (frame->header & FRAME_FUNCTION_CONTEXT) {
+        const FunctionContext& c = function_context_of(frame);
+        context_values(c.context) = c.saved_values;
+    }
 }
 
 Cell word_cell(Node context, uint32_t symbol) {
@@ -49,6 +72,7 @@ void init_frames(Node frames) {
     g_frame_bottom = g_frame_top = reinterpret_cast<CallFrame*>(memory::series_of(frames)->data());
     g_frame_end = g_frame_bottom + CALL_FRAMES;
     g_saved_frame = nullptr;
+    g_function_contexts.clear();
 }
 
 void set_frame_names(uint32_t body_symbol, uint32_t anon_symbol, uint32_t self_symbol) {
@@ -71,11 +95,21 @@ bool is_unnamed(const CallFrame* frame) {
 
 // ---- Pushing ------------------------------------------------------------------------
 
+Node CallFrame::function_context() const {
+    return header & FRAME_FUNCTION_CONTEXT ? function_context_of(this).context : 0;
+}
+
+uint32_t CallFrame::saved_values() const {
+    return header & FRAME_FUNCTION_CONTEXT ? function_context_of(this).saved_values : 0;
+}
+
 CallFrame* mark_func(const Cell* word, Node function_context) {
     CallFrame* f = mark(word, FRAME_FUNCTION << FRAME_KIND_SHIFT);
     if (function_context) {
-        f->function_context = function_context;
-        f->saved_values = context_values(function_context);
+        uint32_t k = uint32_t(f - g_frame_bottom);
+        while (!g_function_contexts.empty() && g_function_contexts.back().frame >= k) g_function_contexts.pop_back();
+        g_function_contexts.push_back({k, function_context, context_values(function_context)});
+        f->header |= FRAME_FUNCTION_CONTEXT;
     }
     return f;
 }
@@ -194,7 +228,8 @@ bool eval_q(const CallFrame* frame, bool single) {
 void collect_calls(const Cell* block) {
     for (const CallFrame* f = top_frame(); f > g_frame_bottom; f--) {
         if (is_unnamed(f)) continue;
-        Node context = f->function_context ? f->function_context : g_global_context;
+        Node context = f->function_context();
+        if (!context) context = g_global_context;
         *cell::alloc_tail(block) = word_cell(context, f->symbol);
         cell::set(cell::alloc_tail(block), TYPE_INTEGER, 0, uint32_t(f->saved_base() - stack::g_bottom));
     }
@@ -247,10 +282,10 @@ void mark_frames(const FrameMarker& marker) {
             auto mark = f->symbol == g_self_symbol ? marker.mark_block : marker.mark_context;
             mark(f->word_context);
         }
-        if (Node context = f->function_context) {
+        if (Node context = f->function_context()) {
             marker.mark_context(context);
             bool on_stack = memory::series_of(context)->cells()->header & FLAG_CTX_ON_STACK;
-            if (!on_stack && f->saved_values) marker.mark_block(f->saved_values);
+            if (!on_stack && f->saved_values()) marker.mark_block(f->saved_values());
         }
     }
 }

@@ -59,17 +59,20 @@ constexpr uint32_t FRAME_KEEP_CALLS = 0x20000000;
 constexpr uint32_t FRAME_CONSOLE = 0x40000000;
 constexpr uint32_t FRAME_INTERP = 0x80000000;  // pushed by the evaluator
 
-// 32 bytes: deep recursion keeps a few records a level, so the two bases
-// are byte offsets on the argument stack, not addresses.
+// A frame whose pop restores a function context's values word (mark_func
+// given one): the context and the word are kept in a side list, few frames
+// have them.
+constexpr uint32_t FRAME_FUNCTION_CONTEXT = 0x00800000;
+
+// 20 bytes: deep recursion keeps three frames a level, so the two bases are
+// byte offsets on the argument stack, not addresses, and the rare function
+// context is kept apart.
 struct CallFrame {
     uint32_t header;
     uint32_t symbol;        // the word naming the call
     uint32_t saved_at;      // stack::arguments() when pushed, the caller's base (bytes from the bottom)
     uint32_t base_at;       // the call's own base: the argument top when pushed (bytes from the bottom)
     Node word_context;      // context of that word
-    Node function_context;  // 0, or a function context whose values word the pop restores
-    uint32_t saved_values;  // that context's values word before the call
-    uint32_t spare;
 
     int kind() const { return int((header & FRAME_KIND_MASK) >> FRAME_KIND_SHIFT); }
     bool body() const { return (header & FRAME_BODY) != 0; }
@@ -77,8 +80,12 @@ struct CallFrame {
     bool interpreted() const { return (header & FRAME_INTERP) != 0; }
     Cell* saved_base() const { return stack::at_offset(saved_at); }
     Cell* base() const { return stack::at_offset(base_at); }
+    // 0, or a function context whose values word the pop restores.
+    Node function_context() const;
+    // That context's values word before the call.
+    uint32_t saved_values() const;
 };
-static_assert(sizeof(CallFrame) == 32, "a call frame record is 32 bytes");
+static_assert(sizeof(CallFrame) == 20, "a call frame record is 20 bytes");
 
 extern CallFrame* g_frame_bottom;
 extern CallFrame* g_frame_top;  // next free record
@@ -139,8 +146,6 @@ inline CallFrame* mark(const Cell* word, uint32_t header) {
     f->saved_at = stack::offset_of(stack::g_arguments);
     f->base_at = stack::offset_of(stack::g_top);
     f->word_context = word->data1;
-    f->function_context = 0;
-    f->saved_values = 0;
     stack::g_arguments = stack::g_top;
     return f;
 }

@@ -88,6 +88,19 @@ Next eval_expression(const Code& code, int32_t i, int32_t end, bool no_infix, bo
 }
 
 Next eval_one(const Code& code, int32_t position, int32_t end, bool sub) {
+    // While nothing traces, a simple expression (eval_shortcut.h) is
+    // computed here, as eval_block computes a block's leading ones: its
+    // value pushed, and in the caller's result cell too unless `sub`. Most
+    // values of reduce, any and all are such.
+    if (!g_tracing && position < end && stack::g_top < stack::g_end) [[likely]] {
+        Cell* result = stack::g_top;
+        int32_t next = simple_expression(code.cells(), position, end, result);
+        if (next >= 0) {
+            stack::g_top = result + 1;
+            if (!sub) copy_cell(result, stack::g_arguments);
+            return Next{next, 0};
+        }
+    }
     Cell* caller_base = begin_unframed();
     Next n = run_expression(code.block(), position, end, false, false);
     if (n.exit) return n;

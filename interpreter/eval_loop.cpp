@@ -128,6 +128,7 @@ enum Phase : uint8_t {
     RUN_PAREN,
     RUN_ARGUMENT,  // a quoted argument's paren
     RUN_PATH,      // a path element's paren
+    RUN_TAIL,      // a block a call hands back as the last statement of a run: run in that run's record
     // REC_SET
     SET_WORD,
     SET_PATH,
@@ -164,38 +165,66 @@ inline void end_tracing(uint8_t tracing) {
     if (tracing & TRACING_COUNTED) --g_nested;
 }
 
+// Deep recursion keeps two or three records a level, so a record is kept
+// to 128 bytes: its pointers into the argument stack, the frame stack and
+// the records themselves are 32-bit offsets (none of the three ever moves);
+// a call's fetch state and a run's cells share their place (a call runs its
+// body or branch only once its arguments are fetched); and a body does not
+// keep the values of the body it runs in (they are that body's context's
+// values: local_values_of).
 struct Record {
     RecordKind kind;
     Phase phase;
     uint16_t flags;
-    uint8_t tracing;    // REC_CALL body: TRACING_*
+    uint32_t tracing : 8;  // REC_CALL body: TRACING_*
+    uint32_t tails : 24;   // a run: the frames of the calls whose blocks it went on with (RUN_TAIL), popped at its end
     Node local_context; // REC_CALL body: shortcut::g_local_context before it
     int32_t position;   // where the code goes on after the record; REC_CALL: meanwhile its next argument
     int32_t end;        // a run: its end; REC_PATH: the path's tail
-    int32_t index;      // REC_CALL: the argument (plain) or cache item (walk); REC_PATH: the element
     int32_t arity;      // REC_CALL plain: its arguments; RUN_ARGUMENT, PATH_ARGUMENT: the argument's position
-    uint32_t summary;   // REC_CALL: the cache's summary
     uint32_t saved;     // REC_CALL body: the context's values word before it; REC_PATH: the path's head
     uint32_t fetch;     // REC_CALL: its Fetch (general), the mask of its refinements (F_MASKED), its locals (F_DEFAULTS)
-    Record* outer;      // the run current when this one was pushed
-    Cell* entry_top;    // the expression's entry top
-    Cell* base;         // a run: the caller's base; REC_PATH: the walk's three cells
-    frames::CallFrame* frame;  // REC_CALL
-    Cell* local_values;        // REC_CALL body: shortcut::g_local_values before it
-    // B's code as the loop took it when the record became B: the block's
-    // series and first cell, valid while the count of buffer moves is still
-    // `moves`.
-    Series* series;
-    const Cell* cells;
+    union {
+        struct {
+            int32_t index;     // REC_CALL: the argument (plain) or cache item (walk); REC_PATH: the element
+            uint32_t summary;  // REC_CALL: the cache's summary
+        };
+        // B's code as the loop took it when the record became B: the
+        // block's first cell, valid while the count of buffer moves is
+        // still `moves`.
+        const Cell* cells;
+    };
+    uint32_t outer_;         // the run current when this one was pushed (0: none)
+    uint32_t entry_top_;     // the expression's entry top
+    uint32_t base_;          // a run: the caller's base; REC_PATH: the walk's three cells
+    uint32_t frame_;         // REC_CALL: its call frame (bytes from the first)
     uint32_t moves;
     int32_t path_position;  // F_PATH_TERM: the path's position in B's code
     Cell a;             // REC_CALL: the callable; REC_SET, REC_PATH: the word or path
     Cell b;             // REC_CALL: the name; REC_PATH: the element walked
     Cell c;             // a run: the block; REC_PATH: a set-path's value; REC_ONE: the code
     Cell d;             // a run: the code position before it; REC_PATH: the callable reached
+
+    inline Record* outer() const;
+    inline void set_outer(Record* r);  // not null: a record without one has outer_ 0
+    Cell* entry_top() const { return stack::at_offset(entry_top_); }
+    void set_entry_top(const Cell* top) { entry_top_ = stack::offset_of(top); }
+    Cell* base() const { return stack::at_offset(base_); }
+    void set_base(const Cell* base) { base_ = stack::offset_of(base); }
+    frames::CallFrame* frame() const {
+        return reinterpret_cast<frames::CallFrame*>(reinterpret_cast<char*>(frames::g_frame_bottom) + frame_);
+    }
+    void set_frame(const frames::CallFrame* frame) {
+        frame_ = uint32_t(reinterpret_cast<const char*>(frame) - reinterpret_cast<const char*>(frames::g_frame_bottom));
+    }
 };
 
-static_assert(sizeof(Record) == 176, "a record keeps its size: deep recursion's memory per level");
+static_assert(sizeof(Record) == 128, "a record keeps its size: deep recursion's memory per level");
+static_assert(frames::CALL_FRAMES < (1 << 24), "a run's tails count frames");
+
+// The values of the innermost running body whose context is `context` (0:
+// none): what shortcut::g_local_values was when a body inside it began.
+inline Cell* local_values_of(Node context) { return context ? context::values_of(context::cell_of(context)) : nullptr; }
 
 inline bool running(const Record* r) {
     return r->kind == REC_RUN || (r->kind == REC_CALL && (r->phase == CALL_BODY || r->phase == CALL_BRANCH));
@@ -266,6 +295,22 @@ inline uint32_t new_fetch() {
 // unused.
 constexpr int32_t UNUSED_SLOTS[MAX_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
+// The slots of a native called with one refinement that takes no argument
+// (append/only, find/tail): ONE_SLOT.slots[a][k] has slot k at a, after its
+// a leading arguments, the others unused. Made once, not at each call.
+constexpr int ONE_SLOT_ARITY = 8;
+struct OneSlot {
+    int32_t slots[ONE_SLOT_ARITY][MAX_SLOTS][MAX_SLOTS];
+};
+constexpr OneSlot make_one_slot() {
+    OneSlot t{};
+    for (int a = 0; a < ONE_SLOT_ARITY; a++)
+        for (int k = 0; k < MAX_SLOTS; k++)
+            for (int j = 0; j < MAX_SLOTS; j++) t.slots[a][k][j] = j == k ? a : -1;
+    return t;
+}
+constexpr OneSlot ONE_SLOT = make_one_slot();
+
 // Reserved, not committed: pages are taken as deep code uses them. A call
 // takes one record (its arguments, then its body or branch) and, while its
 // arguments are fetched, those of the calls and parens it waits for: more
@@ -279,6 +324,15 @@ constexpr size_t RECORDS = size_t(1) << 20;
 Record* g_bottom = nullptr;
 Record* g_top = nullptr;
 Record* g_end = nullptr;
+
+// Bytes from the record before the first, so that 0 is none; no division
+// by the record's size either way.
+inline Record* Record::outer() const {
+    return outer_ ? reinterpret_cast<Record*>(reinterpret_cast<char*>(g_bottom - 1) + outer_) : nullptr;
+}
+inline void Record::set_outer(Record* r) {
+    outer_ = uint32_t(reinterpret_cast<char*>(r) - reinterpret_cast<char*>(g_bottom - 1));
+}
 
 void mark_records() {
     for (Record* r = g_bottom; r < g_top; r++) {
@@ -326,12 +380,22 @@ void reserve() {
     g_end = g_bottom + RECORDS;
 }
 
+inline Record* push_record(RecordKind kind) {
+    if (g_top >= g_end) [[unlikely]]
+        frames::frame_overflow();
+    Record* r = g_top++;
+    r->kind = kind;
+    r->outer_ = 0;
+    return r;
+}
+
+// A record pushed for the run `outer` (not null).
 inline Record* push_record(RecordKind kind, Record* outer) {
     if (g_top >= g_end) [[unlikely]]
         frames::frame_overflow();
     Record* r = g_top++;
     r->kind = kind;
-    r->outer = outer;
+    r->set_outer(outer);
     return r;
 }
 
@@ -347,7 +411,7 @@ inline uint16_t expression_flags(bool sub, bool no_infix) {
     // Before anything can raise: dropping the record looks at its phase.
     r->phase = CALL_PLAIN;
     r->flags = flags;
-    r->entry_top = entry_top;
+    r->set_entry_top(entry_top);
     r->a = *callable;
     r->b = *name;
     r->position = position;
@@ -363,7 +427,7 @@ inline void undo(const Record* r) {
             g_code_position = r->d;
             context::cell_of(r->a.data1)->data2 = r->saved;
             g_local_context = r->local_context;
-            g_local_values = r->local_values;
+            g_local_values = local_values_of(r->local_context);
             end_tracing(r->tracing);
         } else if (r->phase == CALL_BRANCH) {
             g_code_position = r->d;
@@ -382,7 +446,7 @@ void drop_to(Record* to) {
 Record* return_target(Record* base) {
     for (Record* r = g_top; r-- > base;)
         if (r->kind == REC_CALL && r->phase == CALL_BODY)
-            return r->frame == frames::g_frame_top - 1 ? r : nullptr;
+            return r->frame() == frames::g_frame_top - 1 ? r : nullptr;
     return nullptr;
 }
 
@@ -732,7 +796,7 @@ PathStep path_begin(Record* p) {
     p->b = path_cells(path)[head];
     trace_if(TRACE_FETCH, path, head, &p->b);
     if (type_of(&p->b) != TYPE_WORD) fire(ERR_script_word_first, path);
-    p->base = stack::top();
+    p->set_base(stack::top());
     const Cell* head_value = context::get(&p->b);
     bool set = p->flags & F_SET, get = p->flags & F_GET;
     // A function at the head is called at once when the three cells would
@@ -750,7 +814,7 @@ PathStep path_begin(Record* p) {
         if (set) fire(ERR_script_invalid_path_set, path);
         if (get) fire(ERR_script_invalid_path_get, path);
         p->d = *cur;
-        stack::g_top = p->base;
+        stack::g_top = p->base();
         p->index = head + 1;
         return PATH_CALL;
     }
@@ -767,7 +831,7 @@ PathStep path_step(Record* p) {
     trace_if(TRACE_PUSH, path, k, &p->b);
     if (type_of(&p->b) == TYPE_UNSET) fire(ERR_script_unset_path, path, &p->b);
     bool set = p->flags & F_SET, get = p->flags & F_GET;
-    Cell* cur = p->base;
+    Cell* cur = p->base();
     Cell* prev = cur + 1;
     Cell* prev_element = cur + 2;
     bool last = k + 1 == p->end;
@@ -788,7 +852,7 @@ PathStep path_step(Record* p) {
     *cur = step;
     p->index = k + 1;
     if (!set && !get && callable_kind(type_of(&step))) {
-        stack::g_top = p->base;
+        stack::g_top = p->base();
         p->d = step;
         return PATH_CALL;
     }
@@ -805,11 +869,16 @@ PathStep path_walk(Record* p) {
         else if (type_of(&p->b) == TYPE_PAREN) return PATH_PAREN;
         if (path_step(p) == PATH_CALL) return PATH_CALL;
     }
-    Cell result = *p->base;
-    stack::g_top = p->base;
+    Cell result = *p->base();
+    stack::g_top = p->base();
     place(&result, p->flags & F_SUB);
     trace_if(TRACE_EXIT, &p->a, p->end, &result);
     return PATH_DONE;
+}
+
+// The natives whose branch the loop runs itself (call_run).
+inline bool conditional(natives::Native id) {
+    return id == natives::Native::either || id == natives::Native::if_ || id == natives::Native::unless;
 }
 
 // ==== The machine =================================================================================
@@ -822,8 +891,7 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
              bool entry_general, bool chain_in) {
     Record* B = nullptr;            // the record whose code runs: a run, or a REC_ONE
     Record* r = nullptr;            // the record being worked on
-    const Cell* cells = nullptr;    // B's code: its cells from the buffer's first
-    Series* code_series = nullptr;  // and its series,
+    const Cell* cells = nullptr;    // B's code: its cells from the buffer's first,
     uint32_t moves = 0;             // taken at this count of buffer moves
     int32_t i = 0;
     // The expression being evaluated: where it began on the stack, and its
@@ -844,14 +912,11 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
 #define TAKE_CELLS()                                                               \
     do {                                                                           \
         if (series::any_block(type_of(&B->c))) {                                   \
-            code_series = memory::series_of(B->c.data2);                           \
-            cells = code_series->cells();                                          \
+            cells = memory::series_of(B->c.data2)->cells();                        \
         } else {                                                                   \
-            code_series = nullptr;                                                 \
             cells = nullptr;                                                       \
         }                                                                          \
         moves = B->moves = memory::g_buffer_moves;                                 \
-        B->series = code_series;                                                   \
         B->cells = cells;                                                          \
     } while (0)
 // Taken again when some buffer moved since.
@@ -876,7 +941,6 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
         if (B) {                                                                   \
             if (B->moves == memory::g_buffer_moves) {                              \
                 moves = B->moves;                                                  \
-                code_series = B->series;                                           \
                 cells = B->cells;                                                  \
             } else {                                                               \
                 TAKE_CELLS();                                                      \
@@ -929,7 +993,7 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
             goto path_start;
         case START_CALL:
             r = g_top - 1;
-            SET_B(r->outer);
+            SET_B(r->outer());
             i = r->position;
             goto call_start;
         case START_BODY:
@@ -938,7 +1002,7 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
             goto body;
         case START_RESUME:
             r = g_top - 1;
-            SET_B(r->outer);
+            SET_B(r->outer());
             goto returned;
     }
 
@@ -978,24 +1042,34 @@ push_run:
     if (entering == CALL_BODY || entering == CALL_BRANCH) {
         r = g_top - 1;  // the call runs the block
         r->phase = entering;
+        r->tails = 0;
+    } else if (entering == RUN_TAIL) {
+        // B goes on with the block; its base and where it was entered
+        // from stay.
+        r = B;
+        r->tails++;
+        r->c = block_cell;
+        r->end = end;
+        goto run_taken;
     } else {
-        r = push_record(REC_RUN, B);
+        r = B ? push_record(REC_RUN, B) : push_record(REC_RUN);  // none: C++ asked for the block
         r->phase = entering;
         r->flags = chain ? F_CHAIN : 0;
         if (entering != RUN_ENTRY) {
-            r->entry_top = entry_top;
+            r->set_entry_top(entry_top);
             r->flags |= xf;
             r->position = i + 1;
             r->arity = i;
         }
+        r->tails = 0;
     }
     r->c = block_cell;
     r->d = g_code_position;
     r->end = end;
-    r->base = begin_unframed();
+    r->set_base(begin_unframed());
+run_taken:
     B = r;
     moves = r->moves = memory::g_buffer_moves;
-    code_series = r->series = series;
     cells = r->cells = series->cells();
     EVENT(TRACE_ENTER, CODE, head, nullptr);
     if (head >= end) {
@@ -1058,7 +1132,7 @@ statement: {
 statement_done: {
     // The code may have cut its own block short.
     REFRESH();
-    int32_t tail = int32_t(code_series->used() / sizeof(Cell));
+    int32_t tail = int32_t(memory::series_of(B->c.data2)->used() / sizeof(Cell));
     if (tail < B->end) B->end = tail;
 }
 statement_next:
@@ -1069,10 +1143,47 @@ statement_next:
 
 run_done:
     EVENT(TRACE_EXIT, CODE, B->end, stack::arguments(), nullptr);
-    end_unframed(B->base, B->flags & F_CHAIN || B->kind == REC_CALL);
+    if (B->tails) {
+        // The frames of the calls it went on for; their bases are its own.
+        frames::set_frame_top(frames::g_frame_top - B->tails);
+        B->tails = 0;
+    }
+    if (B->kind == REC_CALL && !(B->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) &&
+        !g_tracing && (B->phase == CALL_BRANCH || !B->tracing)) [[likely]] {
+        // The end of a body or a branch run in its call's record, and of
+        // that call, in one step: the value goes from the run's result
+        // cell to the callable's (and to the caller's result cell unless
+        // the expression pushes it), as the steps through returned and
+        // call_done would leave it.
+        r = B;
+        frames::CallFrame* f = r->frame();
+        Cell* at = f->base() - 1;
+        copy_cell(stack::g_arguments, at);
+        stack::g_top = at + 1;
+        stack::g_arguments = f->saved_base();
+        frames::set_frame_top(f);
+        if (!(r->flags & F_SUB)) {
+            copy_cell(at, stack::g_arguments);
+            // A path's call leaves its value as the path's term (call_done).
+            if (r->flags & F_PATH_TERM) stack::g_top = stack::g_arguments + 1;
+        }
+        g_code_position = r->d;
+        if (r->phase == CALL_BODY) {
+            context::cell_of(r->a.data1)->data2 = r->saved;
+            g_local_context = r->local_context;
+            g_local_values = local_values_of(r->local_context);
+        }
+        i = r->position;
+        entry_top = r->entry_top();
+        xf = r->flags & XF_MASK;
+        g_top--;
+        SET_B(r->outer());
+        goto term_done;
+    }
+    end_unframed(B->base(), B->flags & F_CHAIN || B->kind == REC_CALL);
     g_code_position = B->d;
     r = B;
-    SET_B(r->outer);
+    SET_B(r->outer());
     if (r->kind == REC_CALL) {
         if (r->phase == CALL_BODY) goto returned;
         goto call_done;
@@ -1110,6 +1221,10 @@ run_given:
             goto returned;
         case CALL_BRANCH:
             goto call_done;
+        case RUN_TAIL:
+            // The call's frame; B's statement has ended.
+            frames::set_frame_top(frames::g_frame_top - 1);
+            goto statement_done;
         default:
             __builtin_unreachable();
     }
@@ -1161,7 +1276,7 @@ expression: {
             r = push_record(REC_SET, B);
             r->phase = SET_WORD;
             r->a = *value;
-            r->entry_top = entry_top;
+            r->set_entry_top(entry_top);
             r->flags = xf;
             frames::mark_interp_native(&r->a);
             stack::push(&r->a);
@@ -1204,7 +1319,7 @@ expression: {
             r->a = *value;
             r->flags = xf | (type_of(value) == TYPE_GET_PATH ? F_GET : 0);
             r->flags |= F_WALKED;
-            r->entry_top = entry_top;
+            r->set_entry_top(entry_top);
             r->position = i + 1;
             cell::set(&r->b, TYPE_NONE);
             cell::set(&r->c, TYPE_NONE);
@@ -1232,7 +1347,7 @@ expression: {
             r = push_record(REC_SET, B);
             r->phase = SET_PATH;
             r->a = *value;
-            r->entry_top = entry_top;
+            r->set_entry_top(entry_top);
             r->flags = xf;
             frames::mark_interp_native(&words::word(words::Word::set_path));
             i++;
@@ -1280,6 +1395,39 @@ word_call: {
     // The word found_name at i holds the callable `found`: most calls take
     // their arguments plainly.
     uint32_t summary = function::cache_summary(found->data3);
+    int found_type = type_of(found);
+    if (summary & function::SUMMARY_PLAIN && !g_tracing &&
+        (found_type == TYPE_FUNCTION || (found_type == TYPE_NATIVE && conditional(natives::Native(found->data1)))))
+        [[likely]] {
+        // A function taking n evaluated arguments, or either, if or unless,
+        // while nothing traces: what call_start, fetch_plain and call_run
+        // do for it, in one go while its arguments are simple.
+        r = push_call(B, found, found_name, xf, i + 1, entry_top);
+        r->summary = summary;
+        int32_t arity = int32_t(function::summary_arity(summary));
+        r->arity = arity;
+        stack::push(found);
+        r->set_frame(found_type == TYPE_FUNCTION ? frames::mark_interp_func(&r->b)
+                                                 : frames::mark_interp_native(&r->b));
+        i++;
+        int32_t k = 0;
+        for (; k < arity; k++) {
+            if (i >= B->end) no_arg(&r->b, &r->a, k);
+            int32_t next = simple_argument(cells, i, B->end, false);
+            if (next < 0) break;
+            i = next;
+            check_plain(r, uint32_t(k), stack::g_top - 1);
+        }
+        r->index = k;
+        r->position = i;
+        if (k < arity) {
+            entry_top = stack::g_top;
+            xf = F_SUB;
+            goto expression;
+        }
+        if (found_type == TYPE_FUNCTION) goto body;
+        goto conditional_run;
+    }
     bool plain = summary & function::SUMMARY_PLAIN ||
                  (summary & function::SUMMARY_LEADING && type_of(found) != TYPE_FUNCTION);
     if (!plain || type_of(found) == TYPE_ROUTINE) {
@@ -1296,7 +1444,7 @@ word_call: {
 expression_resumed:
     // The record r, just dropped, was the term of an expression, which goes
     // on at i.
-    entry_top = r->entry_top;
+    entry_top = r->entry_top();
     xf = r->flags & XF_MASK;
     goto term_done;
 
@@ -1335,7 +1483,7 @@ expression_done:
             g_top--;
             if (r->phase == ONE_ENTRY) return Next{i, 0};
             // A limited argument: its call goes on in the code around it.
-            SET_B(r->outer);
+            SET_B(r->outer());
             goto argument_fetched;
         default: __builtin_unreachable();
     }
@@ -1392,7 +1540,7 @@ path_paren_done:
     // The paren's value, pushed: the element.
     r = g_top - 1;
     r->b = *stack::get_top();
-    stack::g_top = r->base + 3;
+    stack::g_top = r->base() + 3;
     if (path_step(r) == PATH_CALL) goto path_call;
     goto path_walk_on;
 
@@ -1403,8 +1551,9 @@ path_call: {
     Cell callable = p->d;
     Cell name = type_of(&p->b) == TYPE_WORD ? p->b : words::word(words::Word::anon);
     if (type_of(&callable) == TYPE_OP) callable.header = uint32_t(op::wrapped_type(&p->d));
+    // (Its entry top is not read: the path's record takes its value.)
     r = push_call(B, &callable, &name, uint16_t(uint16_t(p->flags & F_SUB) | F_PATH_CALL),
-                  p->position, nullptr);
+                  p->position, stack::g_top);
     goto call_chosen;
 }
 
@@ -1432,7 +1581,7 @@ path_done:
         case PATH_TERM:
             // The record is dropped: its expression is taken back before
             // the event's call-back may push records where it was.
-            entry_top = r->entry_top;
+            entry_top = r->entry_top();
             xf = r->flags & XF_MASK;
             EVENT(TRACE_PUSH, CODE, i, stack::get_top(), nullptr);
             goto term_done;
@@ -1498,8 +1647,8 @@ call_start: {
         REFRESH();
     }
     if (!infix) stack::push(callable);
-    if (type_of(callable) == TYPE_FUNCTION) r->frame = frames::mark_interp_func(&r->b);
-    else r->frame = frames::mark_interp_native(&r->b);
+    if (type_of(callable) == TYPE_FUNCTION) r->set_frame(frames::mark_interp_func(&r->b));
+    else r->set_frame(frames::mark_interp_native(&r->b));
     // The left operand of an infix call is already at the top.
     if (infix) stack::g_top++;
     i = r->position;
@@ -1970,10 +2119,15 @@ call_run: {
         goto body;
     }
     if (r->flags & F_MASKED) {
+        uint32_t mask = r->fetch;
+        r->phase = CALL_RAN;
+        if (!(mask & (mask - 1)) && r->arity < ONE_SLOT_ARITY) [[likely]] {
+            LEAVE_ON_EXIT(run_accepting(callable, ONE_SLOT.slots[r->arity][__builtin_ctz(mask)]));
+            goto entry_done;
+        }
         int32_t slots[MAX_SLOTS];
         std::memcpy(slots, UNUSED_SLOTS, sizeof slots);
-        for (uint32_t mask = r->fetch; mask; mask &= mask - 1) slots[__builtin_ctz(mask)] = r->arity;
-        r->phase = CALL_RAN;
+        for (; mask; mask &= mask - 1) slots[__builtin_ctz(mask)] = r->arity;
         LEAVE_ON_EXIT(run_accepting(callable, slots));
         goto entry_done;
     }
@@ -1982,31 +2136,35 @@ call_run: {
         if (r->arity == 2 && number_arguments(type, callable->data1, args)) goto call_done;
         // The conditionals run their branch here, as their entries would
         // hand it back.
-        if (type == TYPE_NATIVE) {
-            switch (natives::Native(callable->data1)) {
-                case natives::Native::either:
-                    if (type_of(args) == TYPE_UNSET) fire(ERR_script_no_return);
-                    block_cell = args[logic::is_false(args) ? 2 : 1];
-                    goto branch;
-                case natives::Native::if_:
-                    if (logic::is_false(args)) break;
-                    block_cell = args[1];
-                    goto branch;
-                case natives::Native::unless:
-                    if (!logic::is_false(args)) break;
-                    block_cell = args[1];
-                    goto branch;
-                default:
-                    goto native;
-            }
-            stack::set_last(&none::g_none);
-            goto call_done;
-        }
+        if (type == TYPE_NATIVE && conditional(natives::Native(callable->data1))) goto conditional_run;
     }
-native:
     r->phase = CALL_RAN;
     LEAVE_ON_EXIT(run_accepting(callable, r->summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
     goto entry_done;
+}
+
+conditional_run: {
+    // either, if or unless (r), its arguments fetched, while nothing
+    // traces: its branch runs in the loop, as its entry would hand it back.
+    Cell* args = stack::g_arguments;
+    switch (natives::Native(r->a.data1)) {
+        case natives::Native::either:
+            if (type_of(args) == TYPE_UNSET) fire(ERR_script_no_return);
+            block_cell = args[logic::is_false(args) ? 2 : 1];
+            goto branch;
+        case natives::Native::if_:
+            if (logic::is_false(args)) break;
+            block_cell = args[1];
+            goto branch;
+        case natives::Native::unless:
+            if (!logic::is_false(args)) break;
+            block_cell = args[1];
+            goto branch;
+        default:
+            __builtin_unreachable();
+    }
+    stack::set_last(&none::g_none);
+    goto call_done;
 }
 
 body: {
@@ -2032,10 +2190,9 @@ body: {
     r->saved = context_cell->data2;
     context_cell->data2 = stack::values_ref(stack::g_arguments);
     r->local_context = g_local_context;
-    r->local_values = g_local_values;
     g_local_context = callable->data1;
     g_local_values = stack::g_arguments;
-    r->frame->header |= frames::FRAME_BODY;
+    r->frame()->header |= frames::FRAME_BODY;
     // Its spec's attributes trace and no-trace switch tracing for it.
     r->tracing = 0;
     uint32_t attributes = callable->header & function::TRACE_FLAGS;
@@ -2072,6 +2229,27 @@ entry_done:
     g_handed_back = false;
     block_cell = g_handed;
 branch:
+    // A call that is the last statement of a run, its value the run's,
+    // hands its block to that run, which goes on with it: one record and
+    // the call's cells fewer while it runs, and none of the steps back
+    // through the call and the statement when it ends. Its frame stays
+    // until the run ends, as a walker or an error would see it. Nothing
+    // traces (nor can start to: no tracer is installed), so nothing could
+    // see the steps left out.
+    if (!(r->flags & (F_SUB | F_INFIX | F_PATH_CALL | F_PATH_TERM | F_CALL_ENTRY | F_GENERAL | F_ENTRY)) &&
+        r - 1 == B && r->position >= B->end && running(B) && !g_tracer_installed &&
+        r->entry_top_ == r->frame()->saved_at) {
+        i = r->position;
+        g_top--;
+        // The run's result cell, where the call's value would have gone.
+        stack::g_top = stack::g_arguments = r->entry_top();
+        chain = false;
+        entering = RUN_TAIL;
+        goto enter_run;
+    }
+    // Otherwise the block runs in the call's record, from the call's first
+    // argument cell: the arguments are done with.
+    stack::g_top = stack::g_arguments;
     chain = true;
     r->d = g_code_position;
     entering = CALL_BRANCH;
@@ -2082,17 +2260,20 @@ returned:
     // landed on it, past the end of its run).
     r = g_top - 1;
     g_code_position = r->d;
+    // An exit landing here has taken the frames of the calls the body went
+    // on for.
+    r->tails = 0;
     if (g_tracing) [[unlikely]] {
         Cell body_cell = *function::body_of(&r->a);
         Cell function = r->a, name = r->b;
         trace_body(TRACE_EPILOG, &body_cell, &function, &name);
         r = g_top - 1;
     }
-    r->frame->header &= ~frames::FRAME_BODY;
+    r->frame()->header &= ~frames::FRAME_BODY;
     end_tracing(r->tracing);
     context::cell_of(r->a.data1)->data2 = r->saved;
     g_local_context = r->local_context;
-    g_local_values = r->local_values;
+    g_local_values = local_values_of(r->local_context);
     r->phase = CALL_RAN;
     if (r->flags & F_ENTRY) {
         g_top--;
@@ -2120,7 +2301,7 @@ call_done: {
         if (flags & F_PATH_CALL) goto path_call_done;
         if (flags & F_PATH_TERM) {
             // The path's value is its call's.
-            entry_top = r->entry_top;
+            entry_top = r->entry_top();
             xf = flags & XF_MASK;
             if (!(xf & F_SUB)) stack::set_last_only(stack::g_top - 1);
             if (g_tracing) [[unlikely]] {
@@ -2134,7 +2315,7 @@ call_done: {
             goto term_done;
         }
     }
-    entry_top = r->entry_top;
+    entry_top = r->entry_top();
     xf = flags & XF_MASK;
     goto term_done;
 }
@@ -2146,7 +2327,7 @@ exiting:
     if (return_code(exit_code)) {
         if (Record* target = return_target(base)) {
             drop_to(target + 1);
-            SET_B(target->outer);
+            SET_B(target->outer());
             exits::end_throw();
             // The exit left the result in the call's first cell with the top on it.
             stack::g_top = stack::arguments() + 1;
@@ -2172,10 +2353,11 @@ exiting:
 // started has ended, taking return and exit exceptions that land on a body
 // it runs.
 Next run(Record* base, Start start, const Cell* block = nullptr, int32_t head = 0, int32_t end = 0,
-         bool general = false, bool chain = false) {
+         bool general = false, bool chain = false, bool checked = false) {
     // Every nesting of code in C++ passes here: the native stack's guard
-    // is checked, and the entries counted.
-    platform::check_native_stack();
+    // is checked (eval_block has checked it already), and the entries
+    // counted.
+    if (!checked) platform::check_native_stack();
     count_nested();
     struct Uncount {
         ~Uncount() { --g_nested; }
@@ -2213,7 +2395,7 @@ inline void ensure_records() {
 
 // The record C++ gives the loop as the code of what it asks for.
 Record* push_one(const Cell* code, int32_t position, int32_t end, bool sub, bool no_infix) {
-    Record* r = push_record(REC_ONE, nullptr);
+    Record* r = push_record(REC_ONE);
     r->phase = ONE_ENTRY;
     r->moves = memory::g_buffer_moves - 1;  // its code not taken yet
     r->flags = expression_flags(sub, no_infix);
@@ -2247,7 +2429,7 @@ void init_block_loop() {
 
 Exit run_block(const Cell* block, int32_t head, int32_t end, bool chain, bool general) {
     ensure_records();
-    return Exit{run(g_top, START_BLOCK, block, head, end, general, chain).exit};
+    return Exit{run(g_top, START_BLOCK, block, head, end, general, chain, true).exit};
 }
 
 Next run_expression(const Cell* code, int32_t position, int32_t end, bool no_infix, bool sub) {
@@ -2276,13 +2458,13 @@ Next run_path(const Cell* path, bool set, bool get, bool sub, const Cell* new_va
 Exit run_function(const Cell* function, const Cell* name) {
     ensure_records();
     Record* base = g_top;
-    Record* r = push_record(REC_CALL, nullptr);
+    Record* r = push_record(REC_CALL);
     r->phase = CALL_RAN;
     r->flags = F_ENTRY;
     r->a = *function;
     r->b = name ? *name : none::g_none;
     r->position = 0;
-    r->frame = frames::top_frame();
+    r->set_frame(frames::top_frame());
     return Exit{run(base, START_BODY).exit};
 }
 

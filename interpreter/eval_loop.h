@@ -106,8 +106,9 @@ bool set_plain_refinements(const Cell* path, int32_t from, Node more, int32_t fi
 void init_block_loop();
 
 // The ways into the loop, each answering when what it started has ended.
-// Evaluates the block from `head` to `end`; `general`: its leading simple
-// expressions ran already and the one at `head` is not one.
+// Evaluates the block from `head` to `end` for eval_block, which has checked
+// the native stack already; `general`: its leading simple expressions ran
+// already and the one at `head` is not one.
 Exit run_block(const Cell* block, int32_t head, int32_t end, bool chain, bool general);
 // One expression of `code` at `position` (before `end`): eval_expression.
 Next run_expression(const Cell* code, int32_t position, int32_t end, bool no_infix, bool sub);

@@ -37,7 +37,7 @@ TEST_F(Frames, MarkRecordsTheWholeSymbolAndStartsANewBase) {
     EXPECT_EQ(f->symbol, F_SYMBOL);
     EXPECT_EQ(f->word_context, 4242u);
     EXPECT_EQ(f->saved_base(), stack::bottom());
-    EXPECT_EQ(f->function_context, 0u);
+    EXPECT_EQ(f->function_context(), 0u);
     EXPECT_EQ(stack::arguments(), stack::bottom() + 1);
     EXPECT_EQ(stack::top(), stack::arguments());
     EXPECT_EQ(frames::frame_count(), 1);
@@ -318,6 +318,36 @@ TEST_F(Frames, ListCallsAtDepthOneWithoutTheWordsLayerEndsTheProcess) {
         },
         ::testing::ExitedWithCode(98),
         "Start-up Error: the function test of the call list used before its module registered it");
+}
+
+// The function contexts are kept apart from the frames: a frame dropped
+// without a pop (an exit moves the top past it) leaves its context behind,
+// which no later frame at its place may take for its own.
+TEST_F(Frames, FunctionContextsFollowTheirFramesThroughDropsAndReuse) {
+    Cell w = word_of(F_SYMBOL);
+    Node a = make_context(100), b = make_context(200), c = make_context(300);
+    frames::mark_func(&w, a);
+    frames::context_values(a) = 101;
+    frames::CallFrame* above = frames::mark_func(&w, b);
+    frames::context_values(b) = 201;
+    frames::set_frame_top(above);  // dropped: b keeps 201
+    frames::CallFrame* plain = frames::mark_native(&w);
+    EXPECT_EQ(plain, above);
+    EXPECT_EQ(plain->function_context(), 0u);
+    EXPECT_EQ(plain->saved_values(), 0u);
+    frames::pop_frame();
+    EXPECT_EQ(frames::context_values(b), 201u);
+    frames::CallFrame* again = frames::mark_func(&w, c);
+    EXPECT_EQ(again, above);
+    EXPECT_EQ(again->function_context(), c);
+    EXPECT_EQ(again->saved_values(), 300u);
+    frames::context_values(c) = 301;
+    frames::pop_frame();
+    EXPECT_EQ(frames::context_values(c), 300u);
+    EXPECT_EQ(frames::top_frame()->function_context(), a);
+    frames::pop_frame();
+    EXPECT_EQ(frames::context_values(a), 100u);
+    EXPECT_EQ(frames::context_values(b), 201u);
 }
 
 namespace {

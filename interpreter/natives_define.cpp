@@ -12,6 +12,10 @@
 
 namespace zel::natives {
 
+// The function module's masks name the header fields of foundation/cell.h.
+static_assert(function::FLAG_TRACE == header::TRACE.mask() && function::FLAG_NO_TRACE == header::NO_TRACE.mask());
+static_assert(function::ARG_KIND_MASK == header::ARG_KIND.mask() && function::ARG_KIND_SHIFT == header::ARG_KIND.shift);
+
 namespace {
 
 // A head past the tail stands at the tail.

@@ -247,11 +247,9 @@ Exit new_line_q(bool, const int32_t*) {
     return Exit{};
 }
 
-bool list_family_q(int type) { return type == TYPE_BLOCK || type == TYPE_PAREN || (type >= TYPE_PATH && type <= TYPE_GET_PATH); }
-bool string_family_q(int type) {
-    return type == TYPE_STRING || type == TYPE_FILE || type == TYPE_URL || type == TYPE_TAG || type == TYPE_EMAIL ||
-           type == TYPE_REF;
-}
+// hash! keeps a table of its own, so it shares no buffer with the others.
+bool list_family_q(int type) { return types::any_block(type) && type != TYPE_HASH; }
+bool string_family_q(int type) { return types::any_string(type); }
 
 // The series itself under another type of its family: the buffer is shared.
 Exit as_(bool, const int32_t*) {

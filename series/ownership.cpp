@@ -82,7 +82,7 @@ void walk(const Cell* value_in, const Cell* owner, const Cell* word) {
     }
     if (type != TYPE_OBJECT) return;
     Node ctx = value.data1;
-    if ((context::cell_of(ctx)->header & context::FLAG_CTX_OWNER) || !enter(ctx)) return;
+    if (context::owner_q(ctx) || !enter(ctx)) return;
     for (int32_t i = 0; i < context::word_count(ctx); i++) {
         Cell item = context::values_in(ctx)[i];
         if (owner && type_of(&item) == TYPE_OBJECT && item.data1 == owner->data1) continue;
@@ -135,7 +135,7 @@ void set_owner(const Cell* value, const Cell* owner_in, const Cell* word_in) {
         cell::CycleScope scope;
         walk(value, &owner, &word);
     }
-    context::cell_of(owner.data1)->header |= context::FLAG_CTX_OWNER;
+    context::set_owner(owner.data1);
 }
 
 void unbind(const Cell* value) {

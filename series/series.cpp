@@ -26,11 +26,6 @@ namespace zel::series {
 
 // ---- Kinds of series ---------------------------------------------------------------------
 
-bool series_type(int type) {
-    return any_block(type) || any_string(type) || type == TYPE_BINARY || type == TYPE_VECTOR ||
-           type == TYPE_IMAGE;
-}
-
 // ---- Shared operations -------------------------------------------------------------------
 
 int shift_of(const Series* s) { return std::bit_width(uint32_t(s->unit() | 1)) - 1; }

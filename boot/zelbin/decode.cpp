@@ -473,7 +473,8 @@ void Reader::scalar(Cell* target, const Lead& lead) {
             if (n < 1 || n > MAX_TUPLE) bad(at);
             int stored = compact_ ? n : MAX_TUPLE;
             need(stored);
-            value.header = uint32_t(TYPE_TUPLE) | uint32_t(n) << tuple::LENGTH_SHIFT;
+            value.header = uint32_t(TYPE_TUPLE);
+            header::TUPLE_LENGTH.put(&value, uint32_t(n));
             std::memcpy(tuple::bytes_of(&value), p_, size_t(n));
             p_ += stored;
             break;
@@ -839,7 +840,7 @@ Node Reader::word_context(Cell* target, int32_t index, const Lead& lead) {
         owner.flag = (b & KIND_FLAG) != 0;
     } else {
         owner.header = u32();
-        owner.type = int(owner.header & 0xFF);
+        owner.type = int(owner.header & HEADER_TYPE_MASK);
     }
     Place place{target, index};
     if (owner.type == TYPE_OBJECT) object_record(place, owner);

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -543,7 +544,9 @@ int main(int argc, char** argv) {
 
     CaseFile file = parse(cases);
     Program program = make_program(cases, subject, file, tracing);
-    mkdir(workdir.c_str(), 0777);
+    // The folder and those above it: a fresh build has none of them yet.
+    std::error_code made;
+    std::filesystem::create_directories(workdir, made);
     std::string script = workdir + "/" + subject + "." + tracing + ".zel";
     {
         std::ofstream out(script, std::ios::binary);

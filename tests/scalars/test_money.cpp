@@ -388,7 +388,7 @@ TEST(MoneyCompare, NumbersOnTheLeftAreMadeMoney) {
 
 TEST(MoneyCell, LayoutOfSignCurrencyAndDigits) {
     Cell m = money_cell("-EUR$12.34567");
-    EXPECT_EQ(m.header, money::SIGN_FLAG | TYPE_MONEY);
+    EXPECT_EQ(m.header, header::MONEY_NEGATIVE.mask() | TYPE_MONEY);
     EXPECT_EQ(money::currency_of(&m), money::currency_index("EUR", 3));
     EXPECT_EQ(money::get_digit(&m, 16), 1);
     EXPECT_EQ(money::get_digit(&m, 17), 2);

@@ -6,9 +6,9 @@
 
 #include "foundation/compare.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/eval.h"
-#include "scalars/simple_types.h"
 #include "series/series.h"
 
 namespace zel::natives {

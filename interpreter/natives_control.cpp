@@ -13,9 +13,9 @@
 // Relies on: the evaluator (hand_back, eval_block, eval_one), the switch lookup
 // (interpreter::select_key), the natives table.
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/eval.h"
 #include "interpreter/natives.h"
-#include "scalars/simple_types.h"
 #include "words/words.h"
 
 namespace zel::natives {

@@ -11,9 +11,9 @@
 
 #include "foundation/collector.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/natives.h"
 #include "scalars/integer.h"
-#include "scalars/simple_types.h"
 #include "series/binary.h"
 #include "series/binary_codec.h"
 #include "series/file.h"

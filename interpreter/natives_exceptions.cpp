@@ -18,11 +18,11 @@
 // Relies on: the exits (catching, throw_value, pass_on), the evaluator
 // (eval_block, call), the trace hooks, symbols (names compared by alias).
 #include "foundation/platform.h"
+#include "foundation/simple_types.h"
 #include "interpreter/error.h"
 #include "interpreter/eval.h"
 #include "interpreter/natives.h"
 #include "interpreter/trace.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "words/context.h"
 #include "words/symbol.h"

@@ -13,6 +13,7 @@
 #include "foundation/compare.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/natives.h"
 #include "scalars/float.h"
 #include "scalars/integer.h"
@@ -20,7 +21,6 @@
 #include "scalars/pair.h"
 #include "scalars/percent.h"
 #include "scalars/point.h"
-#include "scalars/simple_types.h"
 #include "scalars/time.h"
 #include "scalars/tuple.h"
 

@@ -4,8 +4,8 @@
 // Relies on: the collector, the memory statistics.
 #include "foundation/collector.h"
 #include "foundation/memory.h"
+#include "foundation/simple_types.h"
 #include "interpreter/natives.h"
-#include "scalars/simple_types.h"
 
 namespace zel::natives {
 

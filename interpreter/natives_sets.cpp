@@ -6,9 +6,9 @@
 // Relies on: the set workers of blocks, strings, bitsets and typesets, and
 // the difference of two dates.
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/natives.h"
 #include "scalars/date.h"
-#include "scalars/simple_types.h"
 #include "scalars/typeset.h"
 #include "series/bitset.h"
 #include "series/block.h"

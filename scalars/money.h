@@ -46,16 +46,10 @@ inline void set_currency(Cell* money, int index) {
 
 // ---- The currency list and the places shown ------------------------------------------------
 
-// What money reads of the system object: system/locale/currencies/list (a
-// block! of code words, indexes counting its positions) and
-// system/options/money-digits. Start-up hands the readers over once the
-// object exists; each answers null while there is none, and then the codes
-// the list starts with and 2 places serve.
-struct System {
-    const Cell* (*currency_list)();
-    const Cell* (*money_digits)();
-};
-extern System g_system;
+// What money reads of the system object (foundation/system_object.h):
+// system/locale/currencies/list (a block! of code words, indexes counting its
+// positions) and system/options/money-digits. While there is no object, the
+// codes the list starts with and 2 places serve.
 
 // Codes in the list (at most 255 count).
 int currency_count();

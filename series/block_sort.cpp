@@ -19,9 +19,9 @@
 
 #include "foundation/compare.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "series/block_cells.h"
 #include "series/hash_table.h"

@@ -13,7 +13,7 @@
 #include "foundation/datatype.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
-#include "scalars/simple_types.h"
+#include "foundation/simple_types.h"
 #include "scalars/text_to_number.h"
 #include "series/any_value.h"
 #include "series/binary.h"

@@ -94,16 +94,6 @@ void walk(const Cell* value_in, const Cell* owner, const Cell* word) {
 
 }  // namespace
 
-const char* action_name(Action action) {
-    static const char* const names[] = {
-        "change", "changed", "clear", "cleared", "append", "appended", "insert", "inserted",
-        "poke", "poked", "put", "put-ed", "remove", "removed", "random", "randomized",
-        "reverse", "reversed", "sort", "sorted", "swap", "swaped", "take", "taken",
-        "move", "moved", "trim", "trimmed", "set-path", "uppercase", "lowercase",
-    };
-    return names[action];
-}
-
 namespace {
 
 // The table marks only its own buffers: an entry is kept, and what its cells

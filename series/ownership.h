@@ -24,20 +24,11 @@
 #include <cstdint>
 
 #include "foundation/cell.h"
+#include "foundation/change_actions.h"
 #include "foundation/memory.h"
 
 namespace zel::ownership {
 
-// The action words of notifications, in pairs of before/after forms.
-enum Action : int {
-    CHANGE, CHANGED, CLEAR, CLEARED, APPEND, APPENDED, INSERT, INSERTED, POKE, POKED,
-    PUT, PUT_ED, REMOVE, REMOVED, RANDOM, RANDOMIZED, REVERSE, REVERSED, SORT, SORTED,
-    SWAP, SWAPED, TAKE, TAKEN, MOVE, MOVED, TRIM, TRIMMED,
-    SET_PATH, UPPERCASE, LOWERCASE,
-};
-
-// The action word's name, as the notification passes it.
-const char* action_name(Action action);
 
 // Start-up: the ownership table (1,000 entries to begin with).
 void init();

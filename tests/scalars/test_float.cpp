@@ -7,12 +7,12 @@
 #include <limits>
 
 #include "foundation/compare.h"
+#include "foundation/simple_types.h"
 #include "scalars/float.h"
 #include "scalars/float_scan.h"
 #include "scalars/integer.h"
 #include "scalars/percent.h"
 #include "scalars/scalar_math.h"
-#include "scalars/simple_types.h"
 #include "scalars/tuple.h"
 #include "tests/support/numbers.h"
 #include "tests/support/runtime_env.h"

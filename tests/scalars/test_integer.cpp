@@ -6,11 +6,11 @@
 #include <limits>
 
 #include "foundation/compare.h"
+#include "foundation/simple_types.h"
 #include "scalars/date.h"
 #include "scalars/float.h"
 #include "scalars/integer.h"
 #include "scalars/scalar_math.h"
-#include "scalars/simple_types.h"
 #include "scalars/tuple.h"
 #include "tests/support/numbers.h"
 #include "tests/support/runtime_env.h"

@@ -11,6 +11,7 @@
 #include "foundation/datatype.h"
 #include "foundation/ext_res.h"
 #include "foundation/frames.h"
+#include "foundation/hooks.h"
 #include "foundation/memory.h"
 #include "foundation/platform.h"
 #include "foundation/root.h"
@@ -155,6 +156,7 @@ void init() {
     exits::init_exits();
     symbol::init_table(root::node_at(root::SLOT_SYMBOLS));
     context::init_global();
+    system_object::init();
     datatype::init_name_symbols(words::make_type_name_symbol);
     words::init();
     words::init_refinements();
@@ -183,6 +185,8 @@ void init() {
     interpreter::init();
     slot_store::init();
     collector::init();
+    // Every module above has handed its hooks down by now.
+    hooks::check();
     g_ready = true;
 }
 

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "foundation/cell.h"
+#include "foundation/hooks.h"
 
 namespace zel::system_object {
 
@@ -45,8 +46,7 @@ enum LexerField : int { LEXER_PRE_LOAD, LEXER_ERR_POS, LEXER_EXIT_STATES, LEXER_
 // positions, each step but the last an object; null when there is no system
 // object, a step is not an object or a position is past its fields. Valid
 // until the next allocation.
-using Reader = Cell* (*)(std::initializer_list<int> positions);
-inline Reader g_reader = nullptr;
-inline Cell* field(std::initializer_list<int> positions) { return g_reader ? g_reader(positions) : nullptr; }
+// Read through the hook the interpreter sets (foundation/hooks.h).
+inline Cell* field(std::initializer_list<int> positions) { return g_reader(positions); }
 
 }  // namespace zel::system_object

@@ -14,10 +14,9 @@ Cell g_word = {TYPE_NONE, 0, 0, 0};
 Cell* read(std::initializer_list<int> positions);
 }  // namespace
 
-void install() {
-    g_word = word::load("system");
-    g_reader = read;
-}
+void init() { g_reader = read; }
+
+void install() { g_word = word::load("system"); }
 
 void reset() { g_word = Cell{TYPE_NONE, 0, 0, 0}; }
 

@@ -9,7 +9,10 @@
 
 namespace zel::system_object {
 
-// Start-up, once the word `system` holds the object: installs the reader.
+// The run-time's init: installs the reader, which finds nothing until
+// `install`.
+void init();
+// Start-up, once the word `system` holds the object.
 void install();
 // Forgets it (the run-time's release).
 void reset();

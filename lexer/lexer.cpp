@@ -12,12 +12,12 @@
 #include <cstring>
 
 #include "foundation/collector.h"
+#include "foundation/hooks.h"
 #include "foundation/memory.h"
 #include "foundation/raise.h"
 #include "lexer/lexer_state.h"
 #include "lexer/token_routines.h"
 #include "series/binary.h"
-#include "series/services.h"
 #include "series/string.h"
 #include "series/unicode.h"
 #include "words/word.h"

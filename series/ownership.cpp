@@ -4,21 +4,17 @@
 #include "series/ownership.h"
 
 #include "foundation/collector.h"
+#include "foundation/hooks.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
 #include "series/block.h"
 #include "series/hash_table.h"
 #include "series/series.h"
-#include "series/services.h"
 #include "words/context.h"
 #include "words/word.h"
 #include "words/words.h"
 
 namespace zel::ownership {
-
-Notifier g_notifier = {[](const Cell*, const Cell*, const Cell*, const Cell*, const Cell*, int, int) {
-    platform::missing_hook("the owner's change notification");
-}};
 
 namespace {
 

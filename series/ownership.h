@@ -56,13 +56,7 @@ Cell* find(Node node);
 // the part. Answers true when an owner was told.
 bool check(const Cell* series, Action action, const Cell* value, int index, int part);
 
-// Calling the owner's on-deep-change* (when it has one) with the owner, the
-// field word, the series, the action word, the new value (null: none), the
-// index and the part. Set by object!'s init.
-struct Notifier {
-    void (*tell)(const Cell* owner, const Cell* word, const Cell* target, const Cell* action,
-                 const Cell* value, int index, int part);
-};
-extern Notifier g_notifier;
+// The owner's on-deep-change* is called through ownership::g_notifier
+// (foundation/hooks.h).
 
 }  // namespace zel::ownership

@@ -19,7 +19,6 @@
 namespace zel::context {
 
 Node g_global = 0;
-ChangeHook g_on_change = nullptr;
 
 namespace {
 
@@ -513,7 +512,7 @@ Cell* set_in(Cell* word, const Cell* value, Node ctx, bool notify) {
 
     mark_changed(ctx, index);
     Cell* owner = owner_of(ctx);
-    if (!notify || !g_on_change || type_of(owner) != TYPE_OBJECT || owner->data3 == 0)
+    if (!notify || type_of(owner) != TYPE_OBJECT || owner->data3 == 0)
         return copy_cell(value, values + index);
     Cell* top = stack::top();
     Cell* old = stack::push(values + index);

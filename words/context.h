@@ -275,11 +275,9 @@ void mark_changed(Node ctx, int32_t n);
 bool changed_q(Node ctx, int32_t n);
 void clear_changed(Node ctx);
 
-// Change notification of objects: called with the owner, the word, a copy of
-// the old value and the new value when an object with a change-handler record
-// has a field set. Installed by the object module; until then nothing is told.
-using ChangeHook = void (*)(Cell* owner, const Cell* word, Cell* old_value, const Cell* new_value);
-extern ChangeHook g_on_change;
+// Change notification of objects goes through context::g_on_change
+// (foundation/hooks.h), when an object with a change-handler record has a
+// field set.
 
 // ---- The global context ---------------------------------------------------------------------
 

@@ -17,7 +17,6 @@
 
 namespace zel::word {
 
-NameCheck g_name_check = nullptr;
 
 namespace {
 

@@ -20,6 +20,11 @@ inline constexpr const char* ACTION_NAMES[ACTION_COUNT] = {
     "move", "moved", "trim", "trimmed", "set-path", "uppercase", "lowercase",
 };
 
+// The past form told after the change (CHANGE gives CHANGED ...); the
+// actions from SET_PATH on are told once and have none.
+constexpr Action past(Action action) { return action < SET_PATH ? Action(action | 1) : action; }
+static_assert(past(CHANGE) == CHANGED && past(TRIM) == TRIMMED && past(TRIMMED) == TRIMMED);
+
 // The action word's name, as the notification passes it.
 constexpr const char* action_name(Action action) { return ACTION_NAMES[action]; }
 

@@ -19,6 +19,7 @@
 #include "interpreter/trace.h"
 #include "lexer/lexer.h"
 #include "series/block.h"
+#include "series/edit.h"
 #include "series/ownership.h"
 #include "series/series.h"
 #include "words/context.h"
@@ -467,7 +468,7 @@ Exit reduce_into(const Cell* value, Cell* target) {
         adder.add(stack::top() - 1);
     }
     stack::g_top = mark;
-    if (adder.append && adder.added > 0) ownership::check(target, ownership::INSERT, nullptr, adder.first, adder.added);
+    if (adder.append && adder.added > 0) series::Edit::changed(target, ownership::INSERT, nullptr, adder.first, adder.added);
     return Exit{};
 }
 

@@ -7,8 +7,8 @@
 // buffer's node) of three cells: the value as it was when it became owned,
 // the owner object, and the word of the owner's field that leads to it.
 // Every modifying series handler calls `check` before the change with the
-// action's word and after it with the word's past form; an unowned series
-// costs one flag test. The first owner of a series keeps it until unbound.
+// action's word and after it with the word's past form, through
+// series::Edit (edit.h); an unowned series costs one flag test. The first owner of a series keeps it until unbound.
 //
 // The table is a collector root, registered by init with the marking of the
 // entries still reached and the sweep that drops those of dead buffers

@@ -11,8 +11,8 @@
 // the tail after another value shortened the buffer; each operation clamps
 // it as it says.
 //
-// Every handler that changes a series tells its owner before and after the
-// change (ownership::check) and keeps a hash!'s table in step: an entry is
+// Every handler that changes a series does it inside a series::Edit (edit.h:
+// the owner told before, the stamp, the owner told after) and keeps a hash!'s table in step: an entry is
 // removed before its cell is rewritten or moved and put again afterwards,
 // renumbering goes through hash_table::shift and a table is rebuilt when
 // that asks for it. Positions are kept as indexes and buffer addresses are

@@ -60,7 +60,7 @@ Exit has_(bool, const int32_t*) {
 Exit type_q(bool, const int32_t* r) {
     int type = type_of(arg(0));
     cell::set(arg(0), TYPE_DATATYPE, uint32_t(type));
-    if (has(r, 0)) word::make_type_name_at(type, arg(0));
+    if (has(r, slot::type_q::word)) word::make_type_name_at(type, arg(0));
     return Exit{};
 }
 

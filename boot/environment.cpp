@@ -62,6 +62,7 @@ void set_null_handle() {
 }
 
 void end_boot() {
+    system_setup::check_classes_given();
     routine::end_boot();
     object::restart_class_counter();
 }

@@ -2,7 +2,7 @@
 // fields. The object is made by start-up from its Zel source
 // (boot/base/system.zel) and read through the one reader start-up installs
 // (interpreter/system_object.h), which checks that the word `system` still
-// holds that object (class 174). Until then, or once a script has put
+// holds that object (boot_class::SYSTEM). Until then, or once a script has put
 // something else in `system`, there is nothing to read: each reader of a
 // setting has its own default for that.
 #pragma once
@@ -10,12 +10,13 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "foundation/boot_classes.h"
 #include "foundation/cell.h"
 #include "foundation/hooks.h"
 
 namespace zel::system_object {
 
-constexpr int32_t CLASS = 174;
+constexpr int32_t CLASS = boot_class::SYSTEM;
 
 // Fields of `system`, and of the objects inside it that the run-time reads.
 enum Field : int {

@@ -68,6 +68,7 @@
 #include "series/string.h"
 #include "series/text_types.h"
 #include "series/vector.h"
+#include "terminal/routines.h"
 #include "terminal/screen.h"
 #include "words/context.h"
 #include "words/symbol.h"
@@ -177,6 +178,7 @@ void init() {
     clipboard::init();
     terminal::register_routines();
     screen::init();
+    backend::register_routines();
     console::register_routines();
     ownership::init();
     error::init_prototype();

@@ -177,8 +177,11 @@ constexpr bool evaluates_to_itself(int type) { return in(type, SELF); }
 
 }  // namespace types
 
+// A cell declared and not yet set has no type, so a collection that meets
+// it through a root (a local rooted before the call that fills it
+// allocates) marks nothing, instead of whatever the stack held there.
 struct alignas(16) Cell {
-    uint32_t header;
+    uint32_t header = 0;
     uint32_t data1;
     uint32_t data2;
     uint32_t data3;

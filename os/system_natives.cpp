@@ -51,6 +51,7 @@ namespace zel::workers {
 
 Caller g_call = nullptr;
 EnvLister g_list_env = nullptr;
+GuiTurn g_gui_turn = nullptr;
 
 namespace {
 
@@ -92,7 +93,9 @@ Exit wait(bool, const int32_t*) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR &&
            !platform::g_interrupted) {
     }
-    *v = none::g_none;
+    // A wait inside an actor keeps the GUI's input and timers going.
+    if (g_gui_turn) g_gui_turn();
+    *arg(0) = none::g_none;
     return Exit{};
 }
 

@@ -21,6 +21,11 @@ extern Caller g_call;
 using EnvLister = void (*)(Cell* result);
 extern EnvLister g_list_env;
 
+// wait: after its sleep, one turn of the terminal GUI's event loop while
+// the GUI is active (its answer unused); none until the GUI installs it.
+using GuiTurn = bool (*)();
+extern GuiTurn g_gui_turn;
+
 // Start-up: the system natives into the natives table.
 void register_system_natives();
 

@@ -36,7 +36,8 @@ namespace zel::gui::fields {
     X(FACE_Q, "face?") X(ALL_OVER, "all-over") X(FOCUSABLE, "focusable") X(TRI_STATE, "tri-state")       \
     X(SCROLLABLE, "scrollable") X(PASSWORD, "password") X(NO_SYNC, "no-sync") X(FULLSCREEN, "fullscreen") \
     X(POPUP, "popup") X(MODAL, "modal") X(RESIZE, "resize") X(NO_BUTTONS, "no-buttons")                   \
-    X(NO_MAX, "no-max") X(NO_MIN, "no-min") X(NO_TITLE, "no-title") X(NO_BORDER, "no-border")
+    X(NO_MAX, "no-max") X(NO_MIN, "no-min") X(NO_TITLE, "no-title") X(NO_BORDER, "no-border")   \
+    X(SCREENS, "screens")
 
 enum Word : int {
 #define ZEL_FACE_WORD_ENUM(name, text) name,

@@ -173,8 +173,9 @@ Cell* text_size(const Cell* text, Cell* out) {
     return point2d::make_at(out, float(size.width), float(size.lines));
 }
 
-void init_backend() {
-    if (Cell* platform = fields::view_field(fields::PLATFORM); platform && type_of(platform) == TYPE_OBJECT) {
+void init_backend(const Cell* given) {
+    const Cell* platform = given ? given : fields::view_field(fields::PLATFORM);
+    if (platform && type_of(platform) == TYPE_OBJECT) {
         Cell p = *platform, value;
         const uint8_t version[3] = {10, 10, 10};
         tuple::make_at(&value, version, 3);

@@ -19,9 +19,10 @@ namespace zel::gui {
 // is no such function.
 Cell call_helpers(fields::Word name, const Cell* arguments, int count);
 
-// The platform's version, build and product; the colour mode of image
-// cells from TUI-helpers/check-color-support (256 colours without it).
-void init_backend();
+// The platform's version, build and product (of the object given, else of
+// system/view/platform); the colour mode of image cells from
+// TUI-helpers/check-color-support (256 colours without it).
+void init_backend(const Cell* platform = nullptr);
 
 // On the face's text, its lines wrapping at the face's width: 0 the cell
 // (column, line) where the character at the 1-based index starts, 6 the

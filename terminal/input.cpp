@@ -19,12 +19,18 @@ constexpr int32_t REPLACEMENT = 0xFFFD;
 
 void Parser::parse(Sink& sink) {
     const bool began_clear = state_ == State::ground;
-    const size_t n = buffer_.size();
-    // The sink may append (a key that makes the program ask for the cursor
-    // position, in a test): only the bytes there at the start are this
-    // turn's.
-    for (size_t i = 0; i < n; i++) feed(buffer_[i], sink);
-    buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(n));
+    // This turn's bytes are taken out first: the sink may append (a key
+    // that makes the program ask for the cursor position), or run turns of
+    // its own (an actor's nested loop), which parse and empty the buffer.
+    std::vector<uint8_t> bytes;
+    bytes.swap(buffer_);
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n; i++) feed(bytes[i], sink);
+    if (buffer_.empty()) {
+        // The storage serves the next turn.
+        bytes.clear();
+        buffer_.swap(bytes);
+    }
     if (state_ == State::escape) {
         // An ESC that came alone is the Escape key; one at the end of
         // longer input may begin a sequence whose rest is on its way, and

@@ -69,6 +69,8 @@ class Parser {
     void parse(Sink& sink);
     // Forgets what is held: bytes not parsed and any sequence begun.
     void reset();
+    // No button is held (the GUI left: the next report starts afresh).
+    void forget_buttons() { released_ = true; }
 
     // A cursor-position query was written: the next report answers it.
     // Reports that come without one are dropped (xterm sends Shift+F3 as

@@ -179,6 +179,8 @@ void wait_input(int ms) {
     else platform::wait(std::max(ms, 1) / 1000.0);
 }
 
+int64_t clock_ms() { return g_device->clock_ms(); }
+
 void set_private_mode(int n) { put_mode(n, 'h'); }
 void reset_private_mode(int n) { put_mode(n, 'l'); }
 

@@ -92,6 +92,8 @@ void apply_size();
 // like an answer). Answers the bytes read.
 size_t poll_input(bool process);
 void wait_input(int ms);
+// The device's monotonic clock, in milliseconds.
+int64_t clock_ms();
 inline void parse_input(input::Sink& sink) { input().parse(sink); }
 inline void reset_input() { input().reset(); }
 

@@ -24,6 +24,7 @@
 #include "scalars/tuple.h"
 #include "series/block.h"
 #include "terminal/draw.h"
+#include "terminal/event_loop.h"
 #include "terminal/face_fields.h"
 #include "terminal/tty.h"
 #include "words/context.h"
@@ -884,6 +885,7 @@ void init() {
     draw::g_hooks.draw_face = draw_face;
     event::g_widgets = {face_of, has_focus, data_of, set_ui};
     register_routines();
+    loop::init();
 }
 
 void reset() {
@@ -900,6 +902,7 @@ void reset() {
     g_live = 0;
     g_backend = Backend{};
     g_loop = NO_LOOP;
+    loop::reset();
     screen::state().window = nullptr;
 }
 

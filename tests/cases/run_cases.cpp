@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -545,8 +544,10 @@ int main(int argc, char** argv) {
     CaseFile file = parse(cases);
     Program program = make_program(cases, subject, file, tracing);
     // The folder and those above it: a fresh build has none of them yet.
-    std::error_code made;
-    std::filesystem::create_directories(workdir, made);
+    for (size_t slash = workdir.find('/', 1);; slash = workdir.find('/', slash + 1)) {
+        mkdir(workdir.substr(0, slash).c_str(), 0777);
+        if (slash == std::string::npos) break;
+    }
     std::string script = workdir + "/" + subject + "." + tracing + ".zel";
     {
         std::ofstream out(script, std::ios::binary);

@@ -3,6 +3,7 @@
 // stats, and the external-resource registry. (What Zel code sees of it:
 // tests/cases/collector.cases.)
 #include <cstring>
+#include <new>
 
 #include "foundation/collector.h"
 #include "foundation/ext_res.h"
@@ -175,6 +176,23 @@ TEST(CollectorRoots, AGuardKeepsALocalAlive) {
     }
     collector::do_cycle();
     EXPECT_TRUE(freed(kept));
+}
+
+// A local is often rooted before the call that fills it, which may
+// collect: what the stack held there before (here a block since freed)
+// must not be taken for a value.
+TEST(CollectorRoots, ACellRootedBeforeItIsSetHoldsNothing) {
+    alignas(Cell) unsigned char stale[sizeof(Cell)];
+    {
+        Cell dead;
+        block::make_at(&dead, 4);
+        std::memcpy(stale, &dead, sizeof dead);
+    }
+    collector::do_cycle();
+    Cell* local = new (stale) Cell;
+    gc::root keep(local);
+    EXPECT_EQ(type_of(local), 0);
+    collector::do_cycle();
 }
 
 namespace {

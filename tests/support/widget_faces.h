@@ -2,9 +2,8 @@
 // from face! and realised by the back-end's own make-view (`gui/make-view`
 // and the other `gui/...` routines made from their keys with
 // `_boot-routine`, which the tests' boot environment defines), a stand-in
-// `system/view/platform` and `show` that hand a shown face's changes to
-// `gui/update-view` as the View engine will, and stand-in builders in
-// TUI-helpers written as the back-end object's are.
+// `show` that hands a shown face's changes to the back-end object as the
+// View engine will, and TUI-helpers with the back-end's own builders.
 #pragma once
 
 namespace zel::test {
@@ -48,19 +47,6 @@ gui: context [
     do-draw: _boot-routine [image [image!] cmds [block!]] [gui-OS-do-draw]
 ]
 
-system/view/platform: make object! [
-    update-view: func [face /local one] [
-        either block? face [foreach one face [gui/update-view one]] [gui/update-view face]
-    ]
-    on-change-facet: func [owner word value action new index part] [
-        gui/update-facet owner word :value action :new index part
-    ]
-    destroy-view: func [face empty?] [gui/destroy-view face empty?]
-    update-font: func [font flags] [gui/update-font font flags]
-    update-para: func [face flags] [gui/update-para face flags]
-    detach-image: func [img] []
-    version: build: product: none
-]
 show: func [face /with parent /force /nested] [
     either block? face/state [
         if face/state/2 <> 0 [gui/update-view face]
@@ -85,45 +71,16 @@ make-window: func [wsize wpane /local w] [
     w
 ]
 
-TUI-helpers: context [
+; The back-end's own object and builders, copied afresh for each test (a
+; test may change them); the colour mode and the requesters are the tests'
+; to choose and to record.
+unless value? 'boot-TUI-helpers [
+    boot-TUI-helpers: TUI-helpers
+    boot-platform: system/view/platform
+]
+system/view/platform: make boot-platform []
+TUI-helpers: make boot-TUI-helpers [
     check-color-support: does [colour-mode]
-    focused?: _boot-routine [face [object!] return: [logic!]] [focused?]
-    widget-data: _boot-routine [face [object!] return: [integer!]] [widget-data]
-    set-face-ui: _boot-routine [face [object!] ui [string!]] [set-face-ui]
-    make-progress-ui: func [face /local width filled] [
-        width: face/size/x - 2
-        filled: to integer! round/ceiling width * face/data
-        face/text: rejoin ["[" append/dup copy "" "#" filled append/dup copy "" " " width - filled "]"]
-    ]
-    make-checkbox-ui: func [face /local ui] [
-        ui: append copy either face/data ["^(1F795) "] ["^(2610) "] any [face/text ""]
-        set-face-ui face ui
-        ui
-    ]
-    make-radio-ui: func [face /local ui] [
-        ui: append copy either face/data ["^(25C9) "] ["^(25CB) "] any [face/text ""]
-        set-face-ui face ui
-        ui
-    ]
-    ; The visible lines, the selected one in reverse video when focused.
-    make-text-list-ui: func [face /local text selected offset n] [
-        if not block? face/data [exit]
-        selected: either integer? face/selected [face/selected] [1]
-        unless focused? face [selected: -1]
-        offset: widget-data face
-        text: make string! 200
-        n: offset
-        foreach item skip face/data offset [
-            n: n + 1
-            if n > (offset + face/size/y) [break]
-            either n = selected [
-                append text rejoin ["^[[7m" form item "^/^[[27m"]
-            ] [
-                append text rejoin [form item "^/"]
-            ]
-        ]
-        face/text: text
-    ]
     request-file: func [title name filter save? multi?] [
         reduce ['request-file :title :name :filter save? multi?]
     ]

@@ -65,6 +65,25 @@ TEST_F(Render, ACheckBoxAndARadioShowTheirUiPrefixes) {
                       "\u25C9 Free  \n");
 }
 
+// The builders keep one radio on in a parent: turning one on turns its
+// siblings off, and no other face.
+TEST_F(Render, ARadioTurnedOnTurnsItsSiblingsOff) {
+    eval("a: make face! [type: 'radio size: 8x1 text: \"Free\" data: true flags: [focusable] extra: 'a]");
+    eval("b: make face! [type: 'radio offset: 0x1 size: 8x1 text: \"Pro\" flags: [focusable] extra: 'b]");
+    eval("c: make face! [type: 'check offset: 0x2 size: 8x1 text: \"news\" data: true extra: 'c]");
+    eval("w: make-window 8x3 reduce [a b c]");
+    render();
+    EXPECT_EQ(grid(), "\u25C9 Free  \n"
+                      "\u25CB Pro   \n"
+                      "\U0001F795 news  \n");
+    key("b", ' ');
+    render();
+    EXPECT_EQ(grid(), "\u25CB Free  \n"
+                      "\u25C9 Pro   \n"
+                      "\U0001F795 news  \n");
+    EXPECT_EQ(eval("reduce [a/data b/data c/data]"), "[false true true]");
+}
+
 TEST_F(Render, AGroupBoxDrawsItsBorderAndItsTextOnIt) {
     struct Case {
         const char* options;

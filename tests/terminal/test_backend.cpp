@@ -1,0 +1,50 @@
+// The back-end object's native side: the screen face follows the
+// terminal's size through the size hook, windows or not.
+#include <gtest/gtest.h>
+
+#include "terminal/tty.h"
+#include "tests/support/eval_env.h"
+
+namespace backend_tests {
+
+using namespace zel;
+
+int32_t g_columns = 120, g_rows = 40;
+
+const tty::Device SIZED_TERMINAL = {
+    [] { return true; },
+    [] { return true; },
+    [] {},
+    [](int32_t& c, int32_t& r) {
+        c = g_columns;
+        r = g_rows;
+        return g_columns > 0;
+    },
+    [](const char*, size_t) {},
+    [](uint8_t*, size_t) { return size_t(0); },
+    [](int) {},
+    [] { return int64_t(0); },
+    [] { return true; },
+};
+
+TEST(Backend, TheScreenFaceFollowsTheTerminalsSize) {
+    tty::set_device(&SIZED_TERMINAL);
+    struct Case {
+        int32_t columns, rows;
+        const char* size;
+    };
+    for (const Case& c : {Case{120, 40, "120x40"}, Case{30, 7, "30x7"}, Case{0, 0, "80x24"}}) {
+        g_columns = c.columns;
+        g_rows = c.rows;
+        tty::apply_size();
+        EXPECT_EQ(test::eval("system/view/screens/1/size"), c.size) << c.columns;
+        EXPECT_EQ(test::eval("system/view/platform/get-screen-size 0"), c.size) << c.columns;
+    }
+    // Without a screen face there is nothing to set.
+    EXPECT_EQ(test::eval("s: system/view/screens system/view/screens: copy [] "), "[]");
+    tty::apply_size();
+    EXPECT_EQ(test::eval("system/view/screens: s s/1/size"), "80x24");
+    tty::set_device(nullptr);
+}
+
+}  // namespace backend_tests

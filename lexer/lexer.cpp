@@ -6,7 +6,7 @@
 // error raiser (lexer_state.h), the tracked heap for the lexer's buffers,
 // the series store for the delivered block, and the unicode module for
 // string sources and UTF-8 decoding. init installs the lexer as the
-// datatypes' text loader (services.h) and word check (word.h).
+// datatypes' text loader (foundation/hooks.h) and word check (word.h).
 #include "lexer/lexer.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 //
 // Relies on integer! for the checked conversion to 32 bits, on float_text
 // for form and mold, on the text-to-number converters for `to` of text, on
-// the text loader (services.h) for percent! text, and on the random
+// the text loader (foundation/hooks.h) for percent! text, and on the random
 // generator.
 #include "scalars/float.h"
 

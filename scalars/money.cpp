@@ -10,7 +10,7 @@
 // Relies on the float text conversion for floats made money and money made
 // float, on the text-to-number scanner for `to` of text, and on the symbol
 // table for currency words; the currency list and the places shown are
-// read from the system object through g_system, which start-up sets.
+// read from the system object (foundation/system_object.h).
 #include "scalars/money.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@
 // (hash_table::mark_owned, hash_table::sweep).
 //
 // Telling the owner runs its on-deep-change* handler, a Zel function: the
-// object module hands that over from its init (g_notifier, services.h).
+// object module hands that over from its init (g_notifier, foundation/hooks.h).
 //
 // Relies on: hash tables (kind 4), the cycle-detection stack (self-containing
 // blocks and objects), contexts (an object's fields and its owner flag).

@@ -14,7 +14,7 @@
 //
 // Relies on: block! (conversion, copy), the workers of any value (form and
 // mold of items, any_value.h), the cycle-detection stack, strings; the
-// evaluator's store-back (g_store_back, services.h) for the scalars' paths.
+// evaluator's store-back (g_store_back, foundation/hooks.h) for the scalars' paths.
 #pragma once
 
 #include "foundation/cell.h"

@@ -10,7 +10,7 @@
 // leaves the array partly sorted but holding every record once.
 //
 // A /compare function is run by the evaluator, a layer above, through the
-// table it sets from its init (g_comparator, see services.h).
+// table it sets from its init (g_comparator, see foundation/hooks.h).
 //
 // Relies on: memory (tracked heap), error (too-long).
 #pragma once

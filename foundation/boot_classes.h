@@ -81,6 +81,8 @@ namespace zel::boot_class {
     X(FACES_VIEW, 458, "view/faces.zel") \
     X(FACES_METRICS, 460, "view/faces.zel") \
     X(FACES_FONTS, 462, "view/faces.zel") \
+    X(TUI_HELPERS, 467, "terminal/tui_helpers.zel") \
+    X(BACKEND_PLATFORM, 477, "terminal/backend.zel") \
     X(COMPLETE_ZEL_COMPLETE_CTX, 549, "console/complete.zel") \
     X(HELP_CTX, 557, "console/help.zel") \
     X(HELP_FUNC_SPEC_CTX, 579, "console/help.zel") \

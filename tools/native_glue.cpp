@@ -173,18 +173,11 @@ void check(const std::string& file, const std::vector<Declaration>& all, int hig
 
 void write_slots(std::ostringstream& out, const Declaration& d) {
     out << "namespace " << d.cpp << " {  // " << d.word << "\n";
-    if (!d.arguments.empty()) {
-        out << "enum Argument : int {";
-        for (size_t i = 0; i < d.arguments.size(); i++) out << (i ? ", " : " ") << cpp_name(d.arguments[i]) << " = " << i;
-        out << " };\n";
-    }
-    if (!d.refinements.empty()) {
-        out << "enum Refinement : int {";
-        for (size_t i = 0; i < d.refinements.size(); i++)
-            out << (i ? ", " : " ") << cpp_name(d.refinements[i]) << " = " << i;
-        out << " };\n";
-        out << "constexpr int REFINEMENTS = " << d.refinements.size() << ";\n";
-    }
+    for (size_t i = 0; i < d.arguments.size(); i++)
+        out << "constexpr int " << cpp_name(d.arguments[i]) << " = " << i << ";  // argument\n";
+    for (size_t i = 0; i < d.refinements.size(); i++)
+        out << "constexpr int " << cpp_name(d.refinements[i]) << " = " << i << ";  // refinement\n";
+    if (!d.refinements.empty()) out << "constexpr int REFINEMENTS = " << d.refinements.size() << ";\n";
     out << "}  // namespace " << d.cpp << "\n";
 }
 

@@ -87,8 +87,8 @@ constexpr const char* LIBRARIES[] = {"boot/library/reactivity.zel", "boot/librar
                                      "boot/library/debugger.zel", "boot/library/profiler.zel"};
 constexpr const char* DATA_CODECS[] = {"boot/library/json.zel", "boot/library/csv.zel"};
 constexpr const char* VIEW[] = {"view/helpers.zel", "view/faces.zel", "view/events.zel", "view/rich_text.zel",
-                                "terminal/tui_helpers.zel"};
-constexpr const char* EVENT_FUNCTIONS[] = {"view/event_functions.zel"};
+                                "terminal/tui_helpers.zel", "view/vid.zel", "view/vid_options.zel"};
+constexpr const char* EVENT_FUNCTIONS[] = {"view/view.zel", "view/event_functions.zel"};  // the view API first
 constexpr const char* TERMINAL[] = {"terminal/event.zel", "terminal/backend.zel"};
 
 const Phase PHASES[] = {

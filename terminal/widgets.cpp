@@ -47,6 +47,20 @@ int32_t g_live = 0;
 // handle (an event's record while it is dispatched).
 std::unordered_set<const Widget*> g_live_set;
 
+// Widgets are freed when the process ends, before the tables above: a
+// script that ends with faces still shown leaves its records only in them,
+// and once the tables are gone nothing would hold the records.
+struct FreedAtExit {
+    ~FreedAtExit() {
+        for (Widget*& w : g_slots)
+            if (w) {
+                delete w->window;
+                delete w;
+                w = nullptr;
+            }
+    }
+} g_freed_at_exit;
+
 uint32_t handle_of(uint32_t slot) { return g_generations[slot] << HANDLE_SLOT_BITS | slot; }
 
 Widget* allocate() {

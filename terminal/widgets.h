@@ -137,8 +137,8 @@ struct Backend {
 };
 Backend& backend();
 
-// What the event loop supplies. Until it does, nothing is sent and no timer
-// runs.
+// What the event loop supplies (terminal/event_loop.h, installed by init;
+// NO_LOOP after reset): nothing is sent and no timer runs without it.
 struct LoopHooks {
     // The widget's event hook, then `awake`; true when `awake` answered done.
     bool (*send)(uint32_t type, Widget* w, uint32_t flags);

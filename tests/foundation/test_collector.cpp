@@ -310,6 +310,10 @@ TEST(CollectorCompaction, LiveBuffersMoveAndKeepTheirContent) {
 // allocation lands there, while a live buffer below stays where it was.
 TEST(CollectorCompaction, TheDeadEndOfAFrameIsFreeWithoutMoving) {
     if (stressed()) GTEST_SKIP() << "every allocation collects";
+    // On a frame with room for the garbage, however much of the active one
+    // the boot library has taken.
+    auto room = [] { return size_t(memory::g_record.s_active->tail - memory::g_record.s_active->heap); };
+    while (room() < 512 * 1024) memory::alloc_cells(256);
     Cell live;
     cell::set(&live, TYPE_NONE);
     gc::root keep(&live);

@@ -66,6 +66,8 @@ class Session {
     Session& operator=(const Session&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // The child's process id, for signals sent to it.
+    pid_t pid() const { return pid_; }
     const std::string& home() const { return home_; }
 
     // Writes bytes as typed keys, then lets the program take them (the

@@ -56,6 +56,21 @@ TEST_F(Loop, APointerMovingBetweenTwoClicksDoesNotHastenTheClickClock) {
     EXPECT_EQ(log("a dbl-click").size(), 1u);
 }
 
+TEST_F(Loop, TheMiddleAndRightButtonsGiveTheirOwnEventsAndNoClick) {
+    eval("a: face-of 'a 'base [offset: 2x1 size: 5x1]");
+    eval("w: open-window 'win 20x5 reduce [a]");
+    at(0, move_to(3, 1));
+    at(10, mouse(2, 3, 1));
+    at(20, mouse(2, 3, 1, true));
+    at(30, mouse(1, 4, 1));
+    at(40, mouse(1, 4, 1, true));
+    at(50, mouse(2, 3, 1));
+    at(60, mouse(2, 3, 1, true));
+    run_until(200);
+    EXPECT_EQ(log("a "), (Log{"a over 1x0", "a alt-down 1x0", "a alt-up 1x0", "a mid-down 2x0", "a mid-up 2x0",
+                             "a alt-down 1x0", "a alt-up 1x0"}));
+}
+
 TEST_F(Loop, APressReleasedOverAnotherWidgetGivesThePressedOneItsUpAndNoClick) {
     eval("a: face-of 'a 'base [offset: 2x1 size: 5x1]");
     eval("b: face-of 'b 'base [offset: 10x1 size: 5x1]");

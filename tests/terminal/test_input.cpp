@@ -179,3 +179,31 @@ TEST(InputParser, ResetForgetsWhatIsHeld) {
     run_turns(parser, log, {"\xA9y"});
     EXPECT_EQ(log.text, "key 120 | key 65533 | key 121");
 }
+
+// A key whose handler runs a nested loop on the same parser (an actor that
+// opens a window with view): the nested turns read what came in meanwhile,
+// the outer turn goes on with the rest of its own bytes, and nothing is
+// read twice or lost.
+TEST(Input, ASinkMayRunNestedTurnsOfTheSameParser) {
+    struct Nesting : Log {
+        input::Parser* parser = nullptr;
+        int depth = 0;
+        void key(int32_t code, bool special) override {
+            Log::key(code, special);
+            if (code != ' ' || depth > 0) return;
+            depth++;
+            parser->append(reinterpret_cast<const uint8_t*>("x\x1b["), 3);
+            parser->parse(*this);  // "x", and a sequence begun
+            parser->reset();       // the nested loop leaves
+            parser->append(reinterpret_cast<const uint8_t*>("y"), 1);
+            parser->parse(*this);
+            depth--;
+        }
+    };
+    input::Parser parser;
+    Nesting log;
+    log.parser = &parser;
+    run_turns(parser, log, {"a b", "c"});
+    EXPECT_EQ(log.text, "key 97 | key 32 | key 120 | key 121 | key 98 | key 99");
+    EXPECT_EQ(parser.pending(), 0u);
+}

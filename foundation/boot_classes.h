@@ -83,6 +83,10 @@ namespace zel::boot_class {
     X(FACES_FONTS, 462, "view/faces.zel") \
     X(TUI_HELPERS, 467, "terminal/tui_helpers.zel") \
     X(BACKEND_PLATFORM, 477, "terminal/backend.zel") \
+    X(VID, 484, "view/vid.zel") \
+    X(VID_GUI_RULES, 486, "view/vid.zel") \
+    X(VID_PROCESSORS, 488, "view/vid.zel") \
+    X(VID_OPTS_PROTO, 495, "view/vid.zel") \
     X(COMPLETE_ZEL_COMPLETE_CTX, 549, "console/complete.zel") \
     X(HELP_CTX, 557, "console/help.zel") \
     X(HELP_FUNC_SPEC_CTX, 579, "console/help.zel") \

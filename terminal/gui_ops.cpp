@@ -9,7 +9,6 @@
 
 #include "foundation/collector.h"
 #include "foundation/memory.h"
-#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
 #include "interpreter/eval.h"
@@ -22,6 +21,7 @@
 #include "scalars/integer.h"
 #include "scalars/pair.h"
 #include "scalars/point.h"
+#include "scalars/simple_types.h"
 #include "scalars/tuple.h"
 #include "series/block.h"
 #include "terminal/draw.h"
@@ -45,9 +45,7 @@ Cell call_helpers(fields::Word name, const Cell* arguments, int count) {
     if (type_of(&function) != TYPE_FUNCTION && type_of(&function) != TYPE_ROUTINE) return NONE;
     Cell word;
     cell::set(&word, TYPE_WORD, 0, fields::symbol(name), uint32_t(-1));
-    // With no arguments the guard holds a none: a guard over null cells is
-    // taken for a node guard, and the collector would read the null node.
-    gc::root keep(&function), keep_arguments(count > 0 ? arguments : &NONE, count > 0 ? count : 1);
+    gc::root keep(&function), keep_arguments(arguments, count);
     stack::TopScope scope;
     if (exits::Exit e = interpreter::call_with(&function, arguments, count, &word)) exits::raise_exit(e);
     return *(stack::top() - 1);

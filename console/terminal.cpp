@@ -479,6 +479,8 @@ MachineValue read_stdin(const MachineValue* a) {
 
 MachineValue end_of_input(const MachineValue*) { return MachineValue{.integer = end_of_input_q()}; }
 
+MachineValue terminal_q(const MachineValue*) { return MachineValue{.integer = g_console}; }
+
 MachineValue terminal_size(const MachineValue*) {
     int32_t columns, rows;
     size(columns, rows);
@@ -582,6 +584,7 @@ void register_routines() {
     routine::register_code("read-stdin", read_stdin, routine::RESULT_OWN, true);
     routine::register_code("_end-of-input?", end_of_input, routine::RESULT_LOGIC, true);
     routine::register_code("_terminal-size", terminal_size, routine::RESULT_OWN, true);
+    routine::register_code("_terminal?", terminal_q, routine::RESULT_LOGIC, true);
 }
 
 }  // namespace zel::terminal

@@ -224,15 +224,31 @@ void update_font(const Cell* font_in, int32_t kind) {
         if (Widget* w = widget_of_face(memory::series_of(parent.data2)->cells() + i)) redraw(w);
 }
 
-Cell request_file(const Cell* name, bool save, bool multi) {
-    Cell arguments[5] = {NONE, *name, NONE, {}, {}};
+namespace {
+
+// The requesters' arguments: a title, a name and a filter of the types
+// the helpers take, none for anything else. The folder or file asked for
+// is where the requester starts (dropping it opened every requester at
+// the current folder, whatever the script asked).
+void requester_arguments(Cell* arguments, const Cell* title, const Cell* name, const Cell* filter) {
+    arguments[0] = type_of(title) == TYPE_STRING ? *title : NONE;
+    arguments[1] = type_of(name) == TYPE_STRING || type_of(name) == TYPE_FILE ? *name : NONE;
+    arguments[2] = type_of(filter) == TYPE_BLOCK ? *filter : NONE;
+}
+
+}  // namespace
+
+Cell request_file(const Cell* title, const Cell* name, const Cell* filter, bool save, bool multi) {
+    Cell arguments[5];
+    requester_arguments(arguments, title, name, filter);
     logic::set(&arguments[3], save);
     logic::set(&arguments[4], multi);
     return call_helpers(fields::REQUEST_FILE, arguments, 5);
 }
 
-Cell request_dir(bool keep, bool multi) {
-    Cell arguments[5] = {NONE, NONE, NONE, {}, {}};
+Cell request_dir(const Cell* title, const Cell* dir, const Cell* filter, bool keep, bool multi) {
+    Cell arguments[5];
+    requester_arguments(arguments, title, dir, filter);
     logic::set(&arguments[3], keep);
     logic::set(&arguments[4], multi);
     return call_helpers(fields::REQUEST_DIR, arguments, 5);
@@ -397,13 +413,14 @@ MachineValue nothing_r(const MachineValue*) { return none_result(); }
 MachineValue request_font_r(const MachineValue* a) { return MachineValue{.cell = a[0].cell}; }
 
 MachineValue request_file_r(const MachineValue* a) {
-    Cell name = *a[1].cell;
-    *result() = request_file(&name, logic_arg(a[3].cell), logic_arg(a[4].cell));
+    Cell title = *a[0].cell, name = *a[1].cell, filter = *a[2].cell;
+    *result() = request_file(&title, &name, &filter, logic_arg(a[3].cell), logic_arg(a[4].cell));
     return KEEP;
 }
 
 MachineValue request_dir_r(const MachineValue* a) {
-    *result() = request_dir(logic_arg(a[3].cell), logic_arg(a[4].cell));
+    Cell title = *a[0].cell, dir = *a[1].cell, filter = *a[2].cell;
+    *result() = request_dir(&title, &dir, &filter, logic_arg(a[3].cell), logic_arg(a[4].cell));
     return KEEP;
 }
 

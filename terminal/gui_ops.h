@@ -39,9 +39,11 @@ void update_para(const Cell* face);
 // style, angle or anti-aliasing; the faces using it are redrawn.
 void update_font(const Cell* font, int32_t kind);
 
-// TUI-helpers/request-file and request-dir with what the back-end hands on.
-Cell request_file(const Cell* name, bool save, bool multi);
-Cell request_dir(bool keep, bool multi);
+// TUI-helpers/request-file and request-dir with what the back-end hands on:
+// the title, the file or folder to start at and the filter, each when of
+// a type the helpers take (else none), and the two flags.
+Cell request_file(const Cell* title, const Cell* name, const Cell* filter, bool save, bool multi);
+Cell request_dir(const Cell* title, const Cell* dir, const Cell* filter, bool keep, bool multi);
 
 // The back-end's capture of a face: none (0).
 int32_t to_image(const Cell* face);

@@ -202,13 +202,14 @@ MachineValue exit_event_loop_r(const MachineValue*) {
 MachineValue request_font_r(const MachineValue*) { return no_result(); }
 
 MachineValue request_file_r(const MachineValue* a) {
-    Cell name = *a[1].cell;
-    *result() = gui::request_file(&name, logic::get(a[3].cell), logic::get(a[4].cell));
+    Cell title = *a[0].cell, name = *a[1].cell, filter = *a[2].cell;
+    *result() = gui::request_file(&title, &name, &filter, logic::get(a[3].cell), logic::get(a[4].cell));
     return KEEP;
 }
 
 MachineValue request_dir_r(const MachineValue* a) {
-    *result() = gui::request_dir(logic::get(a[3].cell), logic::get(a[4].cell));
+    Cell title = *a[0].cell, dir = *a[1].cell, filter = *a[2].cell;
+    *result() = gui::request_dir(&title, &dir, &filter, logic::get(a[3].cell), logic::get(a[4].cell));
     return KEEP;
 }
 

@@ -341,7 +341,20 @@ void list_event(Widget* w, uint32_t type, const event::GuiEvent& r, uint32_t fla
     if (!done) g_loop.send_value(event::EVT_CHANGE, w, index);
 }
 
-void update_list(Widget* w) { update_by_text(w, fields::MAKE_TEXT_LIST_UI); }
+// The selection is kept in sight: a list made with an item far down
+// selected, or one a script selects, shows that item (nothing else scrolls
+// a text list but moving its selection).
+void update_list(Widget* w) {
+    const Cell selected = fields::read(&w->face, fields::SELECTED);
+    const int64_t rows = std::max<int64_t>(int64_t(w->height()), 1);
+    if (type_of(&selected) == TYPE_INTEGER) {
+        const Cell data = fields::read(&w->face, fields::DATA);
+        const int64_t index = std::min<int64_t>(cell::get_int(&selected), item_count(&data));
+        if (index >= 1 && index - 1 < w->scroll_top) w->scroll_top = int32_t(index - 1);
+        if (index >= 1 && index - 1 >= w->scroll_top + rows) w->scroll_top = int32_t(index - rows);
+    }
+    update_by_text(w, fields::MAKE_TEXT_LIST_UI);
+}
 
 // ---- Rich text -------------------------------------------------------------------------
 

@@ -285,12 +285,19 @@ void focus(Widget* w) {
 void show_window(Widget* w) {
     if (!w || w->kind != Kind::window) return;
     screen::Window* window = w->window;
+    const bool other = screen::state().window != window;
     screen::state().window = window;
     Backend& b = g_backend;
     b.focused = window->focused ? window->focused : window->root;
     if (window->caret_count == 0 && tty::active()) tty::hide_cursor();
-    b.hovered = b.captured = nullptr;
-    b.pressed.clear();
+    // The pointer's state belongs to the window it was in. Showing the
+    // window already shown (as dragging a face does at every move) keeps
+    // it: forgetting it lost the dragged face after its first move, and
+    // with it every later move and the drop.
+    if (other) {
+        b.hovered = b.captured = nullptr;
+        b.pressed.clear();
+    }
     screen::request_redraw();
 }
 

@@ -177,6 +177,45 @@ TEST_F(Life, ARateStartsATimerAndAFaceWithoutWidgetIsNotUpdated) {
     EXPECT_TRUE(g_sent.empty());
 }
 
+TEST_F(Life, ShowingTheShownWindowKeepsThePointersCapture) {
+    eval("b: make face! [type: 'base size: 2x1 extra: 'b]");
+    eval("w: make-window 6x3 reduce [b]");
+    eval("v: make-window 6x3 []");
+    gui::Backend& b = gui::backend();
+    gui::Widget* base = widget("b");
+    gui::show_window(widget("w"));
+    b.hovered = b.captured = base;
+    b.pressed = {base};
+    // Shown again, as a dragged face's window is at every move.
+    gui::show_window(widget("w"));
+    EXPECT_EQ(b.captured, base);
+    EXPECT_EQ(b.hovered, base);
+    EXPECT_EQ(b.pressed.size(), 1u);
+    // Another window: the pointer's state is the old one's, forgotten.
+    gui::show_window(widget("v"));
+    EXPECT_EQ(b.captured, nullptr);
+    EXPECT_EQ(b.hovered, nullptr);
+    EXPECT_TRUE(b.pressed.empty());
+}
+
+TEST_F(Life, AListKeepsItsSelectionInSight) {
+    // Made with an item below its rows selected, it shows that item last.
+    eval("l: make face! [type: 'text-list size: 6x3 extra: 'l selected: 9 data: collect [repeat i 10 [keep form i]]]");
+    eval("w: make-window 6x3 reduce [l]");
+    gui::Widget* w = widget("l");
+    EXPECT_EQ(w->scroll_top, 6);
+    // A script's selection above or below the rows shown scrolls to it.
+    eval("l/selected: 2");
+    EXPECT_EQ(w->scroll_top, 1);
+    eval("l/selected: 10");
+    EXPECT_EQ(w->scroll_top, 7);
+    // One within them scrolls nothing; one past the end counts as the last.
+    eval("l/selected: 9");
+    EXPECT_EQ(w->scroll_top, 7);
+    eval("l/selected: 40");
+    EXPECT_EQ(w->scroll_top, 7);
+}
+
 TEST_F(Life, AListsRemovalsMoveItsScrollTopAndLowerItsSelection) {
     eval("l: make face! [type: 'text-list size: 6x3 extra: 'l selected: 9 data: collect [repeat i 10 [keep form i]]]");
     eval("w: make-window 6x3 reduce [l]");
@@ -427,9 +466,14 @@ TEST_F(Life, InitSetsThePlatformAndTheColourMode) {
 
 TEST_F(Life, TheRequestersHandOnWhatTheBackEndGives) {
     test::expect_results({
+        // The title, the start and the filter are handed on (a requester
+        // started at the current folder whatever it was asked); values of
+        // other types become none.
         {"gui/request-file \"T\" %a.txt [\"Text\" \"*.txt\"] true false",
-         "[request-file none %a.txt none true false]"},
-        {"gui/request-dir \"T\" %d/ [\"x\" \"*\"] false true", "[request-dir none none none false true]"},
+         "[request-file \"T\" %a.txt [\"Text\" \"*.txt\"] true false]"},
+        {"gui/request-dir \"T\" %d/ [\"x\" \"*\"] false true", "[request-dir \"T\" %d/ [\"x\" \"*\"] false true]"},
+        {"gui/request-dir 1 2 3 false true", "[request-dir none none none false true]"},
+        {"gui/request-file 'a \"b.txt\" 1.5 false false", "[request-file none \"b.txt\" none false false]"},
         {"fo: make font! [] same? fo gui/request-font fo none false", "true"},
         {"gui/support-dark-mode?", "false"},
         {"gui/to-image make face! []", "0"},

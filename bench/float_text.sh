@@ -1,87 +1,94 @@
 #!/usr/bin/env bash
-# Float text speed against python3 (repr / float) and lua5.4
-# (string.format('%.17g') / tonumber) on the same random doubles: each
-# molds every double to text, then reads every text back; best of three.
+# Floats to text and back, the same work in each language's own code: the
+# texts of random doubles over the whole finite range (python3's repr of
+# each, one a line) read into a list, then each text made a float (zel
+# `to float!`, python3 float(), lua5.4 tonumber), then each float made its
+# shortest text that reads back as itself (zel `mold`, python3 repr; lua5.4
+# has no such function and sits that one out). Each step is timed less the
+# program that stops before it, as whole processes.
 #
-#   bash bench/float_text.sh [count]      (default 1,000,000)
+# Wall: median of REPS (default 5) runs over 1,000,000 doubles.
+# Instructions: callgrind over 100,000, per value. Ratios zel/this (above 1:
+# zel is slower).
 #
-# Installs lua5.4 with apt-get when it is missing. Prints the times and the
-# ratios other / zel (above 1: zel is faster).
+#   bash bench/float_text.sh [--no-wall] [--no-count]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-count=${1:-1000000}
+export LC_ALL=C PYTHONHASHSEED=0
 
 source bench/common.sh
+source bench/side_by_side.sh
+
+read_bench_flags float_text.sh "$@"
 ensure_lua
-build_bench float_text
+ensure_zel
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-data="$work/doubles.bin"
 
-"$build/bench/bench_float_text" "$count" "$data" >"$work/zel"
+# Random bit patterns from a fixed seed, infinities and NaNs left out.
+"$PYTHON" - "$work/big.txt" 1000000 "$work/small.txt" 100000 <<'PY'
+import struct, sys
+state = 0x243F6A8885A308D3
+mask = (1 << 64) - 1
+def doubles(n):
+    global state
+    out = []
+    while len(out) < n:
+        state = (state + 0x9E3779B97F4A7C15) & mask
+        z = state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & mask
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & mask
+        z ^= z >> 31
+        if (z & 0x7FF0000000000000) == 0x7FF0000000000000:
+            continue
+        out.append(repr(struct.unpack("<d", struct.pack("<Q", z))[0]))
+    return out
+for path, n in ((sys.argv[1], int(sys.argv[2])), (sys.argv[3], int(sys.argv[4]))):
+    open(path, "w").write("\n".join(doubles(n)) + "\n")
+PY
 
-python3 - "$data" >"$work/python3" <<'EOF'
-import array, sys, time
-values = array.array('d')
-with open(sys.argv[1], 'rb') as f:
-    values.frombytes(f.read())
-values = values.tolist()
-best_mold = best_read = float('inf')
-for _ in range(3):
-    start = time.perf_counter()
-    texts = [repr(x) for x in values]
-    middle = time.perf_counter()
-    back = [float(t) for t in texts]
-    end = time.perf_counter()
-    best_mold = min(best_mold, middle - start)
-    best_read = min(best_read, end - middle)
-assert back == values, "python3 round trip failed"
-print('mold %.6f' % best_mold)
-print('read %.6f' % best_read)
-EOF
+# Each program does what the one before it does, then one step more.
+lines_zel='lines: read/lines to file! pick system/options/args 1'
+read_zel="$lines_zel
+values: make block! length? lines
+foreach text lines [append values to float! text]"
+printf 'Zel []\n%s\nprint length? lines\n' "$lines_zel" > "$work/lines.zel"
+printf 'Zel []\n%s\nprint length? values\n' "$read_zel" > "$work/read.zel"
+printf 'Zel []\n%s\ntexts: make block! length? values\nforeach value values [append texts mold value]\nprint length? texts\n' \
+  "$read_zel" > "$work/mold.zel"
+cat > "$work/lines.py" <<'PY'
+import sys
+lines = open(sys.argv[1]).read().splitlines()
+print(len(lines))
+PY
+cat > "$work/read.py" <<'PY'
+import sys
+lines = open(sys.argv[1]).read().splitlines()
+values = [float(text) for text in lines]
+print(len(values))
+PY
+cat > "$work/mold.py" <<'PY'
+import sys
+lines = open(sys.argv[1]).read().splitlines()
+values = [float(text) for text in lines]
+texts = [repr(value) for value in values]
+print(len(texts))
+PY
+cat > "$work/lines.lua" <<'LUA'
+local lines = {}
+for line in io.lines(arg[1]) do lines[#lines + 1] = line end
+print(#lines)
+LUA
+cat > "$work/read.lua" <<'LUA'
+local lines = {}
+for line in io.lines(arg[1]) do lines[#lines + 1] = line end
+local values, tonum = {}, tonumber
+for i = 1, #lines do values[i] = tonum(lines[i]) end
+print(#values)
+LUA
 
-cat >"$work/bench.lua" <<'EOF'
-local f = assert(io.open(arg[1], 'rb'))
-local data = f:read('a')
-f:close()
-local n = #data // 8
-local values = {}
-for i = 1, n do values[i] = string.unpack('<d', data, (i - 1) * 8 + 1) end
-local format, tonum = string.format, tonumber
-local best_mold, best_read = math.huge, math.huge
-local back
-for _ = 1, 3 do
-  local start = os.clock()
-  local texts = {}
-  for i = 1, n do texts[i] = format('%.17g', values[i]) end
-  local middle = os.clock()
-  back = {}
-  for i = 1, n do back[i] = tonum(texts[i]) end
-  local stop = os.clock()
-  best_mold = math.min(best_mold, middle - start)
-  best_read = math.min(best_read, stop - middle)
-end
-for i = 1, n do assert(back[i] == values[i], 'lua round trip failed') end
-print(format('mold %.6f', best_mold))
-print(format('read %.6f', best_read))
-EOF
-lua5.4 "$work/bench.lua" "$data" >"$work/lua5.4"
-
-echo "float text, $count random doubles (best of 3, seconds)"
-awk -v dir="$work" 'BEGIN {
-  split("zel python3 lua5.4", names, " ")
-  for (i = 1; i <= 3; i++) {
-    file = dir "/" names[i]
-    while ((getline line < file) > 0) {
-      split(line, f, " ")
-      t[names[i], f[1]] = f[2]
-    }
-  }
-  printf "%-8s %10s %10s %12s %12s\n", "", "mold", "read", "mold ratio", "read ratio"
-  for (i = 1; i <= 3; i++) {
-    n = names[i]
-    printf "%-8s %10.3f %10.3f %12.2f %12.2f\n", n, t[n, "mold"], t[n, "read"],
-           t[n, "mold"] / t["zel", "mold"], t[n, "read"] / t["zel", "read"]
-  }
-}'
+side_table "text to float, 1,000,000 doubles (wall) and 100,000 (instructions per value)" \
+  read lines "$work/big.txt" "$work/small.txt" 100000 value
+side_table "float to its shortest text (lua5.4 has no such function)" \
+  mold read "$work/big.txt" "$work/small.txt" 100000 value

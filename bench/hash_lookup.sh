@@ -1,55 +1,51 @@
 #!/usr/bin/env bash
-# Lookups by key: 200,000 words in a hash!, each found once with find
-# (through the table), against a python3 dict and a lua5.4 table holding
-# the same count of string keys, each read once; best of three, in seconds
-# and ns per lookup, with the ratio zel / other (above 1: zel slower). The
-# other two include their interpreters' loop; zel's is a C++ loop calling
-# the find handler.
+# Lookups by key, the same work in each language's own code: the strings
+# "w0" .. "wN-1" in a hash! (zel), a dict (python3) or a table (lua5.4),
+# each then looked up once (zel `find` through the hash!'s table, python3
+# `in`, lua5.4 indexing) and the ones found counted. The lookups are timed
+# less the program that only builds the keys and the table, as whole
+# processes.
 #
-#   bash bench/hash_lookup.sh [count]      (default 200000)
+# Wall: median of REPS (default 5) runs with 200,000 keys. Instructions:
+# callgrind with 20,000 keys, per lookup. Ratios zel/this (above 1: zel is
+# slower).
+#
+#   bash bench/hash_lookup.sh [--no-wall] [--no-count]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export LC_ALL=C PYTHONHASHSEED=0
 
 source bench/common.sh
-ensure_lua
-build_bench hash_lookup
+source bench/side_by_side.sh
 
-n=${1:-200000}
-read -r _ _ make _ zel < <("$build/bench/bench_hash_lookup" "$n")
-lua=$(lua5.4 - "$n" <<'LUA'
-local n = tonumber(arg[1])
-local t, keys = {}, {}
-for i = 0, n - 1 do keys[i + 1] = "w" .. i; t[keys[i + 1]] = i end
-local best = math.huge
-for _ = 1, 3 do
-  local start, found = os.clock(), 0
-  for i = 1, n do if t[keys[i]] == i - 1 then found = found + 1 end end
-  local spent = os.clock() - start
-  assert(found == n)
-  if spent < best then best = spent end
-end
-print(string.format("%.4f", best))
-LUA
-)
-py=$(python3 - "$n" <<'PY'
-import sys, time
+read_bench_flags hash_lookup.sh "$@"
+ensure_lua
+ensure_zel
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Each program takes the number of keys as its argument.
+keys_zel='n: to integer! pick system/options/args 1
+keys: make block! n
+repeat i n [append keys rejoin ["w" i - 1]]
+table: make hash! keys'
+printf 'Zel []\n%s\nprint n\n' "$keys_zel" > "$work/build.zel"
+printf 'Zel []\n%s\nfound: 0\nforeach key keys [if find table key [found: found + 1]]\nprint found\n' \
+  "$keys_zel" > "$work/lookup.zel"
+keys_py='import sys
 n = int(sys.argv[1])
 keys = ["w%d" % i for i in range(n)]
-d = {k: i for i, k in enumerate(keys)}
-best = float("inf")
-for _ in range(3):
-    start, found = time.perf_counter(), 0
-    for i, k in enumerate(keys):
-        if d[k] == i:
-            found += 1
-    best = min(best, time.perf_counter() - start)
-    assert found == n
-print("%.4f" % best)
-PY
-)
-per() { echo "$1 * 1000000000 / $n" | bc -l; }
-printf "%-16s %8s s  %7.1f ns/lookup   (making the hash! %s s)\n" "zel hash!" "$zel" "$(per "$zel")" "$make"
-printf "%-16s %8s s  %7.1f ns/lookup   zel/lua %.2f\n" "lua5.4 table" "$lua" "$(per "$lua")" \
-  "$(echo "$zel / $lua" | bc -l)"
-printf "%-16s %8s s  %7.1f ns/lookup   zel/python %.2f\n" "python3 dict" "$py" "$(per "$py")" \
-  "$(echo "$zel / $py" | bc -l)"
+table = {key: i for i, key in enumerate(keys)}'
+printf '%s\nprint(n)\n' "$keys_py" > "$work/build.py"
+printf '%s\nfound = 0\nfor key in keys:\n    if key in table:\n        found += 1\nprint(found)\n' \
+  "$keys_py" > "$work/lookup.py"
+keys_lua='local n = tonumber(arg[1])
+local keys, table_ = {}, {}
+for i = 0, n - 1 do keys[i + 1] = "w" .. i; table_[keys[i + 1]] = i end'
+printf '%s\nprint(n)\n' "$keys_lua" > "$work/build.lua"
+printf '%s\nlocal found = 0\nfor i = 1, n do if table_[keys[i]] then found = found + 1 end end\nprint(found)\n' \
+  "$keys_lua" > "$work/lookup.lua"
+
+side_table "lookups of string keys: 200,000 (wall), 20,000 (instructions per lookup)" \
+  lookup build 200000 20000 20000 lookup

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The base library's split and replace/all over a generated 10 MB text of
-# comma-separated fields: `split text ","` against python3's str.split and
-# lua5.4's string.gmatch counting the fields, and `replace/all text "," ";"`
+# split and replace/all over generated comma-separated text (lines of 8
+# fields of 1 to 12 letters and digits): `split text ","` against python3's
+# str.split and lua5.4's string.gmatch; `replace/all text "," ";"` (a value
+# as long as the pattern) and `replace/all text "," " ; "` (a longer one)
 # against python3's str.replace and lua5.4's string.gsub with a plain
-# pattern. Each program reads the file, does the work and prints a count;
-# the answers must agree.
+# pattern. Each program reads the file, does the work and prints a count
+# (pieces, or the length of the text replaced), which must agree; each is
+# timed less the program that only reads the file, as whole processes.
 #
-# Wall time: REPS whole-process runs (default 5), each less its language's
-# start-up; the median and the ratio zel / other (above 1: zel is slower).
-# Instructions: one more run over 1 MB under callgrind, less start-up.
+# Wall: median of REPS (default 5) runs over 1 MB and 10 MB. Instructions:
+# callgrind over 1 MB, per byte. Then replace's instructions per match over
+# 10 KB, 100 KB and 1 MB, which stay flat when the work is linear. Ratios
+# zel/this (above 1: zel is slower).
 #
 #   bash bench/split_replace.sh [--no-wall] [--no-count]
 set -euo pipefail
@@ -16,6 +19,7 @@ cd "$(dirname "$0")/.."
 export LC_ALL=C PYTHONHASHSEED=0
 
 source bench/common.sh
+source bench/side_by_side.sh
 
 read_bench_flags split_replace.sh "$@"
 ensure_lua
@@ -24,88 +28,46 @@ ensure_zel
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-make_csv_texts "$work/big.csv" "$work/small.csv"
+make_csv_texts "$work/10MB.csv" "$work/1MB.csv"
+head -c 100000 "$work/1MB.csv" > "$work/100KB.csv"
+head -c 10000 "$work/1MB.csv" > "$work/10KB.csv"
 
-cat > "$work/split.zel" <<'ZEL'
-Zel []
-text: read to file! pick system/options/args 1
-print length? split text ","
-ZEL
-cat > "$work/replace.zel" <<'ZEL'
-Zel []
-text: read to file! pick system/options/args 1
-replace/all text "," ";"
-print index? find/last text ";"
-ZEL
-printf 'Zel []\n' > "$work/empty.zel"
-cat > "$work/split.py" <<'PY'
-import sys
-print(len(open(sys.argv[1]).read().split(",")))
-PY
-cat > "$work/replace.py" <<'PY'
-import sys
-text = open(sys.argv[1]).read().replace(",", ";")
-print(text.rfind(";") + 1)
-PY
-: > "$work/empty.py"
-cat > "$work/split.lua" <<'LUA'
-local f = assert(io.open(arg[1], "rb")) local text = f:read("a") f:close()
-local n = 0
-for _ in text:gmatch("[^,]+") do n = n + 1 end
-print(n)
-LUA
-cat > "$work/replace.lua" <<'LUA'
-local f = assert(io.open(arg[1], "rb")) local text = f:read("a") f:close()
-text = text:gsub(",", ";")
-print(#text:match("^.*;"))
-LUA
-: > "$work/empty.lua"
+read_zel='text: read to file! pick system/options/args 1'
+printf 'Zel []\n%s\nprint length? text\n' "$read_zel" > "$work/read.zel"
+printf 'Zel []\n%s\nprint length? split text ","\n' "$read_zel" > "$work/split.zel"
+printf 'Zel []\n%s\nprint length? replace/all text "," ";"\n' "$read_zel" > "$work/replace.zel"
+printf 'Zel []\n%s\nprint length? replace/all text "," " ; "\n' "$read_zel" > "$work/replace-long.zel"
+read_py='import sys
+text = open(sys.argv[1]).read()'
+printf '%s\nprint(len(text))\n' "$read_py" > "$work/read.py"
+printf '%s\nprint(len(text.split(",")))\n' "$read_py" > "$work/split.py"
+printf '%s\nprint(len(text.replace(",", ";")))\n' "$read_py" > "$work/replace.py"
+printf '%s\nprint(len(text.replace(",", " ; ")))\n' "$read_py" > "$work/replace-long.py"
+read_lua='local f = assert(io.open(arg[1], "rb")) local text = f:read("a") f:close()'
+printf '%s\nprint(#text)\n' "$read_lua" > "$work/read.lua"
+# gmatch skips empty pieces, which these texts never hold.
+printf '%s\nlocal n = 0\nfor _ in text:gmatch("[^,]+") do n = n + 1 end\nprint(n)\n' "$read_lua" > "$work/split.lua"
+printf '%s\nprint(#text:gsub(",", ";"))\n' "$read_lua" > "$work/replace.lua"
+printf '%s\nprint(#text:gsub(",", " ; "))\n' "$read_lua" > "$work/replace-long.lua"
 
-command_of() {  # language, task (split, replace or empty): the command in cmd
-  case $1 in
-    zel) cmd=("$ZEL" "$work/$2.zel") ;;
-    python3) cmd=("$PYTHON" -S "$work/$2.py") ;;
-    lua5.4) cmd=(lua5.4 "$work/$2.lua") ;;
-  esac
-}
-langs=(zel python3 lua5.4)
-
-for task in split replace; do
-  first=""
-  for l in "${langs[@]}"; do
-    command_of $l $task
-    got=$("${cmd[@]}" "$work/small.csv") || fail "${cmd[*]}"
-    [ -z "$first" ] && first=$got
-    [ "$got" = "$first" ] || fail "$l $task answers $got, zel $first"
-  done
-  declare -A ms=() ir=()
-  if [ $wall = 1 ]; then
-    for ((r = 0; r < ${REPS:-5}; r++)); do
-      for l in "${langs[@]}"; do
-        command_of $l $task; t=$(ms_of "${cmd[@]}" "$work/big.csv")
-        command_of $l empty; e=$(ms_of "${cmd[@]}" "$work/big.csv")
-        awk -v t="$t" -v e="$e" 'BEGIN { print t - e }' >> "$work/$task.$l.ms"
-      done
-    done
-    echo "$task, 10 MB: median wall ms of ${REPS:-5} runs, less start-up"
-    for l in "${langs[@]}"; do ms[$l]=$(median < "$work/$task.$l.ms"); done
-    for l in "${langs[@]}"; do
-      printf "  %-8s %9.2f ms   zel/this %6.2f\n" "$l" "${ms[$l]}" "$(awk -v a="${ms[zel]}" -v b="${ms[$l]}" 'BEGIN { print a / b }')"
-    done
-  fi
-  if [ $count = 1 ] && command -v valgrind >/dev/null; then
-    echo "$task, 1 MB: callgrind instructions per byte, less start-up"
-    for l in "${langs[@]}"; do
-      for kind in $task empty; do
-        command_of $l $kind
-        n=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "${cmd[@]}" "$work/small.csv" 2>&1 >/dev/null |
-          awk '/Collected/ { gsub(",", "", $4); print $4 }')
-        [ $kind = empty ] && e=$n || t=$n
-      done
-      ir[$l]=$(awk -v t="$t" -v e="$e" -v n="$(stat -c %s "$work/small.csv")" 'BEGIN { printf "%.1f", (t - e) / n }')
-    done
-    for l in "${langs[@]}"; do
-      printf "  %-8s %9s Ir   zel/this %6.2f\n" "$l" "${ir[$l]}" "$(awk -v a="${ir[zel]}" -v b="${ir[$l]}" 'BEGIN { print a / b }')"
-    done
-  fi
+small_bytes=$(stat -c %s "$work/1MB.csv")
+for task in split replace replace-long; do
+  side_table "$task, 10 MB (wall) and 1 MB (instructions per byte)" \
+    "$task" read "$work/10MB.csv" "$work/1MB.csv" "$small_bytes" byte
+  saved_count=$count
+  count=0
+  side_table "$task, 1 MB (wall)" "$task" read "$work/1MB.csv" "$work/1MB.csv" "$small_bytes" byte
+  count=$saved_count
 done
+
+if [ "$count" = 1 ]; then
+  echo "replace/all, zel: callgrind instructions per match, less reading the text"
+  for task in replace replace-long; do
+    printf "  %-13s" "$task"
+    for size in 10KB 100KB 1MB; do
+      matches=$(tr -cd , < "$work/$size.csv" | wc -c)
+      printf "  %6s %8s" "$size" "$(side_ir zel "$task" read "$work/$size.csv" "$matches")"
+    done
+    echo
+  done
+fi

@@ -13,6 +13,7 @@
 #include "foundation/datatype.h"
 #include "foundation/root.h"
 #include "foundation/simple_types.h"
+#include "interpreter/fast_path.h"
 #include "interpreter/object.h"
 #include "interpreter/routine.h"
 #include "scalars/handle.h"
@@ -39,10 +40,20 @@ void set_word(const char* name, const Cell& value) {
 void define_intrinsics() {
     routine::define_boot_intrinsic();
     system_setup::define_class_intrinsic();
+    fast_path::define_intrinsic();
 }
 
+// What the boot makes is nearly all the run-time's own and lives for the
+// whole run: a cycle in the middle of it marks some 3 MB only to free a few
+// kilobytes, and costs every start a sixth of its instructions. So the boot
+// runs uncollected (but when a stress run asks to collect through it), and
+// collecting starts at its end.
 void start_collector() {
-    collector::set_active(true);
+    bool collect = false;
+#ifdef ZEL_GC_STRESS
+    collect = std::getenv("ZEL_GC_STRESS_BOOT") != nullptr;
+#endif
+    collector::set_active(collect);
     root::g_word_collect = false;
 }
 
@@ -65,6 +76,10 @@ void end_boot() {
     system_setup::check_classes_given();
     routine::end_boot();
     object::restart_class_counter();
+    // Paced as a cycle here would pace it, taking all the boot made as live.
+    collector::g_pace = collector::pace_for(collector::g_allocated);
+    collector::g_allocated = 0;
+    collector::set_active(true);
 }
 
 // ---- The phases ---------------------------------------------------------------------------------

@@ -54,6 +54,7 @@
 #include "interpreter/dispatch.h"
 #include "interpreter/eval_loop.h"
 #include "interpreter/eval_shortcut.h"
+#include "interpreter/fast_path.h"
 #include "interpreter/function.h"
 #include "interpreter/natives.h"
 #include "interpreter/routine.h"
@@ -2050,6 +2051,12 @@ body: {
         r->tracing |= TRACING_COUNTED;
         Cell function = r->a, name = r->b;
         trace_body(TRACE_PROLOG, &block_cell, &function, &name);
+        r = g_top - 1;
+    }
+    // A library function's native fast path (fast_path.h) answers in place
+    // of the body when it can, as though the body had run.
+    if (r->a.header & fast_path::FLAG) [[unlikely]] {
+        if (fast_path::run(&r->a)) goto returned;
         r = g_top - 1;
     }
     chain = true;

@@ -28,6 +28,10 @@
 
 namespace zel::parser {
 
+// What each symbol met in rules names, by symbol id: its Keyword + 1, or 0
+// while not looked at yet (a symbol's canonical spelling never changes).
+std::vector<int8_t> detail::g_keyword_cache;
+
 namespace {
 
 constexpr int32_t STACK_LIMIT = 10000;
@@ -106,9 +110,6 @@ const Cell& event_word(Event e) {
 
 // Canonical symbols of the keywords, by Keyword; made at start-up.
 uint32_t g_keyword_symbols[KW_COUNT];
-// What each symbol met in rules names, by symbol id: its Keyword + 1, or 0
-// while not looked at yet (a symbol's canonical spelling never changes).
-std::vector<int8_t> g_keyword_cache;
 words::Sym keyword_sym(Keyword k) {
     static constexpr words::Sym table[KW_COUNT] = {
         words::Sym::none,  // unused
@@ -126,10 +127,10 @@ words::Sym keyword_sym(Keyword k) {
 
 // ---- Keywords and words ----------------------------------------------------------------------
 
-Keyword keyword_of(const Cell* word) {
-    if (type_of(word) != TYPE_WORD) return KW_NONE_FOUND;
+namespace detail {
+
+Keyword keyword_lookup(const Cell* word) {
     uint32_t id = word->data2;
-    if (id < g_keyword_cache.size() && g_keyword_cache[id]) return Keyword(g_keyword_cache[id] - 1);
     uint32_t canonical = symbol::resolve(id);
     Keyword found = KW_NONE_FOUND;
     for (int k = 1; k < KW_COUNT; k++)
@@ -138,6 +139,8 @@ Keyword keyword_of(const Cell* word) {
     g_keyword_cache[id] = int8_t(found + 1);
     return found;
 }
+
+}  // namespace detail
 
 const Cell& keyword_word(Keyword k) {
     if (k == KW_CHANGE) return words::word(words::Word::change);
@@ -154,7 +157,7 @@ bool lookup(const Cell* word, Cell* out) {
 
 void init() {
     collector::add_mark_callback(mark_stacks, "the parse stacks");
-    g_keyword_cache.clear();
+    detail::g_keyword_cache.clear();
     g_inputs = *block::make_in(nullptr, 8);
     g_records = *block::make_in(nullptr, 100);
     for (int k = 1; k < KW_COUNT; k++)
@@ -167,15 +170,21 @@ int32_t rule_stack_cells() { return total(&g_records); }
 
 // ---- Registers ---------------------------------------------------------------------------------
 
-int32_t Engine::units() { return series::abs_length_q(&input()); }
-
-bool Engine::at_end() {
-    int32_t p = ipos();
-    return p >= units() || (limit > 0 && p >= limit);
+void Engine::take_addresses() {
+    rule_cells = memory::series_of(rules().data2)->cells();
+    record_cells = memory::series_of(g_records.data2)->cells();
+    Series* in = memory::series_of(input().data2);
+    input_base = in->head();
+    input_unit = in->unit();
+    moves = memory::g_buffer_moves;
 }
 
 void Engine::set_input(const Cell* series) {
     input() = *series;
+    input_units = series::abs_length_q(series);
+    Series* in = memory::series_of(series->data2);
+    input_base = in->head();
+    input_unit = in->unit();
     int t = type_of(series);
     input_class = series::any_string(t) ? IN_STRING : t == TYPE_BINARY ? IN_BINARY : IN_BLOCK;
     set_ipos(std::clamp(ipos(), 0, units()));
@@ -183,13 +192,9 @@ void Engine::set_input(const Cell* series) {
 
 int32_t Engine::rules_head() { return std::clamp(int32_t(rules().data1), 0, total(&rules())); }
 
-Cell Engine::rule_cell(int32_t at) {
-    if (at < 0 || at >= total(&rules())) return Cell{TYPE_UNSET, 0, 0, 0};
-    return *cell_at(&rules(), at);
-}
-
 void Engine::refresh() {
     tail = total(&rules());
+    input_units = series::abs_length_q(&input());
     pos = std::clamp(pos, rules_head() - 1, tail);
     if (ipos() > units()) set_ipos(units());
     if (user_code_ran) {
@@ -208,7 +213,7 @@ void Engine::check_records() {
     // int32 limit.
     constexpr int64_t INDEX_LIMIT = INT32_MAX / 2;
     const int32_t n = int32_t(kinds.size());
-    if (int32_t(g_records.data1) != records_head || rs_total() != records_head + 3 * n)
+    if (int32_t(g_records.data1) != records_head || total(&g_records) != records_head + 3 * n)
         fire(ERR_script_parse_stack);
     for (int32_t i = 0; i < n; i++) {
         const int32_t kind = kinds[size_t(i)];
@@ -232,9 +237,7 @@ void Engine::go_to_rule(int32_t index) {
 
 // ---- The rule stack ------------------------------------------------------------------------------
 
-int32_t Engine::rs_total() { return total(&g_records); }
 int32_t Engine::rs_head() { return int32_t(g_records.data1); }
-Cell* Engine::rs_at(int32_t i) { return cell_at(&g_records, i); }
 
 int32_t Engine::top() {
     int32_t base = rs_total() - 3;
@@ -242,8 +245,10 @@ int32_t Engine::top() {
     return base;
 }
 
-bool Engine::is_keyword_record(int32_t base) { return type_of(rs_at(base + 2)) == TYPE_PAIR; }
-bool Engine::keyword_on_top() { return is_keyword_record(top()); }
+bool Engine::keyword_on_top() {
+    if (kinds.empty()) fire(ERR_script_parse_stack);
+    return kinds.back() != 0;
+}
 
 int32_t Engine::rec_min(int32_t base) {
     const Cell* c = rs_at(base);
@@ -261,8 +266,8 @@ void Engine::set_rec_input(int32_t base, int32_t index, int32_t length) {
     memory::touch(&g_records);
 }
 
-void Engine::check_limits() {
-    if (rs_total() > STACK_LIMIT || total(&g_inputs) > STACK_LIMIT) fire(ERR_script_parse_stack);
+void Engine::check_limits(int32_t extra) {
+    if (rs_total() + extra > STACK_LIMIT || total(&g_inputs) > STACK_LIMIT) fire(ERR_script_parse_stack);
 }
 
 // Appends one record's three cells in one step: records are pushed at
@@ -298,15 +303,18 @@ State Engine::enter_keyword(int32_t min, int32_t max, int32_t kind, int32_t extr
     return enter_keyword(triple_of(min, max, 1), kind, extra);
 }
 
-void Engine::drop_keyword(bool pass_kind) {
+void Engine::drop_keyword(bool pass) {
     int32_t base = top();
     int32_t kind = rec_kind(base);
     block::cut_at(&g_records, base);
     kinds.pop_back();
-    if (pass_kind && rs_total() - rs_head() >= 3) {
-        rs_at(rs_total() - 2)->data3 = uint32_t(kind);
-        memory::touch(&g_records);
-    }
+    if (pass) pass_kind(kind);
+}
+
+void Engine::pass_kind(int32_t kind) {
+    if (rs_total() - rs_head() < 3) return;
+    rs_at(rs_total() - 2)->data3 = uint32_t(kind);
+    memory::touch(&g_records);
 }
 
 // ---- The input stack -----------------------------------------------------------------------------
@@ -382,20 +390,9 @@ void Engine::fail_end(Keyword k) { fire(ERR_script_parse_end, &keyword_word(k));
 
 // ---- The main loop -------------------------------------------------------------------------------
 
-State Engine::run_state(State s) {
+[[gnu::always_inline]] inline State Engine::run_state(State s) {
     switch (s) {
-        case S_ENTER_BLOCK:
-            check_limits();
-            push_block_record();
-            if (sub_pending) {
-                rules() = value();
-                sub_pending = false;
-            }
-            tail = total(&rules());
-            pos = rules_head() - 1;
-            match = true;
-            if (!event(EV_PUSH)) return S_EXIT;
-            return S_FETCH;
+        case S_ENTER_BLOCK: return enter_block();
         case S_LEAVE_BLOCK: return leave_block();
         case S_ENTER_KEYWORD: break;  // entered through enter_keyword
         case S_RESOLVE: return resolve();
@@ -417,28 +414,84 @@ State Engine::run_state(State s) {
     return S_EXIT;
 }
 
+State Engine::enter_block() {
+    check_limits();
+    int32_t start = -1;
+    State decided;
+    if (sub_pending && !has_callback && input_class != IN_BLOCK && pass_alternatives(&start, &decided)) {
+        sub_pending = false;
+        return decided;
+    }
+    push_block_record();
+    if (sub_pending) {
+        set_rules(value());
+        sub_pending = false;
+    }
+    tail = total(&rules());
+    pos = (start >= 0 ? start : rules_head()) - 1;
+    match = true;
+    if (!event(EV_PUSH)) return S_EXIT;
+    return S_FETCH;
+}
+
 State Engine::leave_block() {
     if (rs_total() - rs_head() <= 3) {
         if (!event(EV_POP)) return S_EXIT;
         return S_FINISH;
     }
     completed = pos >= tail;
+    if (!has_callback && match && repeat_in_place()) return S_FETCH;
     if (!event(EV_POP)) return S_EXIT;
     int32_t base = top();
     Cell enclosing = *rs_at(base + 2);
     int32_t index = rec_rule_index(base);
     block::cut_at(&g_records, base);
     kinds.pop_back();
-    rules() = enclosing;
+    set_rules(enclosing);
     go_to_rule(index);
     refresh();
     if (keyword_on_top()) return S_RESOLVE;
     return match ? S_FETCH : S_FAIL;
 }
 
+bool Engine::repeat_in_place() {
+    const size_t n = kinds.size();
+    if (n < 2 || kinds[n - 2] != K_REPEAT || break_flag || input_class == IN_BLOCK) return false;
+    const int32_t block_base = rs_total() - 3, repeat = block_base - 3;
+    // The repetition's rule must be this very block, written in the rules
+    // enclosing it (not a word's value).
+    const Cell* enclosing = rs_at(block_base + 2);
+    const Series* outer = memory::series_of(enclosing->data2);
+    int32_t outer_head = std::clamp(int32_t(enclosing->data1), 0, int32_t(outer->used() / sizeof(Cell)));
+    int64_t argument = int64_t(outer_head) + rec_rule_index(repeat) + 1;
+    if (argument < 0 || argument >= int64_t(outer->used() / sizeof(Cell))) return false;
+    Cell rule = memory::series_of(enclosing->data2)->cells()[argument];
+    if (type_of(&rule) != TYPE_BLOCK || rule.data2 != rules().data2 || rule.data1 != rules().data1) return false;
+    // As resolve_repetition decides.
+    int64_t counter = int32_t(rs_at(repeat)->data3);
+    int32_t max = rec_max(repeat);
+    if (max != -1 && counter >= max) return false;
+    if (ipos() == rec_input_index(repeat) && units() - ipos() >= rec_input_length(repeat)) return false;
+    int32_t start = 0, advance = 0;
+    if (choose_alternative(rule, &start, &advance) != ENTER) return false;
+    check_limits(-3);
+    // Both records take the input position, the repetition its count: one
+    // change of the stack.
+    for (int32_t base : {repeat, block_base}) {
+        Cell* c = rs_at(base + 1);
+        c->data2 = uint32_t(ipos());
+        c->data3 = uint32_t(units() - ipos());
+    }
+    rs_at(repeat)->data3 = uint32_t(counter) + 1;
+    memory::touch(&g_records);
+    pos = start - 1;
+    match = true;
+    return true;
+}
+
 State Engine::resolve() {
     int32_t base = top();
-    if (!is_keyword_record(base)) {
+    if (kinds.back() == 0) {
         pop_pending = false;
         return S_LEAVE_BLOCK;
     }
@@ -477,6 +530,15 @@ bool Engine::resolve_repetition(int32_t base, int32_t kind, State* next) {
         }
         pop_pending = false;
         *next = S_FETCH;
+        // Without a callback (no fetch event to send), a block repeated is
+        // entered again at once.
+        if (!has_callback && pos + 1 < tail && type_of(rules_at(pos + 1)) == TYPE_BLOCK) {
+            pos++;
+            value() = *rules_at(pos);
+            from_word = false;
+            sub_pending = true;
+            *next = S_ENTER_BLOCK;
+        }
         return true;
     }
     if (match && counter < min) match = false;
@@ -563,6 +625,8 @@ State Engine::repetition_count() {
         return S_DECIDE;
     }
     if (range) pos++;
+    State decided;
+    if (repeat_literal(n, m, &decided)) return decided;
     return enter_keyword(n, m, K_REPEAT);
 }
 
@@ -624,7 +688,7 @@ State Engine::fail_in_block() {
     // The next alternative of this block, searched forward from the rule
     // that failed.
     uint32_t bar = g_keyword_symbols[KW_BAR];
-    const Cell* cells = cell_at(&rules(), 0);
+    const Cell* cells = rules_at(0);
     for (int32_t i = std::max(pos, rules_head()); i < tail; i++) {
         if (type_of(&cells[i]) == TYPE_WORD && symbol::resolve(cells[i].data2) == bar) {
             pos = i;
@@ -655,7 +719,7 @@ exits::Exit process(const Cell* input, const Cell* rules, int mode, int32_t limi
     e.limit = limit;
     e.has_callback = callback != nullptr;
     if (callback) e.reg[Engine::R_CALLBACK] = *callback;
-    e.rules() = *rules;
+    e.set_rules(*rules);
     Cell* mark = stack::top();
     Run run;
     e.records_head = int32_t(run.records_head());

@@ -4,16 +4,19 @@
 //
 // Registers live in one Engine for the whole call. Every position is an
 // index: the rule position counts cells from the rules buffer's first cell,
-// the input position is the input cell's head. Nothing keeps a buffer
-// address across a call that may run Zel code (parens, the callback, a
-// word's owner, the series actions); after such a call the rules tail is
-// read again and both positions are clamped (refresh).
+// the input position is the input cell's head. The addresses of the rules'
+// cells and of the rule stack's cells are kept while no buffer moved
+// (memory::g_buffer_moves), and the input's length in units while no Zel
+// code ran: after a call that may run Zel code (parens, the callback, a
+// word's owner, the series actions) the rules tail and the input's length
+// are read again and both positions are clamped (refresh).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "foundation/cell.h"
+#include "foundation/memory.h"
 #include "interpreter/exits.h"
 
 namespace zel::parser {
@@ -63,8 +66,19 @@ enum Keyword : int {
     KW_WHILE, KW_INSERT, KW_ONLY, KW_COLLECT, KW_KEEP, KW_PICK, KW_AHEAD, KW_AFTER, KW_CHANGE,
     KW_COUNT
 };
-// The keyword a word names (KW_NONE_FOUND for any other word).
-Keyword keyword_of(const Cell* word);
+// The keyword a word names (KW_NONE_FOUND for any other word): a symbol
+// once looked at is answered from the cache.
+namespace detail {
+extern std::vector<int8_t> g_keyword_cache;
+Keyword keyword_lookup(const Cell* word);
+}  // namespace detail
+inline Keyword keyword_of(const Cell* word) {
+    if (type_of(word) != TYPE_WORD) return KW_NONE_FOUND;
+    uint32_t id = word->data2;
+    if (id < detail::g_keyword_cache.size() && detail::g_keyword_cache[id])
+        return Keyword(detail::g_keyword_cache[id] - 1);
+    return detail::keyword_lookup(word);
+}
 // The word a keyword's errors carry, bound in the global context.
 const Cell& keyword_word(Keyword k);
 
@@ -126,15 +140,43 @@ struct Engine {
     bool user_code_ran = false;
     uint32_t records_stamp = 0;
 
+    // The addresses kept, and the count of buffer moves they were taken at.
+    uint32_t moves = ~0u;
+    Cell* rule_cells = nullptr;
+    Cell* record_cells = nullptr;
+    const uint8_t* input_base = nullptr;  // the input buffer's first unit in use
+    int input_unit = 1;
+    int32_t input_units = 0;  // the input's units, from its buffer's first
+    void take_addresses();
+    Cell* rules_at(int32_t i) {
+        if (moves != memory::g_buffer_moves) [[unlikely]]
+            take_addresses();
+        return rule_cells + i;
+    }
+
     Cell& input() { return reg[R_INPUT]; }
-    Cell& rules() { return reg[R_RULES]; }
+    const Cell& rules() { return reg[R_RULES]; }
+    void set_rules(const Cell& rules) {
+        reg[R_RULES] = rules;
+        rule_cells = memory::series_of(rules.data2)->cells();
+    }
     Cell& value() { return reg[R_VALUE]; }
 
     // ---- Input ----
     int32_t ipos() { return int32_t(input().data1); }
     void set_ipos(int32_t p) { input().data1 = uint32_t(p); }
-    int32_t units();
-    bool at_end();
+    int32_t units() { return input_units; }
+    // The unit (code point or byte) at an absolute index of text or binary
+    // input, inside it.
+    uint32_t unit_at(int32_t i) {
+        if (moves != memory::g_buffer_moves) [[unlikely]]
+            take_addresses();
+        return memory::unit_value(input_base + int64_t(i) * input_unit, input_unit);
+    }
+    bool at_end() {
+        int32_t p = ipos();
+        return p >= units() || (limit > 0 && p >= limit);
+    }
     void set_input(const Cell* series);
     // The item at absolute index i as a value: char!, integer! byte or the cell.
     Cell item_at(int32_t i);
@@ -142,7 +184,10 @@ struct Engine {
     // ---- Rules ----
     int32_t rules_head();
     // The cell at the rule position, copied (unset! at or past the tail).
-    Cell rule_cell(int32_t at);
+    Cell rule_cell(int32_t at) {
+        if (at < 0 || at >= tail) return Cell{TYPE_UNSET, 0, 0, 0};
+        return *rules_at(at);
+    }
     // After Zel code ran: the tail read again, the positions clamped, and
     // the rule stack checked when that code wrote into it.
     void refresh();
@@ -157,14 +202,19 @@ struct Engine {
     void go_to_rule(int32_t index);
 
     // ---- Rule stack ----
-    int32_t rs_total();
+    // The rule stack's cells: this run's records are all there is above its
+    // head (Zel code that changed that is refused at the next refresh).
+    int32_t rs_total() { return records_head + 3 * int32_t(kinds.size()); }
     int32_t rs_head();
-    Cell* rs_at(int32_t i);
+    Cell* rs_at(int32_t i) {
+        if (moves != memory::g_buffer_moves) [[unlikely]]
+            take_addresses();
+        return record_cells + i;
+    }
     // The top record's first cell; raises parse-stack when the stack holds
     // no record of this run (a callback emptied it).
     int32_t top();
     bool keyword_on_top();
-    bool is_keyword_record(int32_t base);
     int32_t rec_kind(int32_t base) { return int32_t(rs_at(base + 2)->data2); }
     int32_t rec_extra(int32_t base) { return int32_t(rs_at(base + 2)->data3); }
     int32_t rec_rule_index(int32_t base) { return int32_t(rs_at(base + 1)->data1); }
@@ -180,7 +230,10 @@ struct Engine {
     // Drops the top keyword record; the record below takes its kind code in
     // its input-length field.
     void drop_keyword(bool pass_kind);
-    void check_limits();
+    // What dropping a record of that kind leaves on the record below.
+    void pass_kind(int32_t kind);
+    // `extra` more cells about to be pushed.
+    void check_limits(int32_t extra = 0);
 
     // ---- Input stack ----
     // The outer input's cell takes its current position; the nested input
@@ -204,6 +257,7 @@ struct Engine {
 
     // ---- The main loop's states (parse_engine.cpp) ----
     State run_state(State s);
+    State enter_block();
     State leave_block();
     State resolve();
     State fetch();
@@ -224,6 +278,28 @@ struct Engine {
     bool compare_values(const Cell* item, const Cell* rule_value);
     int32_t advance_of(const Cell* rule_value);
     bool find_value(int32_t base, const Cell* v);
+    // Without a callback, over text or binary input, what spares the engine
+    // a record: the literal a rule item stands for when the input's first
+    // unit can refute it (a char!, bitset! or string!; for binary input a
+    // bitset! or binary!), given or held by a word that is no keyword;
+    // whether it matches at the input position; a repetition of one such
+    // literal run at once; and a block's alternatives that begin with one
+    // the input refutes passed over (see pass_alternatives).
+    bool literal_of(const Cell* item, Cell* literal);
+    bool literal_matches(const Cell* literal);
+    bool repeat_literal(int32_t min, int32_t max, State* next);
+    bool pass_alternatives(int32_t* start, State* next);
+    enum Choice { ENTER, MATCHED, REFUSED };
+    Choice choose_alternative(const Cell& block, int32_t* start, int32_t* advance);
+    // A block matched to its end, repeated by the record below it: entered
+    // again without leaving it, as leaving and entering would leave the
+    // records. False (nothing changed) where the repetition ends or the
+    // block would not be entered.
+    bool repeat_in_place();
+    // The argument of keep, copy or set at rule position `at` when it is one
+    // literal, or any, some or opt of one: matched at once, the rule
+    // position left on its last cell. False (nothing done) for any other.
+    bool simple_argument(int32_t at);
     bool repeat_value(const Cell* v, int32_t min, int32_t max);
     // The first unit from `from` (before `end`) that is (hit) or is not a
     // match of a char! or bitset! value; `end` when there is none.
@@ -254,6 +330,11 @@ struct Engine {
     bool keep_units(int32_t start, int32_t end, Cell* target, bool after);
     void resolve_collect(int32_t base);
     void resolve_keep(int32_t base, int32_t kind);
+    // What a keep that matched from `start` collects: with `pick` each
+    // item, after a copy (a keep of copy) the copied value.
+    void keep_match(int32_t start, bool pick, bool after_copy, int32_t kind);
+    // copy or set of a word, matched from `start`.
+    void copy_or_set(const Cell& word, int32_t start, int32_t kind);
     void insert_into_target(const Cell* target_word, Cell* v, bool only, bool after);
     // A new series of the input's type holding units [start, end), into `out`.
     void copy_range(int32_t start, int32_t end, Cell* out);

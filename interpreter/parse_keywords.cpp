@@ -9,6 +9,7 @@
 // append), the lexer's one-value scan, contexts (words set and looked up).
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "foundation/collector.h"
 #include "foundation/compare.h"
@@ -25,9 +26,11 @@
 #include "series/bitset.h"
 #include "series/block.h"
 #include "series/case_folding.h"
+#include "series/ownership.h"
 #include "series/series.h"
 #include "series/string.h"
 #include "words/context.h"
+#include "words/symbol.h"
 
 namespace zel::parser {
 
@@ -66,6 +69,13 @@ Cell Engine::item_at(int32_t i) {
 }
 
 void Engine::copy_range(int32_t start, int32_t end, Cell* out) {
+    if (input_class != IN_BLOCK) {
+        // As copy/part makes it (series::copy), without the dispatch.
+        Node node = memory::copy_series_part(input().data2, start, std::max(end - start, 0));
+        cell::set(out, type_of(&input()), 0, node);
+        out->header |= input().header & FLAG_NEW_LINE;
+        return;
+    }
     Cell from = input();
     gc::root keep(&from);
     from.data1 = uint32_t(start);
@@ -103,9 +113,13 @@ State Engine::keyword(Keyword k) {
             // The alternative before it matched: the block is done.
             pos = tail;
             return S_FETCH;
-        case KW_ANY: case KW_SOME: case KW_OPT:
+        case KW_ANY: case KW_SOME: case KW_OPT: {
             if (pos + 1 >= tail) fail_end(k);
-            return enter_keyword(k == KW_SOME ? 1 : 0, k == KW_OPT ? 1 : -1, K_REPEAT);
+            int32_t min = k == KW_SOME ? 1 : 0, max = k == KW_OPT ? 1 : -1;
+            State next;
+            if (repeat_literal(min, max, &next)) return next;
+            return enter_keyword(min, max, K_REPEAT);
+        }
         case KW_WHILE: return enter_keyword(0, -1, K_WHILE);
         case KW_SKIP:
             match = !at_end();
@@ -124,7 +138,14 @@ State Engine::keyword(Keyword k) {
             Cell target = rule_cell(pos + 1);
             if (pos + 2 >= tail || type_of(&target) != TYPE_WORD) fail_end(k);
             pos++;
-            return enter_keyword(target, k == KW_COPY ? K_COPY : K_SET, 0);
+            int32_t kind = k == KW_COPY ? K_COPY : K_SET, start = ipos();
+            gc::root keep(&target);
+            if (simple_argument(pos + 1)) {
+                if (match) copy_or_set(target, start, kind);
+                pass_kind(kind);
+                return S_DECIDE;
+            }
+            return enter_keyword(target, kind, 0);
         }
         case KW_NOT: return enter_keyword(-1, 0, K_NOT);
         case KW_AHEAD: return enter_keyword(-1, 0, K_AHEAD);
@@ -228,6 +249,120 @@ bool Engine::match_type_binary(const Cell* v) {
     return ok;
 }
 
+// ---- Literals met without a record ---------------------------------------------------------------
+
+bool Engine::literal_of(const Cell* item, Cell* literal) {
+    Cell v = *item;
+    if (type_of(&v) == TYPE_WORD && (keyword_of(&v) != KW_NONE_FOUND || !lookup(&v, &v))) return false;
+    int t = type_of(&v);
+    bool refutable = input_class == IN_STRING ? t == TYPE_CHAR || t == TYPE_BITSET || t == TYPE_STRING
+                                              : t == TYPE_BITSET || t == TYPE_BINARY;
+    if (refutable) *literal = v;
+    return refutable;
+}
+
+// As match_value decides, without moving.
+bool Engine::literal_matches(const Cell* v) {
+    int t = type_of(v);
+    if (at_end()) return input_class == IN_STRING && t == TYPE_STRING && length_of(v) == 0;
+    if (t == TYPE_CHAR && input_class == IN_STRING) {
+        uint32_t c = unit_at(ipos()), cp = v->data2;
+        if (c == cp) return true;
+        return mode != 2 && case_folding::upper_char(c) == case_folding::upper_char(cp);
+    }
+    if (t == TYPE_BITSET) return bitset::has(v, unit_at(ipos()));
+    if (input_class == IN_BINARY)
+        return t == TYPE_BITSET ? binary::match_bitset_q(&input(), v) : binary::match_q(&input(), v);
+    return t == TYPE_BITSET ? string::match_bitset_q(&input(), v) : string::match_q(&input(), v, mode);
+}
+
+// A repetition keyword (or count) whose rule is one literal: repeated at
+// once, as its record would have it repeated, and the record below told
+// the kind its drop would pass on.
+bool Engine::repeat_literal(int32_t min, int32_t max, State* next) {
+    if (has_callback || input_class == IN_BLOCK || pos + 1 >= tail) return false;
+    Cell literal;
+    Cell item = rule_cell(pos + 1);
+    if (!literal_of(&item, &literal)) return false;
+    check_limits();
+    pos++;
+    gc::root keep(&literal);
+    match = repeat_value(&literal, min, max) || min == 0;
+    pass_kind(K_REPEAT);
+    *next = S_DECIDE;
+    return true;
+}
+
+// The block's alternatives against the input position, nothing changed:
+// while an alternative begins with a literal the input refutes, it is
+// passed over, as entering it would fail it; when every one is, the block
+// is refused unentered. An alternative of one literal that matches is the
+// block's match at once (the units it takes in *advance). Otherwise the
+// block is entered at the alternative in *start (its first cell).
+Engine::Choice Engine::choose_alternative(const Cell& block, int32_t* start, int32_t* advance) {
+    // Nothing here allocates or runs Zel code: the block's cells stay put.
+    Series* b = memory::series_of(block.data2);
+    const Cell* cells = b->cells();
+    const int32_t n = int32_t(b->used() / sizeof(Cell));
+    for (int32_t i = std::clamp(int32_t(block.data1), 0, n);;) {
+        Cell literal;
+        if (i >= n || !literal_of(cells + i, &literal)) {
+            *start = i;
+            return ENTER;
+        }
+        if (literal_matches(&literal)) {
+            if (i + 1 < n && keyword_of(cells + i + 1) != KW_BAR) {
+                *start = i;
+                return ENTER;
+            }
+            *advance = advance_of(&literal);
+            return MATCHED;
+        }
+        int32_t j = i + 1;
+        while (j < n && keyword_of(cells + j) != KW_BAR) j++;
+        if (j >= n) return REFUSED;
+        i = j + 1;
+    }
+}
+
+bool Engine::pass_alternatives(int32_t* start, State* next) {
+    int32_t advance = 0;
+    switch (choose_alternative(value(), start, &advance)) {
+        case ENTER: return false;
+        case MATCHED:
+            set_ipos(std::min(ipos() + advance, units()));
+            match = completed = true;
+            break;
+        case REFUSED: match = completed = false; break;
+    }
+    *next = S_DECIDE;
+    return true;
+}
+
+bool Engine::simple_argument(int32_t at) {
+    if (has_callback || input_class == IN_BLOCK || at >= tail) return false;
+    Cell arg = rule_cell(at), literal;
+    Keyword k = keyword_of(&arg);
+    if (k == KW_ANY || k == KW_SOME || k == KW_OPT) {
+        if (at + 1 >= tail) return false;
+        Cell item = rule_cell(at + 1);
+        if (!literal_of(&item, &literal)) return false;
+        // Two records (this keyword's and the repetition's) would be pushed.
+        check_limits(3);
+        pos = at + 1;
+        gc::root keep(&literal);
+        int32_t min = k == KW_SOME ? 1 : 0, max = k == KW_OPT ? 1 : -1;
+        match = repeat_value(&literal, min, max) || min == 0;
+        return true;
+    }
+    if (!literal_of(&arg, &literal)) return false;
+    check_limits();
+    pos = at;
+    match = literal_matches(&literal);
+    if (match) set_ipos(std::min(ipos() + advance_of(&literal), units()));
+    return true;
+}
+
 // ---- Units against a char! or bitset! ---------------------------------------------------------
 
 int32_t Engine::scan_units(const Cell* v, int32_t from, int32_t end, bool hit) {
@@ -239,11 +374,25 @@ int32_t Engine::scan_units(const Cell* v, int32_t from, int32_t end, bool hit) {
     const bool exact = input_class == IN_BINARY || mode == 2;
     const uint32_t want = !is_char ? 0 : exact ? v->data2 : case_folding::upper_char(v->data2);
     int32_t i = from;
-    for (; i < end; i++) {
-        uint32_t c = memory::unit_value(base + int64_t(i) * unit, unit);
-        bool member = is_char ? (exact ? c : case_folding::upper_char(c)) == want : bitset::has(v, c);
-        if (member == hit) break;
+    if (is_char) {
+        for (; i < end; i++) {
+            uint32_t c = memory::unit_value(base + int64_t(i) * unit, unit);
+            if (((exact ? c : case_folding::upper_char(c)) == want) == hit) break;
+        }
+        return i;
     }
+    // A bitset's stored bytes, read once: characters beyond them take its
+    // tail value.
+    Series* b = memory::series_of(v->data2);
+    const uint8_t* bits = b->head();
+    const uint32_t stored = b->used() * 8;
+    const bool beyond = bitset::negated_q(b);
+    auto member = [&](uint32_t c) { return c < stored ? (bits[c >> 3] & bitset::bit_mask(c)) != 0 : beyond; };
+    if (unit == 1) {
+        while (i < end && member(base[i]) != hit) i++;
+        return i;
+    }
+    while (i < end && member(memory::unit_value(base + int64_t(i) * unit, unit)) != hit) i++;
     return i;
 }
 
@@ -417,6 +566,12 @@ State Engine::keep() {
         next = rule_cell(pos + 1);
     }
     bool code = pos + 1 < tail && type_of(&next) == TYPE_PAREN;
+    int32_t start = ipos();
+    if (!code && simple_argument(pos + 1)) {
+        keep_match(start, extra == 1, false, K_KEEP);
+        pass_kind(K_KEEP);
+        return S_DECIDE;
+    }
     return enter_keyword(-1, 0, code ? K_KEEP_PAREN : K_KEEP, extra);
 }
 
@@ -468,11 +623,22 @@ void Engine::keep_value(Cell* collect_cell, Cell* v, bool spliced) {
 }
 
 void Engine::resolve_keep(int32_t base, int32_t kind) {
+    keep_match(rec_input_index(base), rec_extra(base) == 1, rec_input_length(base) == K_COPY, kind);
+}
+
+void Engine::keep_match(int32_t start, bool pick, bool after_copy, int32_t kind) {
     if (!match) return;
-    user_code_begins();  // a target's owner may run Zel code
     Cell* collect_cell = stack::top() - 1;
     int ct = type_of(collect_cell);
     bool into_mode = ct == TYPE_GET_WORD || ct == TYPE_REFINEMENT;
+    // Zel code runs only for a target's owner (or a word set in into mode):
+    // a plain collect block of no owner takes its values quietly.
+    bool quiet = !into_mode && !(pick && ownership::owned(collect_cell));
+    if (!quiet) user_code_begins();
+    // What a quiet keep makes stays live: a cycle it started would free
+    // nothing of it and mark it all again.
+    std::optional<collector::Pause> no_cycles;
+    if (quiet) no_cycles.emplace();
     Cell target = none::g_none;
     gc::root keep(&target);
     if (into_mode) {
@@ -480,16 +646,15 @@ void Engine::resolve_keep(int32_t base, int32_t kind) {
         cell::set_type(&word, TYPE_WORD);
         if (!lookup(&word, &target) || !target_fits(&target)) fire(ERR_script_parse_into_type);
     }
-    bool pick = rec_extra(base) == 1;
     Cell* slot = stack::push_new();
     if (kind == K_KEEP_PAREN) {
         *slot = reg[R_KEPT];
         keep_value(collect_cell, slot, pick);
-    } else if (!pick && rec_input_length(base) == K_COPY) {
+    } else if (!pick && after_copy) {
         lookup(&reg[R_COPY_WORD], slot);
         keep_value(collect_cell, slot, false);
     } else {
-        int32_t s = rec_input_index(base), p = std::min(ipos(), units());
+        int32_t s = start, p = std::min(ipos(), units());
         if (s + 1 < p) {
             if (into_mode && keep_units(s, p, &target, ct == TYPE_REFINEMENT)) {
                 Cell word = *collect_cell;
@@ -510,7 +675,7 @@ void Engine::resolve_keep(int32_t base, int32_t kind) {
         }
     }
     stack::g_top = slot;
-    refresh();
+    if (!quiet) refresh();
 }
 
 void Engine::resolve_collect(int32_t base) {
@@ -550,6 +715,27 @@ void Engine::resolve_collect(int32_t base) {
     } else {
         stack::g_top = t;
     }
+    refresh();
+}
+
+void Engine::copy_or_set(const Cell& word_in, int32_t start, int32_t kind) {
+    Cell word = word_in;
+    gc::root keep(&word);
+    Cell* result = stack::push_new();
+    int32_t p = std::min(ipos(), units());
+    if (kind == K_COPY) {
+        copy_range(start, p, result);
+        reg[R_COPY_WORD] = word;
+    } else if (p <= start || start >= units()) {
+        *result = none::g_none;
+    } else {
+        *result = item_at(start);
+    }
+    {
+        UserCodeScope user(*this);
+        context::set(&word, result);
+    }
+    stack::g_top = result;
     refresh();
 }
 
@@ -682,22 +868,7 @@ bool Engine::resolve_keyword(int32_t base, int32_t kind, State* next) {
             if (!match) return true;
             Cell word = *rs_at(base);
             gc::root keep(&word);
-            Cell* result = stack::push_new();
-            int32_t p = std::min(ipos(), units());
-            if (kind == K_COPY) {
-                copy_range(start, p, result);
-                reg[R_COPY_WORD] = word;
-            } else if (p <= start || start >= units()) {
-                *result = none::g_none;
-            } else {
-                *result = item_at(start);
-            }
-            {
-                UserCodeScope user(*this);
-                context::set(&word, result);
-            }
-            stack::g_top = result;
-            refresh();
+            copy_or_set(word, start, kind);
             return true;
         }
         case K_NOT: match = !match; return true;

@@ -23,11 +23,13 @@ namespace zel::interpreter {
 
 bool g_tracing = false;
 bool g_tracer_installed = false;
+EventSink (*g_sink_of)(const Cell* callback) = nullptr;
 
 namespace {
 
 Cell g_callback{TYPE_UNSET, 0, 0, 0};
 uint32_t g_mask = 0;
+EventSink g_sink = nullptr;
 
 // The cells a function! call-back's frame takes, worked out once when it is
 // installed: each entry is the index of one of the six event arguments, or
@@ -133,6 +135,7 @@ void trace(uint32_t event, const Cell* code, int32_t position, const Cell* value
     if (library_code(code)) {
         if (!(event & (TRACE_PROLOG | TRACE_EPILOG)) || library_code(&g_code_position)) return;
     }
+    if (g_sink) return g_sink(event, value, ref);
     Cell* arguments = stack::arguments();
     Cell* top = stack::top();
     frames::CallFrame* frames = frames::g_frame_top;
@@ -167,6 +170,7 @@ bool install_tracer(const Cell* callback) {
     if (g_tracer_installed) return false;
     g_mask = trace_mask(callback);
     g_callback = *callback;
+    g_sink = g_sink_of ? g_sink_of(callback) : nullptr;
     make_layout(callback);
     g_tracer_installed = true;
     g_tracing = true;
@@ -180,6 +184,7 @@ void remove_tracer(const Cell* code, bool result_at_top) {
             g_tracer_installed = false;
             cell::set(&g_callback, TYPE_UNSET);
             g_mask = 0;
+            g_sink = nullptr;
         }
     } removed;
     uint32_t pending = exits::g_throw_code;

@@ -73,6 +73,13 @@ inline void trace_if(uint32_t event, const Cell* code, int32_t position, const C
     if (g_tracing) trace(event, code, position, value, ref);
 }
 
+// A call-back whose events C++ code takes itself (the profiler's
+// accumulator): `g_sink_of`, set by the fast paths' module, answers that
+// code for a call-back, or null; while such a call-back is installed, each
+// event it asks for goes to the code in place of a call of the call-back.
+using EventSink = void (*)(uint32_t event, const Cell* value, const Cell* ref);
+extern EventSink (*g_sink_of)(const Cell* callback);
+
 // The installed call-back, unset while there is none: a collector root,
 // registered by init_trace at start-up.
 const Cell& trace_callback();

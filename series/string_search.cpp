@@ -31,6 +31,7 @@
 #include "series/case_folding.h"
 #include "series/series.h"
 #include "series/string.h"
+#include "series/string_search.h"
 #include "series/vector.h"
 #include "words/symbol.h"
 
@@ -87,14 +88,66 @@ struct Span {
 };
 
 // What a search looks for. Patterns and characters are folded already when
-// the search folds.
+// the search folds. A pattern's characters live in a scratch buffer kept
+// from one search to the next (no search runs inside another: no Zel code
+// runs during one), so a search allocates nothing once the buffer has grown
+// to the longest pattern seen.
 struct Target {
     enum Kind { CHAR, BITSET, PATTERN, NUMBER } kind = CHAR;
     uint32_t cp = 0;
     const Cell* bitset = nullptr;
-    std::vector<uint32_t> pattern;
+    const uint32_t* pattern = nullptr;
+    int64_t length = 0;
     double number = 0;
 };
+
+std::vector<uint32_t> g_pattern;
+std::vector<uint8_t> g_needle;
+
+// The folding of the 256 byte values, worked out once: each byte's upper
+// case, and for each upper case the bytes that fold to it (the byte forms a
+// folded search of unit-1 text looks for).
+struct ByteFolding {
+    uint32_t upper[256];
+    uint8_t forms[256][3];  // by upper case below 256
+    uint8_t count[256];
+    struct Wide {
+        uint32_t cp;
+        uint8_t byte;
+    };
+    Wide wide[8];  // bytes whose upper case lies above 255 (U+00B5, U+00FF)
+    int wide_count = 0;
+
+    ByteFolding() : forms{}, count{} {
+        for (uint32_t b = 0; b < 256; b++) {
+            upper[b] = case_folding::change_char(b, true);
+            if (upper[b] < 256) {
+                uint8_t& n = count[upper[b]];
+                if (n < 3) forms[upper[b]][n] = uint8_t(b);
+                n++;
+            } else if (wide_count < 8) {
+                wide[wide_count++] = {upper[b], uint8_t(b)};
+            }
+        }
+    }
+    // The bytes that fold to cp, into out; answers their number (above 3:
+    // too many for the vector scan).
+    int forms_of(uint32_t cp, uint8_t out[3]) const {
+        if (cp < 256) {
+            std::memcpy(out, forms[cp], 3);
+            return count[cp];
+        }
+        int n = 0;
+        for (int i = 0; i < wide_count; i++)
+            if (wide[i].cp == cp && n < 3) out[n++] = wide[i].byte;
+        return n;
+    }
+};
+
+const ByteFolding& byte_folding() {
+    static const ByteFolding folding;
+    return folding;
+}
 
 // The first position from the span's start where `test` holds; once: only
 // the start is tried.
@@ -156,26 +209,33 @@ int64_t scan_pattern_unit(const Run& t, const Span& sp, const uint32_t* pat, int
 
 // Folded forward byte text: the byte forms of the pattern's first character
 // (at most three; -2 asks the caller to scan otherwise) are looked for 16
-// bytes at a time, and each one found is checked through the folding table.
-int64_t scan_folded_bytes(const Run& t, const Span& sp, const std::vector<uint32_t>& pat) {
-    uint32_t byte_upper[256];
+// bytes at a time (one form: with memchr), and each one found is checked
+// through the folding table.
+int64_t scan_folded_bytes(const Run& t, const Span& sp, const uint32_t* pat, int64_t m) {
+    const ByteFolding& folding = byte_folding();
+    const uint32_t* byte_upper = folding.upper;
     uint8_t forms[3];
-    int n = 0;
-    for (uint32_t b = 0; b < 256; b++) {
-        byte_upper[b] = upper(b);
-        if (byte_upper[b] != pat[0]) continue;
-        if (n == 3) return -2;
-        forms[n++] = uint8_t(b);
-    }
+    int n = folding.forms_of(pat[0], forms);
+    if (n > 3) return -2;
     if (n == 0) return -1;
     for (int i = n; i < 3; i++) forms[i] = forms[0];
     const uint8_t* base = t.base;
-    int64_t m = int64_t(pat.size()), last = sp.upper - m;
+    int64_t last = sp.upper - m;
     auto matches = [&](int64_t at) {
         int64_t k = 1;
-        while (k < m && byte_upper[base[at + k]] == pat[size_t(k)]) k++;
+        while (k < m && byte_upper[base[at + k]] == pat[k]) k++;
         return k == m;
     };
+    if (n == 1) {
+        for (int64_t p = sp.start; p <= last;) {
+            const void* hit = std::memchr(base + p, forms[0], size_t(last - p + 1));
+            if (!hit) return -1;
+            p = static_cast<const uint8_t*>(hit) - base;
+            if (matches(p)) return p;
+            p++;
+        }
+        return -1;
+    }
     __m128i f0 = _mm_set1_epi8(char(forms[0])), f1 = _mm_set1_epi8(char(forms[1])), f2 = _mm_set1_epi8(char(forms[2]));
     int64_t p = sp.start;
     for (; p + 16 <= last + 1; p += 16) {
@@ -190,27 +250,34 @@ int64_t scan_folded_bytes(const Run& t, const Span& sp, const std::vector<uint32
     return -1;
 }
 
-// Plain forward byte text: the C library's substring search.
-int64_t scan_bytes(const Run& t, const Span& sp, const std::vector<uint32_t>& pat) {
-    if (std::any_of(pat.begin(), pat.end(), [](uint32_t c) { return c > 0xFF; })) return -1;
-    std::vector<uint8_t> needle(pat.begin(), pat.end());
+// Plain forward byte text: the C library's search for one byte, or for
+// the pattern's bytes (made once per target, in a scratch buffer kept).
+int64_t scan_bytes(const Run& t, const Span& sp, const uint32_t* pat, int64_t m) {
     const uint8_t* from = t.base + sp.start;
     int64_t room = sp.upper - sp.start;
-    if (room < int64_t(needle.size())) return -1;
-    const void* hit = memmem(from, size_t(room), needle.data(), needle.size());
+    if (room < m) return -1;
+    if (m == 1) {
+        if (pat[0] > 0xFF) return -1;
+        const void* hit = std::memchr(from, int(pat[0]), size_t(room));
+        return hit ? static_cast<const uint8_t*>(hit) - t.base : -1;
+    }
+    g_needle.resize(size_t(m));
+    for (int64_t k = 0; k < m; k++) {
+        if (pat[k] > 0xFF) return -1;
+        g_needle[size_t(k)] = uint8_t(pat[k]);
+    }
+    const void* hit = memmem(from, size_t(room), g_needle.data(), size_t(m));
     return hit ? static_cast<const uint8_t*>(hit) - t.base : -1;
 }
 
-int64_t scan_for_pattern(const Run& t, const Span& sp, const std::vector<uint32_t>& pat, bool fold, bool once) {
-    int64_t m = int64_t(pat.size());
+int64_t scan_for_pattern(const Run& t, const Span& sp, const uint32_t* pat, int64_t m, bool fold, bool once) {
     bool forward_bytes = t.unit == 1 && !sp.backward && sp.step == 1 && !once;
-    if (forward_bytes && !fold) return scan_bytes(t, sp, pat);
+    if (forward_bytes && !fold) return scan_bytes(t, sp, pat, m);
     if (forward_bytes) {
-        int64_t hit = scan_folded_bytes(t, sp, pat);
+        int64_t hit = scan_folded_bytes(t, sp, pat, m);
         if (hit != -2) return hit;
     }
-    return fold ? scan_pattern_unit<true>(t, sp, pat.data(), m, once)
-                : scan_pattern_unit<false>(t, sp, pat.data(), m, once);
+    return fold ? scan_pattern_unit<true>(t, sp, pat, m, once) : scan_pattern_unit<false>(t, sp, pat, m, once);
 }
 
 int64_t scan_for_one(Cell* series, const Run& t, const Span& sp, const Target& target, bool fold, bool once) {
@@ -237,12 +304,15 @@ int64_t scan_for_one(Cell* series, const Run& t, const Span& sp, const Target& t
     }
 }
 
-// The characters of a text value from its head, folded when asked.
-std::vector<uint32_t> characters_of(const Cell* value, bool fold) {
+// The characters of a text value from its head, folded when asked, as the
+// target's pattern.
+void take_characters(Target& target, const Cell* value, bool fold) {
     Run r = run_of(value);
-    std::vector<uint32_t> out(size_t(r.length));
-    for (int64_t i = 0; i < r.length; i++) out[size_t(i)] = fold ? upper(r.at(r.head + i)) : r.at(r.head + i);
-    return out;
+    g_pattern.resize(size_t(r.length));
+    for (int64_t i = 0; i < r.length; i++) g_pattern[size_t(i)] = fold ? upper(r.at(r.head + i)) : r.at(r.head + i);
+    target.kind = Target::PATTERN;
+    target.pattern = g_pattern.data();
+    target.length = r.length;
 }
 
 bool pattern_type(int type) {
@@ -262,12 +332,10 @@ Target target_of(Cell* series, Cell* value, bool fold) {
         target.bitset = value;
     } else if (pattern_type(vtype)) {
         if (vtype == TYPE_BINARY && stype != TYPE_BINARY) fire(ERR_script_invalid_arg, value);
-        target.kind = Target::PATTERN;
-        target.pattern = characters_of(value, fold);
+        take_characters(target, value, fold);
     } else if (vtype == TYPE_WORD) {
         Cell name = *symbol::get(value->data2);
-        target.kind = Target::PATTERN;
-        target.pattern = characters_of(&name, fold);
+        take_characters(target, &name, fold);
     } else if (numbers && (vtype == TYPE_INTEGER || vtype == TYPE_FLOAT)) {
         target.kind = Target::NUMBER;
         target.number = vtype == TYPE_INTEGER ? double(cell::get_int(value)) : cell::get_float(value);
@@ -275,8 +343,7 @@ Target target_of(Cell* series, Cell* value, bool fold) {
         StackMark mark;
         Cell* formed = make_at(stack::push_new(), 16);
         any_value::form(value, formed, INT_MAX);
-        target.kind = Target::PATTERN;
-        target.pattern = characters_of(formed, fold);
+        take_characters(target, formed, fold);
     }
     return target;
 }
@@ -329,13 +396,13 @@ Hit locate(Cell* series, Cell* value, Cell* part, bool case_, bool same, bool an
     }
     bool fold = series::any_string(type_of(series)) && !case_ && !same;
     Target target = target_of(series, value, fold);
-    if (target.kind == Target::PATTERN && target.pattern.empty()) return {};
+    if (target.kind == Target::PATTERN && target.length == 0) return {};
 
     Run t = run_of(series);
     Hit hit;
     if (target.kind == Target::PATTERN) {
-        hit.length = int64_t(target.pattern.size());
-        hit.position = scan_for_pattern(t, sp, target.pattern, fold, match);
+        hit.length = target.length;
+        hit.position = scan_for_pattern(t, sp, target.pattern, target.length, fold, match);
     } else {
         hit.length = 1;
         hit.position = scan_for_one(series, t, sp, target, fold, match);
@@ -481,6 +548,50 @@ Cell* eval_path(Cell* parent, Cell* element, Cell* value, Cell* path, Cell*, Cel
     if (hit.position < 0) fire(ERR_script_bad_path_set, path, element);
     series::poke(&g_path_result, int(hit.length) + 1, value, nullptr);
     return value;
+}
+
+// ---- Whole texts ---------------------------------------------------------------------------------
+
+int64_t find_all(Cell* series, Cell* pattern, bool fold, int64_t from, int64_t most,
+                 std::vector<uint32_t>& positions) {
+    Target target = target_of(series, pattern, fold);
+    // A character is a pattern of one: the byte scanners serve it.
+    if (target.kind == Target::CHAR) {
+        g_pattern.assign(1, target.cp);
+        target.kind = Target::PATTERN;
+        target.pattern = g_pattern.data();
+        target.length = 1;
+    }
+    int64_t length = target.kind == Target::PATTERN ? target.length : 1;
+    if (length == 0 || most <= 0) return length;
+    Run t = run_of(series);
+    const int64_t end = t.head + t.length;
+    from = std::max(from, t.head);
+    if (length == 1 && t.unit == 1 && target.kind == Target::PATTERN) {
+        // One byte sought, or one of its folded forms.
+        uint8_t forms[3];
+        int n = fold ? byte_folding().forms_of(target.pattern[0], forms) : target.pattern[0] <= 0xFF;
+        if (!fold) forms[0] = uint8_t(target.pattern[0]);
+        if (n == 0) return 1;
+        if (n == 1) {
+            for (const uint8_t* p = t.base + from; p < t.base + end && most > 0; p++, most--) {
+                p = static_cast<const uint8_t*>(std::memchr(p, forms[0], size_t(t.base + end - p)));
+                if (!p) break;
+                positions.push_back(uint32_t(p - t.base));
+            }
+            return 1;
+        }
+    }
+    Span sp{from, t.head, end, 1, false};
+    for (; sp.start < sp.upper && most > 0; most--) {
+        int64_t at = target.kind == Target::PATTERN
+                         ? scan_for_pattern(t, sp, target.pattern, length, fold, false)
+                         : scan_for_one(series, t, sp, target, fold, false);
+        if (at < 0) break;
+        positions.push_back(uint32_t(at));
+        sp.start = at + length;
+    }
+    return length;
 }
 
 // ---- Set operations ------------------------------------------------------------------------------

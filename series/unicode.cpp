@@ -386,6 +386,28 @@ void ascii_to_utf16(const char* s, uint16_t* dst) {
 
 // ---- Encoded bytes to strings -----------------------------------------------------------------
 
+// Where a run of ASCII bytes (and no CR, when CRs turn into line feeds)
+// that begins at p ends: eight bytes at a time while none of them is
+// another byte, then byte by byte.
+static const uint8_t* ascii_run_end(const uint8_t* p, const uint8_t* end, bool cr) {
+    constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+    constexpr uint64_t CRS = 0x0D0D0D0D0D0D0D0Dull;
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        uint64_t other = w & HIGHS;
+        if (cr) {
+            // A byte of w ^ CRS is zero where w holds a CR.
+            uint64_t x = w ^ CRS;
+            other |= (x - ONES) & ~x & HIGHS;
+        }
+        if (other) break;
+        p += 8;
+    }
+    while (p < end && *p < 0x80 && !(cr && *p == '\r')) p++;
+    return p;
+}
+
 Node load_utf8_buffer(const uint8_t* src, int64_t size, Node target, int* remainder, bool cr) {
     Node node = target;
     gc::root keep(&node);  // a new buffer is held by nothing else while it widens and grows
@@ -408,8 +430,7 @@ Node load_utf8_buffer(const uint8_t* src, int64_t size, Node target, int* remain
     while (p < end) {
         // A run of ASCII (no CR to turn into a line feed) goes over at once.
         if (*p < 0x80 && !(cr && *p == '\r')) {
-            const uint8_t* run = p;
-            while (run < end && *run < 0x80 && !(cr && *run == '\r')) run++;
+            const uint8_t* run = ascii_run_end(p, end, cr);
             int64_t n = run - p;
             if (int64_t(s->offset) + (written + n) * unit > s->capacity) {
                 finish();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <cstdio>
 
 #include "foundation/memory.h"
 #include "foundation/platform.h"
@@ -608,11 +607,20 @@ struct Sequence {
     char text[12];
     uint8_t size;
 };
-const std::array<Sequence, 512> SEQUENCES_256 = [] {
+// Made by the compiler: formatting them at every start cost half a million
+// instructions.
+constexpr std::array<Sequence, 512> SEQUENCES_256 = [] {
     std::array<Sequence, 512> table{};
     for (int i = 0; i < 512; i++) {
         Sequence& s = table[size_t(i)];
-        s.size = uint8_t(std::snprintf(s.text, sizeof s.text, "\x1b[%c8;5;%dm", i < 256 ? '3' : '4', i % 256));
+        int n = 0;
+        for (char c : {'\x1b', '[', i < 256 ? '3' : '4', '8', ';', '5', ';'}) s.text[n++] = c;
+        const int index = i % 256;
+        if (index >= 100) s.text[n++] = char('0' + index / 100);
+        if (index >= 10) s.text[n++] = char('0' + index / 10 % 10);
+        s.text[n++] = char('0' + index % 10);
+        s.text[n++] = 'm';
+        s.size = uint8_t(n);
     }
     return table;
 }();

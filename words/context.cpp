@@ -4,6 +4,7 @@
 #include "words/context.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "foundation/collector.h"
 #include "foundation/datatype.h"
@@ -281,11 +282,86 @@ int32_t bind_word(Node ctx, Cell* word) {
     return index;
 }
 
-Cell* bind(Cell* block, Node ctx, bool self) {
+namespace {
+
+// Most words of a block are not in the context it is bound to (a function's
+// body names far more words than its arguments and locals), and a hashed
+// look-up answers each miss at some 150 instructions. For a small context a
+// table by canonical symbol id, filled with its words before the walk and
+// emptied after, answers in a few: start-up binds some 45,000 words so.
+constexpr int32_t TABLE_BIND_WORDS = 64;
+std::vector<int32_t> g_bind_slots;  // by canonical id: value index + 1, 0 when not in the context
+
+// A word's canonical symbol, read as symbol_canonical reads it, from the
+// symbol block's cells taken once for the walk (binding allocates nothing).
+struct Canonical {
+    const Cell* symbols = nullptr;
+    uint32_t count = 0;
+    Canonical() {
+        if (hash_table::g_symbol_table == 0) return;
+        Series* s = memory::series_of(hash_table::record(hash_table::g_symbol_table)->keys);
+        symbols = s->cells();
+        count = uint32_t(s->used() / sizeof(Cell));
+    }
+    uint32_t of(uint32_t id) const {
+        if (id == 0 || id > count) return id;
+        int32_t alias = int32_t(symbols[id - 1].data1);
+        return alias > 0 ? uint32_t(alias) : id;
+    }
+};
+
+// The hashed look-up, for large contexts (and the global one).
+struct HashedFind {
+    Node ctx;
+    int32_t operator()(uint32_t symbol) const {
+        int32_t found = find_word(ctx, symbol, true);
+        return found < 0 ? -1 : index_at(ctx, found);
+    }
+};
+
+// The table look-up; the table is emptied when the binding ends, however it
+// ends.
+class TableFind {
+public:
+    // False (and nothing kept) when the context is too large, or holds two
+    // words of one canonical symbol, which only the hashed look-up orders.
+    bool fill(Node ctx) {
+        int32_t n = word_count(ctx);
+        if (ctx == g_global || n > TABLE_BIND_WORDS) return false;
+        size_t size = size_t(canonical_.count) + 1;
+        if (g_bind_slots.size() < size) g_bind_slots.resize(size, 0);
+        for (int32_t i = 0; i < n; i++) {
+            uint32_t id = canonical_.of(word_at(ctx, i)->data2);
+            if (id >= size || g_bind_slots[id] != 0) {
+                clear();
+                return false;
+            }
+            g_bind_slots[id] = index_at(ctx, i) + 1;
+            ids_[filled_++] = id;
+        }
+        return true;
+    }
+    ~TableFind() { clear(); }
+    int32_t operator()(uint32_t symbol) const {
+        uint32_t id = canonical_.of(symbol);
+        return id < g_bind_slots.size() ? g_bind_slots[id] - 1 : -1;
+    }
+
+private:
+    void clear() {
+        for (int32_t i = 0; i < filled_; i++) g_bind_slots[ids_[i]] = 0;
+        filled_ = 0;
+    }
+    Canonical canonical_;
+    uint32_t ids_[TABLE_BIND_WORDS];
+    int32_t filled_ = 0;
+};
+
+template <class Find>
+void bind_walk(Cell* block, Node ctx, bool self, uint32_t self_symbol, const Find& find) {
     Node node = block->data2;
-    if (cell::cycle_find(node)) return block;
+    if (cell::cycle_find(node)) return;
     cell::cycle_push(node);
-    uint32_t self_symbol = words::symbol(words::Sym::self);
     // Binding allocates nothing, so the buffer stays where it is.
     Series* s = memory::series_of(node);
     Cell* end = s->cell_tail();
@@ -300,15 +376,25 @@ Cell* bind(Cell* block, Node ctx, bool self) {
                 // Bound to a context over the same table (an object of the
                 // same shape made from this block before): the index holds.
                 c->data1 = ctx;
-            } else {
-                bind_word(ctx, c);
+            } else if (int32_t index = find(c->data2); index >= 0) {
+                c->data1 = ctx;
+                c->data3 = uint32_t(index);
             }
         } else if (nested_type(type)) {
-            bind(c, ctx, self);
+            bind_walk(c, ctx, self, self_symbol, find);
         }
     }
     memory::touch(s);
     cell::cycle_pop();
+}
+
+}  // namespace
+
+Cell* bind(Cell* block, Node ctx, bool self) {
+    uint32_t self_symbol = words::symbol(words::Sym::self);
+    TableFind table;
+    if (table.fill(ctx)) bind_walk(block, ctx, self, self_symbol, table);
+    else bind_walk(block, ctx, self, self_symbol, HashedFind{ctx});
     return block;
 }
 

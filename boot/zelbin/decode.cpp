@@ -212,9 +212,19 @@ private:
 
     // ---- Records ----
     void record(Cell* target);
+    bool global_word_record(Cell* target);
     bool read_lead(Lead& lead, Cell* target);
     void payload(Cell* target, const Lead& lead);
+    // Blocks are made with room for their records: the common append is a
+    // store at the tail (a hash! is a block until its cells are in).
     int32_t append(Cell* target, const Cell& value) {
+        Series* s = memory::series_of(target->data2);
+        if (int64_t(s->tail) + int64_t(sizeof(Cell)) <= int64_t(s->capacity) && type_of(target) != TYPE_HASH) {
+            *reinterpret_cast<Cell*>(s->tail_ptr()) = value;
+            s->tail += sizeof(Cell);
+            memory::touch(s);
+            return int32_t(s->used() / sizeof(Cell) - 1);
+        }
         block::append_cell(target, &value);
         return int32_t(cells_in(target) - 1);
     }
@@ -224,7 +234,16 @@ private:
     void units(Cell* target, const Lead& lead, uint32_t head);
     void map_record(Cell* target, const Lead& lead);
     void image_record(Cell* target, const Lead& lead);
-    uint32_t symbol(uint32_t& index);
+    // Most words name a symbol met before: read its index and answer the
+    // symbol interned then.
+    uint32_t symbol(uint32_t& index) {
+        const uint8_t* at = p_;
+        index = count();
+        if (index >= symbol_count_) bad(at);
+        if (symbols_[index]) return symbols_[index];
+        return new_symbol(index, at);
+    }
+    uint32_t new_symbol(uint32_t index, const uint8_t* at);
     uint32_t symbol() {
         uint32_t index;
         return symbol(index);
@@ -302,6 +321,7 @@ struct DepthGuard {
 };
 
 void Reader::record(Cell* target) {
+    if (compact_ && global_word_record(target)) return;
     DepthGuard guard(depth_);
     Lead lead;
     if (read_lead(lead, target)) {
@@ -319,6 +339,33 @@ void Reader::record(Cell* target) {
         cell_at(target->data2, cells_in(target) - 1)->header |= FLAG_NEW_LINE;
         memory::touch(target);
     }
+}
+
+// Two records in three are a word of the global context or a refinement,
+// with at most a new-line prefix: read here without the general walk, as
+// word_record reads them. False, with nothing read, for any other record.
+bool Reader::global_word_record(Cell* target) {
+    if (depth_ >= MAX_DEPTH) return false;
+    const uint8_t* q = p_;
+    if (q >= end_) return false;
+    bool new_line = *q == PREFIX_NEW_LINE;
+    if (new_line && ++q >= end_) return false;
+    // With the flag bit and the high bit clear the kind byte is the type.
+    uint8_t type = *q;
+    if (type < TYPE_WORD || type > TYPE_REFINEMENT) return false;
+    p_ = q + 1;
+    uint32_t index;
+    uint32_t sym = symbol(index);
+    Cell word;
+    if (type == TYPE_REFINEMENT) {
+        cell::set(&word, TYPE_REFINEMENT, 0, sym, uint32_t(-1));
+    } else {
+        global_word(sym, index, &word);
+        cell::set_type(&word, type);
+    }
+    if (new_line) word.header |= FLAG_NEW_LINE;
+    append(target, word);
+    return true;
 }
 
 // Reads the opening of a record; answers true when the record was complete
@@ -389,9 +436,12 @@ void Reader::payload(Cell* target, const Lead& lead) {
         fire(ERR_access_no_codec, &datatype);
     }
     if (lead.with_value && type == TYPE_ISSUE) bad(at);
-    bool shareable = series::any_block(type) || units_type(type) || type == TYPE_BITSET || type == TYPE_MAP || type == TYPE_OBJECT || type == TYPE_FUNCTION ||
-                     (word::any_word_type_q(type) && type != TYPE_ISSUE && !boot());
-    if (lead.shared && !shareable) bad(at);
+    if (lead.shared) {
+        bool shareable = series::any_block(type) || units_type(type) || type == TYPE_BITSET || type == TYPE_MAP ||
+                         type == TYPE_OBJECT || type == TYPE_FUNCTION ||
+                         (word::any_word_type_q(type) && type != TYPE_ISSUE && !boot());
+        if (!shareable) bad(at);
+    }
     switch (type) {
         case TYPE_NATIVE: case TYPE_ACTION: return callable(target, lead);
         case TYPE_OP: return op_record(target, lead);
@@ -702,11 +752,7 @@ void Reader::map_record(Cell* target, const Lead& lead) {
 
 // ---- Words ------------------------------------------------------------------------------------
 
-uint32_t Reader::symbol(uint32_t& index) {
-    const uint8_t* at = p_;
-    index = count();
-    if (index >= symbol_count_) bad(at);
-    if (symbols_[index]) return symbols_[index];
+uint32_t Reader::new_symbol(uint32_t index, const uint8_t* at) {
     const uint8_t* o = offsets_ + 4 * int64_t(index);
     uint32_t offset = uint32_t(o[0]) | uint32_t(o[1]) << 8 | uint32_t(o[2]) << 16 | uint32_t(o[3]) << 24;
     if (offset >= names_size_) bad(at);

@@ -177,6 +177,24 @@ TEST(Zelbin, AnUnsetValueAndNewLineMarkersRoundTrip) {
     }
 }
 
+// Words of every kind, the commonest records, with and without a new-line
+// marker, keep their kind, spelling, binding and marker.
+TEST(Zelbin, WordsOfEveryKindKeepTheirNewLineMarkers) {
+    Cell block = value_of("[a\n b: :c\n 'd /e\n f #g\n append]");
+    for (bool compact : {true, false}) {
+        SCOPED_TRACE(compact ? "compact" : "fixed");
+        Cell back = round_trip(block, compact);
+        ASSERT_EQ(total_cells(back), total_cells(block));
+        for (int i = 0; i < total_cells(block); i++) {
+            const Cell *b = cells_of(back) + i, *v = cells_of(block) + i;
+            EXPECT_EQ(type_of(b), type_of(v)) << i;
+            EXPECT_EQ(b->data2, v->data2) << i << " symbol";
+            EXPECT_EQ(cell::new_line(b), cell::new_line(v)) << i;
+            if (type_of(v) == TYPE_WORD) EXPECT_EQ(b->data1, v->data1) << i << " context";
+        }
+    }
+}
+
 // ---- Bytes of the compact form -------------------------------------------------------------------------
 
 // The payload of a compact stream without symbols: after the magic, version,

@@ -254,6 +254,27 @@ TEST(LoadUtf8, CrFlagTurnsLineEndsIntoLineFeeds) {
     EXPECT_EQ(utf8_of(kept), input);
 }
 
+// ASCII is taken several bytes at a time: a CR, a CR LF or a character
+// beyond ASCII at every place in and around such a step, with and without
+// the CR flag.
+TEST(LoadUtf8, LineEndsAndWideCharactersAtEveryPlace) {
+    const std::string pad = "abcdefghijklmnopqrstuvwxyz";
+    struct Case {
+        const char* inserted;
+        const char* with_cr;  // what it becomes with the CR flag
+    };
+    const Case cases[] = {{"\r", "\n"}, {"\r\n", "\n"}, {"\xC3\xA9", "\xC3\xA9"}, {"\r\r", "\n\n"}};
+    for (const Case& c : cases) {
+        for (size_t at = 0; at <= 20; at++) {
+            std::string input = pad.substr(0, at) + c.inserted + pad.substr(at);
+            Cell crs = string_over(unicode::load_utf8_buffer(bytes(input.c_str()), int64_t(input.size()), 0, nullptr, true));
+            EXPECT_EQ(utf8_of(crs), pad.substr(0, at) + c.with_cr + pad.substr(at)) << at;
+            Cell kept = string_over(unicode::load_utf8(bytes(input.c_str()), int64_t(input.size())));
+            EXPECT_EQ(utf8_of(kept), input) << at;
+        }
+    }
+}
+
 TEST(LoadUtf8, CutShortInputLeavesARemainder) {
     const char* input = "ab\xE2\x82";
     int remainder = 0;

@@ -13,8 +13,8 @@
 
 #include "boot/runtime.h"
 #include "foundation/frames.h"
+#include "foundation/simple_types.h"
 #include "interpreter/exits.h"
-#include "scalars/simple_types.h"
 
 using namespace zel;
 

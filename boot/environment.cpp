@@ -12,11 +12,11 @@
 #include "foundation/collector.h"
 #include "foundation/datatype.h"
 #include "foundation/root.h"
+#include "foundation/simple_types.h"
 #include "interpreter/fast_path.h"
 #include "interpreter/object.h"
 #include "interpreter/routine.h"
 #include "scalars/handle.h"
-#include "scalars/simple_types.h"
 #include "terminal/draw.h"
 #include "terminal/event.h"
 #include "words/context.h"
@@ -73,6 +73,7 @@ void set_null_handle() {
 }
 
 void end_boot() {
+    system_setup::check_classes_given();
     routine::end_boot();
     object::restart_class_counter();
     // Paced as a cycle here would pace it, taking all the boot made as live.

@@ -3,10 +3,10 @@
 
 #include "foundation/collector.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "interpreter/dispatch.h"
 #include "lexer/lexer.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "words/context.h"
 

@@ -11,9 +11,11 @@
 #include "foundation/datatype.h"
 #include "foundation/ext_res.h"
 #include "foundation/frames.h"
+#include "foundation/hooks.h"
 #include "foundation/memory.h"
 #include "foundation/platform.h"
 #include "foundation/root.h"
+#include "foundation/simple_types.h"
 #include "foundation/slot_store.h"
 #include "foundation/stack.h"
 #include "interpreter/dispatch.h"
@@ -49,7 +51,7 @@
 #include "scalars/percent.h"
 #include "scalars/point.h"
 #include "scalars/random.h"
-#include "scalars/simple_types.h"
+#include "scalars/simple_datatypes.h"
 #include "scalars/time.h"
 #include "scalars/triple.h"
 #include "scalars/tuple.h"
@@ -155,6 +157,7 @@ void init() {
     exits::init_exits();
     symbol::init_table(root::node_at(root::SLOT_SYMBOLS));
     context::init_global();
+    system_object::init();
     datatype::init_name_symbols(words::make_type_name_symbol);
     words::init();
     words::init_refinements();
@@ -184,6 +187,8 @@ void init() {
     interpreter::init();
     slot_store::init();
     collector::init();
+    // Every module above has handed its hooks down by now.
+    hooks::check();
     g_ready = true;
 }
 

@@ -10,14 +10,15 @@
 
 #include "boot/boot_image.h"
 #include "boot/build_facts.h"
+#include "foundation/boot_classes.h"
 #include "foundation/platform.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "interpreter/error.h"
 #include "interpreter/object.h"
 #include "interpreter/routine.h"
 #include "interpreter/system_object.h"
 #include "lexer/lexer.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "series/ownership.h"
 #include "series/string.h"
@@ -136,11 +137,22 @@ routine::MachineValue stamp_class(const routine::MachineValue* a) {
 
 }  // namespace
 
-void claim_class_id(int32_t id) {
-    if (g_given_ids.insert(id).second) return;
-    std::string text = "*** Start-up Error: class id " + std::to_string(id) + " given twice\n";
+namespace {
+[[noreturn]] void class_fault(int32_t id, const char* what) {
+    std::string text = "*** Start-up Error: class id " + std::to_string(id) + " " + what + "\n";
     platform::write_stderr(text.data(), text.size());
     platform::quit(CLASS_ID_TWICE_STATUS);
+}
+}  // namespace
+
+void claim_class_id(int32_t id) {
+    if (!boot_class::known(id)) class_fault(id, "is not in the table of boot classes (foundation/boot_classes.h)");
+    if (!g_given_ids.insert(id).second) class_fault(id, "given twice");
+}
+
+void check_classes_given() {
+    for (int32_t id : boot_class::ALL)
+        if (!g_given_ids.count(id)) class_fault(id, "of the table of boot classes is given by no boot source");
 }
 
 void define_class_intrinsic() {

@@ -22,8 +22,12 @@ void define_class_intrinsic();
 // class-of): an id given twice is a fault of the boot sources, which ends
 // the process with "*** Start-up Error: class id N given twice" on
 // standard error and this status.
+// An id missing from the table of boot classes (foundation/boot_classes.h)
+// ends it the same way.
 constexpr int CLASS_ID_TWICE_STATUS = 98;
 void claim_class_id(int32_t id);
+// When the boot ends: every id of the table was given, else the same end.
+void check_classes_given();
 
 // Once `system` is bound: system/words (the global context as an object),
 // the version's text, the build date, the git facts and the program's path,

@@ -10,12 +10,12 @@
 #include "foundation/memory.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "interpreter/eval.h"
 #include "interpreter/exits.h"
 #include "interpreter/routine.h"
 #include "lexer/lexer.h"
-#include "scalars/simple_types.h"
 #include "words/words.h"
 
 namespace zel::console {

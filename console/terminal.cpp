@@ -29,6 +29,7 @@
 #include "foundation/frames.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "interpreter/eval.h"
 #include "interpreter/exits.h"
@@ -36,7 +37,6 @@
 #include "os/simple_io.h"
 #include "scalars/integer.h"
 #include "scalars/pair.h"
-#include "scalars/simple_types.h"
 #include "series/binary.h"
 #include "series/block.h"
 #include "series/string.h"
@@ -311,11 +311,7 @@ std::u32string text_of(const Cell* str, int from) {
     return text;
 }
 
-bool any_string(const Cell* value) {
-    int t = type_of(value);
-    return t == TYPE_STRING || t == TYPE_FILE || t == TYPE_URL || t == TYPE_TAG ||
-           t == TYPE_EMAIL || t == TYPE_REF;
-}
+bool any_string(const Cell* value) { return types::any_string(type_of(value)); }
 
 // The handed-over string holds `text`, its head at its start.
 void store_line(const std::u32string& text) {

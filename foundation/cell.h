@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 namespace zel {
 
@@ -77,12 +78,104 @@ enum TypeId : int {
 constexpr int TYPE_ROWS = 57;
 constexpr int TYPE_LAST = TYPE_EVENT;
 
-// Header flags shared across the run-time.
-constexpr uint32_t HEADER_TYPE_MASK = 0xFF;
-constexpr uint32_t FLAG_NEW_LINE = 0x40000000;   // a line break precedes the value in a block
-constexpr uint32_t FLAG_CTX_ON_STACK = 0x00400000;  // context values live on the argument stack
-constexpr uint32_t FLAG_FIELD_CHANGED = 0x00002000;  // object field set since last cleared
-constexpr uint32_t FLAG_EVENT_BLOCK = 0x00001000;    // event! payload 2 holds a block node
+// ---- Families of types ----------------------------------------------------------------------
+//
+// What each type id is, in one table: the tests below and every list of "the
+// string types" or "the block types" in the run-time read it.
+namespace types {
+
+enum Family : uint8_t {
+    BLOCK = 1,      // block!, paren!, the paths, hash!: a series of cells
+    STRING = 2,     // string!, file!, url!, tag!, email!, ref!: a series of characters
+    WORD = 4,       // word!, set-word!, lit-word!, get-word!, refinement!, issue!
+    CALLABLE = 8,   // native!, action!, op!, function!, routine!
+    SERIES = 16,    // holds a series buffer: the blocks, the strings, binary!, vector!, image!
+    SELF = 32,      // evaluates to itself when met in code
+};
+
+struct Row {
+    TypeId id;
+    uint8_t families;
+};
+
+constexpr Row TABLE[TYPE_ROWS] = {
+    {TYPE_NONE_ID, 0},
+    {TYPE_DATATYPE, SELF},
+    {TYPE_UNSET, SELF},
+    {TYPE_NONE, SELF},
+    {TYPE_LOGIC, SELF},
+    {TYPE_BLOCK, BLOCK | SERIES | SELF},
+    {TYPE_PAREN, BLOCK | SERIES},
+    {TYPE_STRING, STRING | SERIES | SELF},
+    {TYPE_FILE, STRING | SERIES | SELF},
+    {TYPE_URL, STRING | SERIES | SELF},
+    {TYPE_CHAR, SELF},
+    {TYPE_INTEGER, SELF},
+    {TYPE_FLOAT, SELF},
+    {TYPE_SYMBOL, SELF},
+    {TYPE_CONTEXT, SELF},
+    {TYPE_WORD, WORD},
+    {TYPE_SET_WORD, WORD},
+    {TYPE_LIT_WORD, WORD},
+    {TYPE_GET_WORD, WORD},
+    {TYPE_REFINEMENT, WORD | SELF},
+    {TYPE_ISSUE, WORD | SELF},
+    {TYPE_NATIVE, CALLABLE},
+    {TYPE_ACTION, CALLABLE},
+    {TYPE_OP, CALLABLE},
+    {TYPE_FUNCTION, CALLABLE},
+    {TYPE_PATH, BLOCK | SERIES},
+    {TYPE_LIT_PATH, BLOCK | SERIES},
+    {TYPE_SET_PATH, BLOCK | SERIES},
+    {TYPE_GET_PATH, BLOCK | SERIES},
+    {TYPE_ROUTINE, CALLABLE},
+    {TYPE_BITSET, SELF},
+    {TYPE_TRIPLE, SELF},
+    {TYPE_OBJECT, SELF},
+    {TYPE_TYPESET, SELF},
+    {TYPE_ERROR, SELF},
+    {TYPE_VECTOR, SERIES | SELF},
+    {TYPE_HASH, BLOCK | SERIES | SELF},
+    {TYPE_PAIR, SELF},
+    {TYPE_PERCENT, SELF},
+    {TYPE_TUPLE, SELF},
+    {TYPE_MAP, SELF},
+    {TYPE_BINARY, SERIES | SELF},
+    {TYPE_SERIES, 0},
+    {TYPE_TIME, SELF},
+    {TYPE_TAG, STRING | SERIES | SELF},
+    {TYPE_EMAIL, STRING | SERIES | SELF},
+    {TYPE_HANDLE, SELF},
+    {TYPE_DATE, SELF},
+    {TYPE_PORT, SELF},
+    {TYPE_MONEY, SELF},
+    {TYPE_REF, STRING | SERIES | SELF},
+    {TYPE_POINT2D, SELF},
+    {TYPE_POINT3D, SELF},
+    {TYPE_IMAGE, SERIES | SELF},
+    {TYPE_EVENT, SELF},
+    {TYPE_NONE_ID, 0},
+    {TYPE_NONE_ID, 0},
+};
+
+constexpr bool rows_in_order() {
+    for (int t = 1; t <= TYPE_LAST; t++)
+        if (TABLE[t].id != t) return false;
+    return true;
+}
+static_assert(rows_in_order(), "the family table has one row per type id, in order");
+
+constexpr bool in(int type, Family family) {
+    return unsigned(type) < unsigned(TYPE_ROWS) && (TABLE[type].families & family) != 0;
+}
+constexpr bool any_block(int type) { return in(type, BLOCK); }
+constexpr bool any_string(int type) { return in(type, STRING); }
+constexpr bool any_word(int type) { return in(type, WORD); }
+constexpr bool callable(int type) { return in(type, CALLABLE); }
+constexpr bool holds_series(int type) { return in(type, SERIES); }
+constexpr bool evaluates_to_itself(int type) { return in(type, SELF); }
+
+}  // namespace types
 
 // A cell declared and not yet set has no type, so a collection that meets
 // it through a root (a local rooted before the call that fills it
@@ -95,7 +188,95 @@ struct alignas(16) Cell {
 };
 static_assert(sizeof(Cell) == 16, "a cell is four 32-bit words");
 
+constexpr uint32_t HEADER_TYPE_MASK = 0xFF;
+
 inline int type_of(const Cell* c) { return int(c->header & HEADER_TYPE_MASK); }
+
+// ---- Header fields ------------------------------------------------------------------------
+//
+// The 24 bits above the type id hold flags and small numbers whose meaning
+// depends on the type. Each is named once here and read and written through
+// its accessor; the checks below keep the fields of one type apart, so a new
+// one that would land on another's bits does not compile.
+namespace header {
+
+struct Field {
+    uint32_t shift;
+    uint32_t width;
+
+    constexpr uint32_t mask() const { return (width >= 32 ? ~0u : (1u << width) - 1) << shift; }
+    uint32_t get(const Cell* c) const { return (c->header & mask()) >> shift; }
+    void put(Cell* c, uint32_t value) const { c->header = (c->header & ~mask()) | ((value << shift) & mask()); }
+    bool on(const Cell* c) const { return (c->header & mask()) != 0; }
+    void set(Cell* c, bool on) const { c->header = on ? c->header | mask() : c->header & ~mask(); }
+    // Copies the field from another cell, leaving the rest of the header.
+    void copy(Cell* to, const Cell* from) const { to->header = (to->header & ~mask()) | (from->header & mask()); }
+};
+
+// Every type.
+constexpr Field TYPE = {0, 8};
+constexpr Field NEW_LINE = {30, 1};  // a line break precedes the value in a block
+// tuple!: the number of its bytes, 0 to 12.
+constexpr Field TUPLE_LENGTH = {19, 4};
+// money!: set when negative.
+constexpr Field MONEY_NEGATIVE = {14, 1};
+// op!: the type of the callable it wraps.
+constexpr Field OP_WRAPPED = {16, 8};
+// Callables: the trace and no-trace attributes of their spec, which switch
+// tracing on or off for one body.
+constexpr Field TRACE = {10, 1};
+constexpr Field NO_TRACE = {9, 1};
+// routine!: whether its entry takes the argument cells, and its arity.
+constexpr Field ROUTINE_CELLS = {15, 1};
+constexpr Field ROUTINE_ARITY = {25, 5};
+// The first cell of a context (words/context.h): its kind (global, function,
+// object), whether an object owns series for change notification, the keys
+// shared with another context, the values held after the two leading cells,
+// the values on the argument stack (a running function), and a self word.
+constexpr Field CONTEXT_KIND = {11, 2};
+constexpr Field CONTEXT_OWNER = {16, 1};
+constexpr Field CONTEXT_SHARED_KEYS = {17, 1};
+constexpr Field CONTEXT_VALUES_WITHIN = {19, 1};
+constexpr Field CONTEXT_ON_STACK = {22, 1};
+constexpr Field CONTEXT_SELF = {24, 1};
+// A word of a context's word list: the field was set since last cleared.
+constexpr Field FIELD_CHANGED = {13, 1};
+// A typeset of a callable's argument cache: how the argument is fetched
+// (evaluated, get-word, literal, or the return: type).
+constexpr Field ARG_KIND = {20, 2};
+// event!: payload 2 holds a block node.
+constexpr Field EVENT_BLOCK = {12, 1};
+
+// Whether the fields are apart and within the header.
+constexpr bool apart(std::initializer_list<Field> fields) {
+    uint32_t taken = 0;
+    for (Field f : fields) {
+        if (f.width == 0 || f.shift + f.width > 32 || (taken & f.mask())) return false;
+        taken |= f.mask();
+    }
+    return true;
+}
+static_assert(apart({TYPE, NEW_LINE, TUPLE_LENGTH}), "tuple! header fields overlap");
+static_assert(apart({TYPE, NEW_LINE, MONEY_NEGATIVE}), "money! header fields overlap");
+static_assert(apart({TYPE, NEW_LINE, OP_WRAPPED, TRACE, NO_TRACE}), "op! header fields overlap");
+static_assert(apart({TYPE, NEW_LINE, TRACE, NO_TRACE, ROUTINE_CELLS, ROUTINE_ARITY}),
+              "routine! header fields overlap");
+static_assert(apart({TYPE, NEW_LINE, CONTEXT_KIND, CONTEXT_OWNER, CONTEXT_SHARED_KEYS, CONTEXT_VALUES_WITHIN,
+                     CONTEXT_ON_STACK, CONTEXT_SELF}),
+              "context header fields overlap");
+static_assert(apart({TYPE, NEW_LINE, FIELD_CHANGED}), "word header fields overlap");
+static_assert(apart({TYPE, NEW_LINE, ARG_KIND}), "typeset! header fields overlap");
+static_assert(apart({TYPE, NEW_LINE, EVENT_BLOCK}), "event! header fields overlap");
+
+}  // namespace header
+
+// The one-bit fields as masks, for code that sets or tests them with others.
+constexpr uint32_t FLAG_NEW_LINE = header::NEW_LINE.mask();
+constexpr uint32_t FLAG_CTX_ON_STACK = header::CONTEXT_ON_STACK.mask();
+constexpr uint32_t FLAG_FIELD_CHANGED = header::FIELD_CHANGED.mask();
+constexpr uint32_t FLAG_EVENT_BLOCK = header::EVENT_BLOCK.mask();
+static_assert(HEADER_TYPE_MASK == header::TYPE.mask());
+
 
 namespace cell {
 
@@ -103,8 +284,9 @@ namespace cell {
 inline void set_type(Cell* c, int type) {
     c->header = (c->header & ~HEADER_TYPE_MASK) | uint32_t(type);
 }
-inline void clear_new_line(Cell* c) { c->header &= ~FLAG_NEW_LINE; }
-inline bool new_line(const Cell* c) { return (c->header & FLAG_NEW_LINE) != 0; }
+inline void clear_new_line(Cell* c) { header::NEW_LINE.set(c, false); }
+inline bool new_line(const Cell* c) { return header::NEW_LINE.on(c); }
+inline void set_new_line(Cell* c, bool on) { header::NEW_LINE.set(c, on); }
 
 inline void set(Cell* c, int type, uint32_t d1 = 0, uint32_t d2 = 0, uint32_t d3 = 0) {
     c->header = uint32_t(type);

@@ -26,10 +26,6 @@ const char* error_id_name(ErrorId id) {
 
 namespace raise {
 
-namespace {
-Hooks g_hooks{};
-}  // namespace
-
 void install(const Hooks& hooks) { g_hooks = hooks; }
 
 ErrorThrow bare(ErrorId id, const Cell* const given[3]) {

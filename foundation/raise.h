@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "foundation/cell.h"
+#include "foundation/hooks.h"
 #include "foundation/error_ids.h"
 
 namespace zel {
@@ -87,13 +88,7 @@ struct ErrorThrow : Throw {
 
 namespace raise {
 
-// What the error module installs: the maker of a thrown error! (it must
-// throw), and the words naming the running call and its argument number
-// `position` for expect-arg.
-struct Hooks {
-    void (*fire)(ErrorId id, const Cell* arg1, const Cell* arg2, const Cell* arg3);
-    void (*expect_arg_words)(int position, Cell* function, Cell* argument);
-};
+// The error module installs its hooks (foundation/hooks.h).
 void install(const Hooks& hooks);
 
 // An error with no error! value, its arguments copied (null: absent).

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/simple_types.h"
 #include "fuzz/fresh_runtime.h"
-#include "scalars/simple_types.h"
 #include "terminal/draw.h"
 #include "terminal/screen.h"
 #include "tests/support/boot_env.h"

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "foundation/actions.h"
+#include "foundation/simple_types.h"
 #include "interpreter/codec_buffers.h"
 #include "interpreter/error.h"
-#include "scalars/simple_types.h"
 #include "series/any_value.h"
 #include "series/block.h"
 #include "series/case_folding.h"

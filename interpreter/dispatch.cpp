@@ -9,15 +9,21 @@
 #include "foundation/compare.h"
 #include "foundation/frames.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/eval.h"
+#include "interpreter/native_glue.h"
 #include "scalars/int_math.h"
-#include "scalars/simple_types.h"
 #include "series/series.h"
 #include "series/string.h"
 #include "words/context.h"
 #include "words/words.h"
 
 namespace zel::dispatch {
+
+// The ids actions.zel gives its actions are the ids the registry uses.
+#define ZEL_ACTION_ID(name, id, word, number) static_assert(id == number, "actions.zel numbers " word " so");
+ZEL_ACTION_WORDS(ZEL_ACTION_ID)
+#undef ZEL_ACTION_ID
 
 natives::Entry g_entries[ACTION_COUNT + 1];
 
@@ -76,7 +82,8 @@ Exit make_(bool, const int32_t*) { return answer(make(a(0), a(0), a(1))); }
 Exit to_(bool, const int32_t*) { return answer(to(a(0), a(0), a(1))); }
 
 Exit random_(bool, const int32_t* r) {
-    return answer(handler<ACT_RANDOM>(a(0))(a(0), flag(r, 0), flag(r, 1), flag(r, 2)));
+    namespace s = slot::random;
+    return answer(handler<ACT_RANDOM>(a(0))(a(0), flag(r, s::seed), flag(r, s::secure), flag(r, s::only)));
 }
 
 Exit reflect_(bool, const int32_t*) { return answer(handler<ACT_REFLECT>(a(0))(a(0), int(a(1)->data2))); }
@@ -95,15 +102,16 @@ Exit text_entry(const int32_t* r, int part_slot) {
     stack::keep();
     Cell* buffer = stack::push_new();
     string::make_at(buffer, 16);
-    if (MOLD) mold(a(0), buffer, flag(r, 0), flag(r, 1), flag(r, 2), part, 0);
+    namespace s = slot::mold;
+    if (MOLD) mold(a(0), buffer, flag(r, s::only), flag(r, s::all), flag(r, s::flat), part, 0);
     else form(a(0), buffer, part);
     if (limit) string::truncate(memory::series_of(buffer->data2), part);
     copy_cell(buffer, a(0));
     stack::keep();
     return Exit{};
 }
-Exit form_(bool, const int32_t* r) { return text_entry<false>(r, 0); }
-Exit mold_(bool, const int32_t* r) { return text_entry<true>(r, 3); }
+Exit form_(bool, const int32_t* r) { return text_entry<false>(r, slot::form::part); }
+Exit mold_(bool, const int32_t* r) { return text_entry<true>(r, slot::mold::part); }
 
 Exit eval_path_(bool, const int32_t*) {
     return answer(eval_path(a(0), a(1), nullptr, nullptr, nullptr, nullptr, 0, false, true, false));
@@ -121,8 +129,10 @@ Exit negate_(bool, const int32_t*) {
 }
 
 Exit round_(bool, const int32_t* r) {
-    return answer(handler<ACT_ROUND>(a(0))(a(0), opt(r, 0), flag(r, 1), flag(r, 2), flag(r, 3), flag(r, 4),
-                                          flag(r, 5), flag(r, 6)));
+    namespace s = slot::round;
+    return answer(handler<ACT_ROUND>(a(0))(a(0), opt(r, s::to), flag(r, s::even), flag(r, s::down),
+                                           flag(r, s::half_down), flag(r, s::floor),
+                                           flag(r, s::ceiling), flag(r, s::half_ceiling)));
 }
 
 template <int A>
@@ -168,12 +178,17 @@ int count_back(Cell* series, int count) {
     return head - moved;
 }
 
+// append and insert take the same refinements.
+static_assert(slot::append::part == slot::insert::part && slot::append::only == slot::insert::only &&
+              slot::append::dup == slot::insert::dup);
+
 template <int A>
 Exit adding_entry(bool, const int32_t* r) {
+    namespace s = slot::append;
     Cell* series = a(0);
     Cell* value = a(1);
-    Cell* part = opt(r, 0);
-    Cell* dup = opt(r, 2);
+    Cell* part = opt(r, s::part);
+    Cell* dup = opt(r, s::dup);
     if (A == ACT_INSERT && type_of(series) != TYPE_PORT && series::series_type(type_of(series))) clamp_head(series);
     int count = -1;
     if (part) {
@@ -185,13 +200,13 @@ Exit adding_entry(bool, const int32_t* r) {
     }
     int times = dup ? cell::get_int(dup) : 1;
     if (times < 1) return Exit{};
-    return answer(handler<A>(series)(series, value, count, flag(r, 1), times));
+    return answer(handler<A>(series)(series, value, count, flag(r, s::only), times));
 }
 
 Exit change_(bool, const int32_t* r) {
     Cell* target = a(0);
-    Cell* part = opt(r, 0);
-    Cell* dup = opt(r, 2);
+    Cell* part = opt(r, slot::change::part);
+    Cell* dup = opt(r, slot::change::dup);
     bool whole = type_of(target) == TYPE_PORT || type_of(target) == TYPE_IMAGE;
     int count = -1;
     if (part) {
@@ -203,7 +218,7 @@ Exit change_(bool, const int32_t* r) {
     }
     int times = dup ? cell::get_int(dup) : 1;
     if (times < 1) return Exit{};
-    return answer(handler<ACT_CHANGE>(target)(target, a(1), count, flag(r, 1), times));
+    return answer(handler<ACT_CHANGE>(target)(target, a(1), count, flag(r, slot::change::only), times));
 }
 
 Exit clear_(bool, const int32_t*) {
@@ -215,22 +230,29 @@ Exit clear_(bool, const int32_t*) {
 constexpr int COPY_KIND_ARG = 5;
 
 Exit copy_(bool, const int32_t* r) {
-    Cell* types = opt(r, 2);
+    namespace s = slot::copy;
+    Cell* types = opt(r, s::types);
     if (types && type_of(types) != TYPE_DATATYPE && type_of(types) != TYPE_TYPESET) {
         raise::expect_arg(types, COPY_KIND_ARG);
     }
     Cell* result = stack::push(&unset::g_unset);
-    return answer(handler<ACT_COPY>(a(0))(a(0), result, opt(r, 0), flag(r, 1), types));
+    return answer(handler<ACT_COPY>(a(0))(a(0), result, opt(r, s::part), flag(r, s::deep), types));
 }
 
 Exit find_(bool, const int32_t* r) {
-    return answer(handler<ACT_FIND>(a(0))(a(0), a(1), opt(r, 0), flag(r, 1), flag(r, 2), flag(r, 3), flag(r, 4),
-                                         opt(r, 5), opt(r, 6), flag(r, 7), flag(r, 8), flag(r, 9), flag(r, 10)));
+    namespace s = slot::find;
+    return answer(handler<ACT_FIND>(a(0))(a(0), a(1), opt(r, s::part), flag(r, s::only),
+                                          flag(r, s::case_), flag(r, s::same), flag(r, s::any),
+                                          opt(r, s::with), opt(r, s::skip), flag(r, s::last),
+                                          flag(r, s::reverse), flag(r, s::tail), flag(r, s::match)));
 }
 
 Exit select_(bool, const int32_t* r) {
-    return answer(handler<ACT_SELECT>(a(0))(a(0), a(1), opt(r, 0), flag(r, 1), flag(r, 2), flag(r, 3),
-                                           flag(r, 4), opt(r, 5), opt(r, 6), flag(r, 7), flag(r, 8)));
+    namespace s = slot::select;
+    return answer(handler<ACT_SELECT>(a(0))(a(0), a(1), opt(r, s::part), flag(r, s::only),
+                                            flag(r, s::case_), flag(r, s::same), flag(r, s::any),
+                                            opt(r, s::with), opt(r, s::skip), flag(r, s::last),
+                                            flag(r, s::reverse)));
 }
 
 Exit length_q_(bool, const int32_t*) {
@@ -240,7 +262,10 @@ Exit length_q_(bool, const int32_t*) {
     return Exit{};
 }
 
-Exit move_(bool, const int32_t* r) { return answer(handler<ACT_MOVE>(a(0))(a(0), a(1), opt(r, 0))); }
+Exit move_(bool, const int32_t* r) {
+    namespace s = slot::move;
+    return answer(handler<ACT_MOVE>(a(0))(a(0), a(1), opt(r, s::part)));
+}
 
 Exit pick_(bool, const int32_t*) { return answer(handler<ACT_PICK>(a(0))(a(0), pick_index(a(1)), a(1))); }
 
@@ -249,24 +274,39 @@ Exit poke_(bool, const int32_t*) {
     return answer(a(2));
 }
 
-Exit put_(bool, const int32_t* r) { return answer(handler<ACT_PUT>(a(0))(a(0), a(1), a(2), flag(r, 0))); }
-Exit remove_(bool, const int32_t* r) { return answer(handler<ACT_REMOVE>(a(0))(a(0), opt(r, 0), opt(r, 1))); }
-Exit reverse_(bool, const int32_t* r) { return answer(handler<ACT_REVERSE>(a(0))(a(0), opt(r, 0), opt(r, 1))); }
+Exit put_(bool, const int32_t* r) {
+    namespace s = slot::put;
+    return answer(handler<ACT_PUT>(a(0))(a(0), a(1), a(2), flag(r, s::case_)));
+}
+
+Exit remove_(bool, const int32_t* r) {
+    namespace s = slot::remove;
+    return answer(handler<ACT_REMOVE>(a(0))(a(0), opt(r, s::part), opt(r, s::key)));
+}
+
+Exit reverse_(bool, const int32_t* r) {
+    namespace s = slot::reverse;
+    return answer(handler<ACT_REVERSE>(a(0))(a(0), opt(r, s::part), opt(r, s::skip)));
+}
 
 Exit sort_(bool, const int32_t* r) {
-    return answer(handler<ACT_SORT>(a(0))(a(0), flag(r, 0), opt(r, 1), opt(r, 2), opt(r, 3), flag(r, 4),
-                                         flag(r, 5), flag(r, 6)));
+    namespace s = slot::sort;
+    return answer(handler<ACT_SORT>(a(0))(a(0), flag(r, s::case_), opt(r, s::skip), opt(r, s::compare),
+                                          opt(r, s::part), flag(r, s::all), flag(r, s::reverse),
+                                          flag(r, s::stable)));
 }
 
 Exit swap_(bool, const int32_t*) { return answer(handler<ACT_SWAP>(a(0))(a(0), a(1))); }
 
 Exit take_(bool, const int32_t* r) {
-    return answer(handler<ACT_TAKE>(a(0))(a(0), opt(r, 0), flag(r, 1), flag(r, 2)));
+    namespace s = slot::take;
+    return answer(handler<ACT_TAKE>(a(0))(a(0), opt(r, s::part), flag(r, s::deep), flag(r, s::last)));
 }
 
 Exit trim_(bool, const int32_t* r) {
-    return answer(handler<ACT_TRIM>(a(0))(a(0), flag(r, 0), flag(r, 1), flag(r, 2), flag(r, 3), flag(r, 4),
-                                         opt(r, 5)));
+    namespace s = slot::trim;
+    return answer(handler<ACT_TRIM>(a(0))(a(0), flag(r, s::head), flag(r, s::tail), flag(r, s::auto_),
+                                          flag(r, s::lines), flag(r, s::all), opt(r, s::with)));
 }
 
 template <int A>
@@ -275,24 +315,29 @@ Exit port_entry(bool, const int32_t*) {
 }
 
 Exit modify_(bool, const int32_t* r) {
-    handler<ACT_MODIFY>(a(0))(a(0), a(1), a(2), flag(r, 0));
+    handler<ACT_MODIFY>(a(0))(a(0), a(1), a(2), flag(r, slot::modify::case_));
     return Exit{};
 }
 
 Exit open_(bool, const int32_t* r) {
-    return answer(handler<ACT_OPEN>(a(0))(a(0), flag(r, 0), flag(r, 1), flag(r, 2), flag(r, 3), opt(r, 4)));
+    namespace s = slot::open;
+    return answer(handler<ACT_OPEN>(a(0))(a(0), flag(r, s::new_), flag(r, s::read), flag(r, s::write),
+                                          flag(r, s::seek), opt(r, s::allow)));
 }
 
 Exit read_(bool, const int32_t* r) {
-    return answer(handler<ACT_READ>(a(0))(a(0), opt(r, 0), opt(r, 1), flag(r, 2), flag(r, 3), flag(r, 4),
-                                         opt(r, 5)));
+    namespace s = slot::read;
+    return answer(handler<ACT_READ>(a(0))(a(0), opt(r, s::part), opt(r, s::seek), flag(r, s::binary),
+                                          flag(r, s::lines), flag(r, s::info), opt(r, s::as)));
 }
 
 Exit rename_(bool, const int32_t*) { return answer(handler<ACT_RENAME>(a(0))(a(0), a(1))); }
 
 Exit write_(bool, const int32_t* r) {
-    return answer(handler<ACT_WRITE>(a(0))(a(0), a(1), flag(r, 0), flag(r, 1), flag(r, 2), flag(r, 3), opt(r, 4),
-                                          opt(r, 5), opt(r, 6), opt(r, 7)));
+    namespace s = slot::write;
+    return answer(handler<ACT_WRITE>(a(0))(a(0), a(1), flag(r, s::binary), flag(r, s::lines),
+                                           flag(r, s::info), flag(r, s::append), opt(r, s::part),
+                                           opt(r, s::seek), opt(r, s::allow), opt(r, s::as)));
 }
 
 struct EntryRow {

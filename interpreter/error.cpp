@@ -5,15 +5,16 @@
 #include <climits>
 #include <cstring>
 
+#include "foundation/boot_classes.h"
 #include "foundation/collector.h"
 #include "foundation/datatype.h"
+#include "foundation/simple_types.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/eval.h"
 #include "interpreter/exits.h"
 #include "interpreter/object.h"
 #include "interpreter/system_object.h"
 #include "interpreter/trace.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "series/series.h"
 #include "series/string.h"
@@ -30,8 +31,8 @@ namespace {
 
 constexpr int CATEGORY_COUNT = 10;
 constexpr int FIRST_ID = 2;  // code and type come first in a category
-constexpr int CATALOG_CLASS = 184;
-constexpr int FIRST_CATEGORY_CLASS = 186;
+constexpr int CATALOG_CLASS = boot_class::SYSTEM_ERRORS;
+constexpr int FIRST_CATEGORY_CLASS = boot_class::ERRORS_THROW;
 constexpr int NEAR_LIMIT = 40;
 // A longer list of calls shows its outermost and innermost ones: deep
 // recursion would otherwise fill the report with one word.

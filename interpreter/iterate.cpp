@@ -5,8 +5,8 @@
 
 #include "foundation/memory.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/dispatch.h"
-#include "scalars/simple_types.h"
 #include "series/map.h"
 #include "series/series.h"
 #include "words/context.h"

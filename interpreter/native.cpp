@@ -216,7 +216,8 @@ Cell* make(Cell* proto, Cell* wrapped, int) {
     if (!spec_ok_q(&spec)) fire(ERR_script_bad_op_spec);
     Cell result = *wrapped;
     if (native::function_type(t)) function::more_of(wrapped)[function::MORE_OP] = result;
-    result.header = uint32_t(TYPE_OP) | (uint32_t(t) << WRAPPED_SHIFT);
+    result.header = uint32_t(TYPE_OP);
+    header::OP_WRAPPED.put(&result, uint32_t(t));
     return copy_cell(&result, proto);
 }
 

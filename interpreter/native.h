@@ -61,9 +61,7 @@ void init();
 
 namespace zel::op {
 
-constexpr int WRAPPED_SHIFT = 16;
-
-inline int wrapped_type(const Cell* op) { return int((op->header >> WRAPPED_SHIFT) & 0xFF); }
+inline int wrapped_type(const Cell* op) { return int(header::OP_WRAPPED.get(op)); }
 
 // The operator spec rule: exactly two arguments (word!, then lit-word! or
 // get-word! only after a first word!) by the end of the spec, a set-word, or

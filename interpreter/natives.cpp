@@ -6,12 +6,18 @@
 
 #include "foundation/compare.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/eval.h"
-#include "scalars/simple_types.h"
 #include "series/series.h"
 
 namespace zel::natives {
+
+// natives.zel gives the numbers: one native to each, 1 to USED_SLOTS in
+// order (zel-native-glue checks the order), all within the table.
+#define ZEL_NATIVE_ONE(name, word, number) +1
+static_assert(0 ZEL_NATIVES(ZEL_NATIVE_ONE) == native::USED_SLOTS, "natives.zel declares every used slot");
+#undef ZEL_NATIVE_ONE
 
 const char* const NAMES[COUNT + 1] = {
     nullptr,
@@ -48,7 +54,7 @@ Exit not_(bool, const int32_t*) {
 
 // ---- The fast exits --------------------------------------------------------------------------
 
-Exit break_(bool, const int32_t* refinements) { return exits::start_break(has(refinements, 0), false); }
+Exit break_(bool, const int32_t* refinements) { return exits::start_break(has(refinements, slot::break_::return_), false); }
 Exit continue_(bool, const int32_t*) { return exits::start_break(false, true); }
 Exit exit_(bool, const int32_t*) { return exits::start_return(false, false); }
 Exit return_(bool, const int32_t*) { return exits::start_return(true, false); }

@@ -1,8 +1,8 @@
 // The natives table: the built-in functions written in the run-time, one
 // entry routine per native, found by number. The numbers 1-107 are a contract
-// with the boot image (its native records carry them), so the list below is
-// fixed; slots 108-120 exist and are never filled (a native! made with such a
-// number raises internal not-done when called).
+// with the boot image (its native records carry them) and are given by
+// boot/base/natives.zel; slots 108-120 exist and are never filled (a native!
+// made with such a number raises internal not-done when called).
 //
 // Calling convention (every entry): the arguments are consecutive cells from
 // stack::arguments(), the fixed ones first, then each refinement's arguments
@@ -30,6 +30,7 @@
 #include "foundation/stack.h"
 #include "interpreter/exits.h"
 #include "interpreter/native.h"
+#include "interpreter/native_glue.h"
 
 namespace zel::natives {
 
@@ -39,44 +40,9 @@ using exits::Exit;
 // both alike; actions ignore the check flag).
 using Entry = Exit (*)(bool check, const int32_t* refinements);
 
-// name in C++, the native's word, its number.
-#define ZEL_NATIVES(X) \
-    X(if_, "if", 1) X(unless, "unless", 2) X(either, "either", 3) \
-    X(any_, "any", 4) X(all_, "all", 5) X(while_, "while", 6) \
-    X(until, "until", 7) X(loop_, "loop", 8) X(repeat, "repeat", 9) \
-    X(forever, "forever", 10) X(foreach, "foreach", 11) X(forall, "forall", 12) \
-    X(remove_each, "remove-each", 13) X(func, "func", 14) X(function_, "function", 15) \
-    X(does, "does", 16) X(has, "has", 17) X(switch_, "switch", 18) \
-    X(case_, "case", 19) X(do_, "do", 20) X(get_, "get", 21) \
-    X(set_, "set", 22) X(print_, "print", 23) X(prin, "prin", 24) \
-    X(equal_q, "equal?", 25) X(not_equal_q, "not-equal?", 26) X(strict_equal_q, "strict-equal?", 27) \
-    X(lesser_q, "lesser?", 28) X(greater_q, "greater?", 29) X(lesser_or_equal_q, "lesser-or-equal?", 30) \
-    X(greater_or_equal_q, "greater-or-equal?", 31) X(same_q, "same?", 32) X(not_, "not", 33) \
-    X(type_q, "type?", 34) X(reduce_, "reduce", 35) X(compose, "compose", 36) \
-    X(stats, "stats", 37) X(bind_, "bind", 38) X(in_, "in", 39) \
-    X(parse, "parse", 40) X(union_, "union", 41) X(intersect, "intersect", 42) \
-    X(unique, "unique", 43) X(difference, "difference", 44) X(exclude, "exclude", 45) \
-    X(complement_q, "complement?", 46) X(dehex, "dehex", 47) X(enhex, "enhex", 48) \
-    X(negative_q, "negative?", 49) X(positive_q, "positive?", 50) X(max_, "max", 51) \
-    X(min_, "min", 52) X(shift, "shift", 53) X(to_hex, "to-hex", 54) \
-    X(sine, "sine", 55) X(cosine, "cosine", 56) X(tangent, "tangent", 57) \
-    X(arcsine, "arcsine", 58) X(arccosine, "arccosine", 59) X(arctangent, "arctangent", 60) \
-    X(arctangent2, "arctangent2", 61) X(nan_q, "NaN?", 62) X(log_2, "log-2", 63) \
-    X(log_10, "log-10", 64) X(log_e, "log-e", 65) X(exp_, "exp", 66) \
-    X(square_root, "square-root", 67) X(construct, "construct", 68) X(value_q, "value?", 69) \
-    X(try_, "try", 70) X(uppercase, "uppercase", 71) X(lowercase, "lowercase", 72) \
-    X(as_pair, "as-pair", 73) X(as_point2d, "as-point2D", 74) X(as_point3d, "as-point3D", 75) \
-    X(as_money, "as-money", 76) X(break_, "break", 77) X(continue_, "continue", 78) \
-    X(exit_, "exit", 79) X(return_, "return", 80) X(throw_, "throw", 81) \
-    X(catch_, "catch", 82) X(extend, "extend", 83) X(debase, "debase", 84) \
-    X(to_local_file, "to-local-file", 85) X(wait_, "wait", 86) X(checksum, "checksum", 87) \
-    X(unset_, "unset", 88) X(new_line, "new-line", 89) X(new_line_q, "new-line?", 90) \
-    X(enbase, "enbase", 91) X(context_q, "context?", 92) X(set_env, "set-env", 93) \
-    X(get_env, "get-env", 94) X(list_env, "list-env", 95) X(now_, "now", 96) \
-    X(sign_q, "sign?", 97) X(as_, "as", 98) X(call_, "call", 99) \
-    X(zero_q, "zero?", 100) X(size_q, "size?", 101) X(browse, "browse", 102) \
-    X(compress, "compress", 103) X(decompress, "decompress", 104) X(recycle, "recycle", 105) \
-    X(transcode, "transcode", 106) X(apply_, "apply", 107)
+// ZEL_NATIVES(X): X(name in C++, the native's word, its number), and the
+// slots of each native's arguments and refinements (slot::NAME::...), are
+// written at build time from boot/base/natives.zel (tools/native_glue.cpp).
 
 enum class Native : int {
 #define ZEL_NATIVE_ENUM(name, word, number) name = number,

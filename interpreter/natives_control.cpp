@@ -13,9 +13,9 @@
 // Relies on: the evaluator (hand_back, eval_block, eval_one), the switch lookup
 // (interpreter::select_key), the natives table.
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/eval.h"
 #include "interpreter/natives.h"
-#include "scalars/simple_types.h"
 #include "words/words.h"
 
 namespace zel::natives {
@@ -75,7 +75,7 @@ Exit any_(bool, const int32_t*) { return any_or_all<true>(); }
 Exit all_(bool, const int32_t*) { return any_or_all<false>(); }
 
 Exit switch_(bool, const int32_t* refinements) {
-    Cell* default_block = refinement_arg(refinements, 0);
+    Cell* default_block = refinement_arg(refinements, slot::switch_::default_);
     Cell* selected = interpreter::select_key(true, true);
     if (type_of(selected) == TYPE_BLOCK) return branch(selected);
     if (default_block) return branch(default_block);
@@ -88,7 +88,7 @@ Exit switch_(bool, const int32_t* refinements) {
 // result is the last condition's value when that condition was true, else
 // none. A false condition skips the one cell after it, whatever it is.
 Exit case_(bool, const int32_t* refinements) {
-    const bool all = has(refinements, 0);
+    const bool all = has(refinements, slot::case_::all);
     Cell* cases = stack::arguments();
     interpreter::Code code(cases);
     int32_t i = int32_t(cases->data1) < 0 ? 0 : int32_t(cases->data1);

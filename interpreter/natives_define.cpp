@@ -12,6 +12,10 @@
 
 namespace zel::natives {
 
+// The function module's masks name the header fields of foundation/cell.h.
+static_assert(function::FLAG_TRACE == header::TRACE.mask() && function::FLAG_NO_TRACE == header::NO_TRACE.mask());
+static_assert(function::ARG_KIND_MASK == header::ARG_KIND.mask() && function::ARG_KIND_SHIFT == header::ARG_KIND.shift);
+
 namespace {
 
 // A head past the tail stands at the tail.
@@ -56,7 +60,7 @@ Exit has_(bool, const int32_t*) {
 Exit type_q(bool, const int32_t* r) {
     int type = type_of(arg(0));
     cell::set(arg(0), TYPE_DATATYPE, uint32_t(type));
-    if (has(r, 0)) word::make_type_name_at(type, arg(0));
+    if (has(r, slot::type_q::word)) word::make_type_name_at(type, arg(0));
     return Exit{};
 }
 

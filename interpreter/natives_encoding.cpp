@@ -11,9 +11,9 @@
 
 #include "foundation/collector.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/natives.h"
 #include "scalars/integer.h"
-#include "scalars/simple_types.h"
 #include "series/binary.h"
 #include "series/binary_codec.h"
 #include "series/file.h"
@@ -49,10 +49,11 @@ Exit enhex(bool, const int32_t*) {
 
 // ---- Base-N text ----------------------------------------------------------------------------------
 
-// The base of the /base refinement (slot 0), 64 without it; any base but
-// 2, 16, 58 and 64 raises script invalid-arg.
+// The base of the /base refinement (enbase's and debase's alike), 64
+// without it; any base but 2, 16, 58 and 64 raises script invalid-arg.
+static_assert(slot::enbase::base == slot::debase::base);
 int base_of(const int32_t* r) {
-    const Cell* given = refinement_arg(r, 0);
+    const Cell* given = refinement_arg(r, slot::enbase::base);
     if (!given) return 64;
     int32_t base = integer::get(given);
     if (base != 2 && base != 16 && base != 58 && base != 64) fire(ERR_script_invalid_arg, given);
@@ -132,7 +133,8 @@ Exit enbase(bool, const int32_t* r) {
 
 // shift's refinement slots: /left, /logical.
 Exit shift(bool, const int32_t* r) {
-    integer::make_at(arg(0), integer::shift(integer::get(arg(0)), integer::get(arg(1)), has(r, 0), has(r, 1)));
+    integer::make_at(arg(0), integer::shift(integer::get(arg(0)), integer::get(arg(1)), has(r, slot::shift::left),
+                                                  has(r, slot::shift::logical)));
     return Exit{};
 }
 
@@ -142,7 +144,7 @@ Exit to_hex(bool, const int32_t* r) {
     char digits[9];
     std::snprintf(digits, sizeof digits, "%08X", uint32_t(integer::get(arg(0))));
     int keep = 8;
-    if (const Cell* length = refinement_arg(r, 0)) {
+    if (const Cell* length = refinement_arg(r, slot::to_hex::size)) {
         int32_t n = integer::get(length);
         if (n <= 0) fire(ERR_script_invalid_arg, length);
         if (n < 8) keep = n;

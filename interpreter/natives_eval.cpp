@@ -9,6 +9,7 @@
 #include "foundation/collector.h"
 #include "foundation/frames.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/eval.h"
 #include "interpreter/iterate.h"
@@ -17,8 +18,8 @@
 #include "interpreter/parse.h"
 #include "interpreter/trace.h"
 #include "lexer/lexer.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
+#include "series/edit.h"
 #include "series/ownership.h"
 #include "series/series.h"
 #include "words/context.h"
@@ -240,7 +241,7 @@ Exit do_(bool, const int32_t* r) {
 
 Exit reduce_(bool, const int32_t* r) {
     Cell value = *arg(0);
-    Cell* out = refinement_arg(r, 0);
+    Cell* out = refinement_arg(r, slot::reduce_::into);
     int t = type_of(&value);
     if (!out && t != TYPE_BLOCK) {
         if (function_value(t)) return Exit{};
@@ -314,9 +315,9 @@ Exit compose_(bool, const int32_t* r) {
         Cell block_type = raise::datatype_arg(TYPE_BLOCK), type = raise::datatype_arg(type_of(&value));
         fire(ERR_script_expect_val, &block_type, &type);
     }
-    Cell* out = refinement_arg(r, 2);
+    Cell* out = refinement_arg(r, slot::compose::into);
     Cell* target = out ? stack::push(out) : block::push_only(std::max(block::length_q(&value), 1));
-    Compose compose{has(r, 0), has(r, 1)};
+    Compose compose{has(r, slot::compose::deep), has(r, slot::compose::only)};
     if (Exit e = compose.into(&value, target)) return e;
     stack::set_last(target);
     return Exit{};
@@ -338,7 +339,7 @@ Exit get_(bool, const int32_t* r) {
         return Exit{};
     }
     const Cell* value = context::get(&target);
-    if (type_of(value) == TYPE_UNSET && !has(r, 0)) fire(ERR_script_no_value, &target);
+    if (type_of(value) == TYPE_UNSET && !has(r, slot::get_::any)) fire(ERR_script_no_value, &target);
     stack::set_last(value);
     return Exit{};
 }
@@ -346,7 +347,7 @@ Exit get_(bool, const int32_t* r) {
 // set's refinement slots: /any, /case, /only, /some.
 Exit set_(bool, const int32_t* r) {
     Cell target = *arg(0), value = *arg(1);
-    bool any = has(r, 0), only = has(r, 2), some = has(r, 3);
+    bool any = has(r, slot::set_::any), only = has(r, slot::set_::only), some = has(r, slot::set_::some);
     if (type_of(&value) == TYPE_UNSET && !any) fire(ERR_script_need_value, &target);
     int t = type_of(&target);
     if (t == TYPE_BLOCK) {
@@ -382,7 +383,7 @@ Exit bind_(bool, const int32_t* r) {
     Node ctx = context_of(arg(1));
     if (ctx == 0) return Exit{};
     if (type_of(&target) == TYPE_BLOCK) {
-        Cell* block = has(r, 0) ? block::clone(&target, true, true) : stack::push(&target);
+        Cell* block = has(r, slot::bind_::copy) ? block::clone(&target, true, true) : stack::push(&target);
         bool self = type_of(context::owner_of(ctx)) == TYPE_OBJECT;
         context::bind(block, ctx, self);
         stack::set_last(block);
@@ -413,9 +414,9 @@ Exit in_(bool, const int32_t*) {
 // parse's refinement slots: /case, /part length, /trace callback.
 Exit parse_(bool, const int32_t* r) {
     Cell input = *arg(0);
-    int mode = has(r, 0) ? 2 : 0;
+    int mode = has(r, slot::parse::case_) ? 2 : 0;
     int32_t limit = 0;
-    if (const Cell* part = refinement_arg(r, 1)) {
+    if (const Cell* part = refinement_arg(r, slot::parse::part)) {
         if (type_of(part) == TYPE_INTEGER || type_of(part) == TYPE_FLOAT) {
             limit = int32_t(input.data1) + cell::number_to_int(part);
         } else if (type_of(part) == type_of(&input) && part->data2 == input.data2) {
@@ -434,7 +435,7 @@ Exit parse_(bool, const int32_t* r) {
     Cell result;
     // A break, continue, return or exit out of a paren has left the run
     // released and the stacks at its target: it goes on from here.
-    if (Exit e = parser::process(&input, &rules, mode, limit, refinement_arg(r, 2), &result)) return e;
+    if (Exit e = parser::process(&input, &rules, mode, limit, refinement_arg(r, slot::parse::trace), &result)) return e;
     stack::set_last(&result);
     return Exit{};
 }
@@ -467,7 +468,7 @@ Exit reduce_into(const Cell* value, Cell* target) {
         adder.add(stack::top() - 1);
     }
     stack::g_top = mark;
-    if (adder.append && adder.added > 0) ownership::check(target, ownership::INSERT, nullptr, adder.first, adder.added);
+    if (adder.append && adder.added > 0) series::Edit::changed(target, ownership::INSERT, nullptr, adder.first, adder.added);
     return Exit{};
 }
 

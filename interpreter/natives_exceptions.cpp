@@ -18,11 +18,11 @@
 // Relies on: the exits (catching, throw_value, pass_on), the evaluator
 // (eval_block, call), the trace hooks, symbols (names compared by alias).
 #include "foundation/platform.h"
+#include "foundation/simple_types.h"
 #include "interpreter/error.h"
 #include "interpreter/eval.h"
 #include "interpreter/natives.h"
 #include "interpreter/trace.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "words/context.h"
 #include "words/symbol.h"
@@ -35,7 +35,7 @@ namespace {
 
 Exit try_(bool, const int32_t* refinements) {
     Cell* block = stack::arguments();
-    const bool all = has(refinements, 0);
+    const bool all = has(refinements, slot::try_::all);
     // The frame is pushed before the catching site is: a frame stack too
     // full for it raises the overflow to the try around this one, whose
     // frame that error takes away. Raised inside the site, it would stop
@@ -43,7 +43,7 @@ Exit try_(bool, const int32_t* refinements) {
     const Cell* name = &words::word(words::Word::try_);
     if (all) frames::mark_try_all(name);
     else frames::mark_try(name);
-    if (has(refinements, 1)) frames::top_frame()->header |= frames::FRAME_KEEP_CALLS;
+    if (has(refinements, slot::try_::keep)) frames::top_frame()->header |= frames::FRAME_KEEP_CALLS;
     uint32_t code = exits::catching(CATCH_TRY, [block]() -> Exit {
         if (Exit e = interpreter::eval_block(block, true)) return e;
         frames::unwind_last();
@@ -57,14 +57,14 @@ Exit try_(bool, const int32_t* refinements) {
     // of the calls.
     Cell error = exits::pending_error().value;
     stack::set_last_only(&error);
-    if (has(refinements, 1)) error::capture_stack(stack::arguments());
+    if (has(refinements, slot::try_::keep)) error::capture_stack(stack::arguments());
     exits::end_throw();
     return {};
 }
 
 Exit throw_(bool, const int32_t* refinements) {
     // The thrown value is always followed by a name cell: the word, or unset!.
-    if (!has(refinements, 0)) {
+    if (!has(refinements, slot::throw_::name)) {
         stack::g_top = stack::arguments() + 1;
         unset::push();
     }
@@ -95,7 +95,7 @@ bool name_fits(const Cell* thrown, const Cell* names) {
 
 Exit catch_(bool, const int32_t* refinements) {
     Cell* block = stack::arguments();
-    const Cell* names = refinement_arg(refinements, 0);
+    const Cell* names = refinement_arg(refinements, slot::catch_::name);
     const bool console = console_name(names);
     uint32_t code = exits::catching(CATCH_CATCH, [block, console]() -> Exit {
         frames::mark_catch(&words::word(words::Word::body));
@@ -161,8 +161,8 @@ Exit apply_(bool, const int32_t* refinements) {
         callable = *context::get(&func);
     }
     if (!callable_type(type_of(&callable))) fire(ERR_script_invalid_arg, args);
-    int mode = has(refinements, 0) ? interpreter::MODE_APPLY_ALL : interpreter::MODE_APPLY;
-    if (has(refinements, 1)) mode |= interpreter::MODE_SAFER;
+    int mode = has(refinements, slot::apply_::all) ? interpreter::MODE_APPLY_ALL : interpreter::MODE_APPLY;
+    if (has(refinements, slot::apply_::safer)) mode |= interpreter::MODE_SAFER;
     interpreter::Code code(args + 1);
     int32_t head = int32_t(args[1].data1) < 0 ? 0 : int32_t(args[1].data1);
     interpreter::Next n =

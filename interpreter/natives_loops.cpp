@@ -18,10 +18,10 @@
 // Relies on: the evaluator (eval_block), the exits (catching, pass_on), the
 // iteration steps (iterate.h), contexts (loop words).
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/eval.h"
 #include "interpreter/iterate.h"
 #include "interpreter/natives.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "series/series.h"
 #include "words/context.h"

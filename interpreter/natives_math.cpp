@@ -13,6 +13,7 @@
 #include "foundation/compare.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/natives.h"
 #include "scalars/float.h"
 #include "scalars/integer.h"
@@ -20,7 +21,6 @@
 #include "scalars/pair.h"
 #include "scalars/percent.h"
 #include "scalars/point.h"
-#include "scalars/simple_types.h"
 #include "scalars/time.h"
 #include "scalars/tuple.h"
 
@@ -54,17 +54,22 @@ Exit answer(double d) {
 // ---- Trigonometry ---------------------------------------------------------------------------------
 
 // /radians is refinement slot 0 of every trigonometric native.
+// One entry serves natives of the same refinements.
+static_assert(slot::sine::radians == slot::cosine::radians);
+static_assert(slot::arcsine::radians == slot::arccosine::radians && slot::arcsine::radians == slot::arctangent::radians &&
+              slot::arcsine::radians == slot::arctangent2::radians);
+
 template <int KIND>
 Exit sine_or_cosine(bool, const int32_t* r) {
     double angle = arg_to_float(arg(0));
-    if (!has(r, 0)) angle = platform::degrees_to_radians(angle, KIND);
+    if (!has(r, slot::sine::radians)) angle = platform::degrees_to_radians(angle, KIND);
     double d = KIND == SINE ? std::sin(angle) : std::cos(angle);
     return answer(std::fabs(d) < TRIG_ZERO ? 0.0 : d);
 }
 
 Exit tangent(bool, const int32_t* r) {
     double angle = arg_to_float(arg(0));
-    if (!has(r, 0)) angle = platform::degrees_to_radians(angle, TANGENT);
+    if (!has(r, slot::tangent::radians)) angle = platform::degrees_to_radians(angle, TANGENT);
     if (angle == PI / 2.0) return answer(INFINITY);
     if (angle == -PI / 2.0) return answer(-INFINITY);
     return answer(std::tan(angle));
@@ -73,12 +78,12 @@ Exit tangent(bool, const int32_t* r) {
 template <double (*F)(double)>
 Exit arc(bool, const int32_t* r) {
     double d = F(arg_to_float(arg(0)));
-    return answer(has(r, 0) ? d : d * 180.0 / PI);
+    return answer(has(r, slot::arcsine::radians) ? d : d * 180.0 / PI);
 }
 
 Exit arctangent2(bool, const int32_t* r) {
     double d = std::atan2(float_::number_of(arg(0)), float_::number_of(arg(1)));
-    return answer(has(r, 0) ? d : d * 180.0 / PI);
+    return answer(has(r, slot::arcsine::radians) ? d : d * 180.0 / PI);
 }
 
 // ---- Logarithms and powers -----------------------------------------------------------------------

@@ -4,8 +4,8 @@
 // Relies on: the collector, the memory statistics.
 #include "foundation/collector.h"
 #include "foundation/memory.h"
+#include "foundation/simple_types.h"
 #include "interpreter/natives.h"
-#include "scalars/simple_types.h"
 
 namespace zel::natives {
 
@@ -15,9 +15,9 @@ namespace {
 // compaction at once: a native runs where the evaluator's safe point could,
 // every caller above it re-deriving its buffers after running code.
 Exit recycle(bool, const int32_t* r) {
-    if (has(r, 0) || has(r, 1)) {
-        if (has(r, 0)) collector::set_active(true);
-        if (has(r, 1)) collector::set_active(false);
+    if (has(r, slot::recycle::on) || has(r, slot::recycle::off)) {
+        if (has(r, slot::recycle::on)) collector::set_active(true);
+        if (has(r, slot::recycle::off)) collector::set_active(false);
         stack::set_last(&unset::g_unset);
         return Exit{};
     }

@@ -10,11 +10,11 @@
 #include "foundation/memory.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/eval.h"
 #include "interpreter/natives.h"
 #include "interpreter/routine.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "series/series.h"
 #include "series/string.h"
@@ -95,13 +95,13 @@ Exit show_memory_stats(const Cell* report) {
 
 // stats' refinement slots: /show, /info.
 Exit stats(bool, const int32_t* r) {
-    if (!has(r, 0) && !has(r, 1)) {
+    if (!has(r, slot::stats::show) && !has(r, slot::stats::info)) {
         memory::byte_count_at(arg(0), memory::usage_stats(nullptr, memory::USAGE_BYTES));
         return Exit{};
     }
     Cell* report = block::push_only(5);
     memory::usage_stats(report, memory::USAGE_REPORT);
-    if (has(r, 0)) {
+    if (has(r, slot::stats::show)) {
         if (Exit e = show_memory_stats(report)) return e;
         stack::set_last(&unset::g_unset);
         return Exit{};

@@ -6,9 +6,9 @@
 // Relies on: the set workers of blocks, strings, bitsets and typesets, and
 // the difference of two dates.
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/natives.h"
 #include "scalars/date.h"
-#include "scalars/simple_types.h"
 #include "scalars/typeset.h"
 #include "series/bitset.h"
 #include "series/block.h"
@@ -21,10 +21,16 @@ namespace {
 bool any_block_set_q(int type) { return type == TYPE_BLOCK || type == TYPE_HASH; }
 
 // The operation codes are shared with the workers (string::SetOp).
+// One entry serves the five set natives, whose refinements stand alike.
+static_assert(slot::union_::case_ == slot::intersect::case_ && slot::union_::case_ == slot::unique::case_ &&
+              slot::union_::case_ == slot::exclude::case_ && slot::union_::case_ == slot::difference::case_);
+static_assert(slot::union_::skip == slot::intersect::skip && slot::union_::skip == slot::unique::skip &&
+              slot::union_::skip == slot::exclude::skip && slot::union_::skip == slot::difference::skip);
+
 template <int OP>
 Exit set_op(bool, const int32_t* r) {
-    bool case_ = has(r, 0);
-    const Cell* skip = refinement_arg(r, 1);
+    bool case_ = has(r, slot::union_::case_);
+    const Cell* skip = refinement_arg(r, slot::union_::skip);
     int type1 = type_of(arg(0));
     if (OP != string::SET_UNIQUE) {
         int type2 = type_of(arg(1));

@@ -10,6 +10,7 @@
 #include "foundation/collector.h"
 #include "foundation/memory.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stamp.h"
 #include "interpreter/natives.h"
 #include "interpreter/object.h"
@@ -19,7 +20,6 @@
 #include "scalars/money.h"
 #include "scalars/pair.h"
 #include "scalars/point.h"
-#include "scalars/simple_types.h"
 #include "series/binary.h"
 #include "series/block.h"
 #include "series/case_folding.h"
@@ -109,8 +109,8 @@ Exit transcode(bool, const int32_t* r) {
 // construct block /with object /only.
 Exit construct(bool, const int32_t* r) {
     Cell spec = *arg(0);
-    const Cell* prototype = refinement_arg(r, 0);
-    Cell made = *object::construct(&spec, prototype, has(r, 1));
+    const Cell* prototype = refinement_arg(r, slot::construct::with);
+    Cell made = *object::construct(&spec, prototype, has(r, slot::construct::only));
     stack::set_last_only(&made);
     return Exit{};
 }
@@ -157,16 +157,18 @@ Exit context_q(bool, const int32_t*) {
 // ---- Text -----------------------------------------------------------------------------------------
 
 // /part is refinement slot 0; its argument follows the string.
+static_assert(slot::uppercase::part == slot::lowercase::part);
+
 template <bool UPPER>
 Exit change_case(bool, const int32_t* r) {
-    case_folding::change(arg(0), has(r, 0) ? r[0] : 0, UPPER);
+    case_folding::change(arg(0), has(r, slot::uppercase::part) ? r[slot::uppercase::part] : 0, UPPER);
     return Exit{};
 }
 
 Exit to_local_file(bool, const int32_t* r) {
     Cell path = *arg(0), result{};
     gc::root keep_path(&path), keep_result(&result);
-    file::to_local_path(&path, &result, has(r, 0));
+    file::to_local_path(&path, &result, has(r, slot::to_local_file::full));
     *arg(0) = result;
     return Exit{};
 }
@@ -213,7 +215,7 @@ Exit as_money(bool, const int32_t*) {
 // /case is refinement slot 0.
 Exit extend(bool, const int32_t* r) {
     if (type_of(arg(0)) != TYPE_MAP) fire(ERR_internal_not_done);
-    map::extend(arg(0), arg(1), has(r, 0));
+    map::extend(arg(0), arg(1), has(r, slot::extend::case_));
     return Exit{};
 }
 
@@ -224,8 +226,8 @@ Exit new_line(bool, const int32_t* r) {
     Cell* position = arg(0);
     bool value = !logic::is_false(arg(1));
     int32_t size = 0;
-    if (has(r, 0)) size = 1;
-    if (const Cell* skip = refinement_arg(r, 1)) {
+    if (has(r, slot::new_line::all)) size = 1;
+    if (const Cell* skip = refinement_arg(r, slot::new_line::skip)) {
         size = integer::get(skip);
         if (size <= 0) fire(ERR_script_out_of_range, skip);
     }
@@ -247,11 +249,9 @@ Exit new_line_q(bool, const int32_t*) {
     return Exit{};
 }
 
-bool list_family_q(int type) { return type == TYPE_BLOCK || type == TYPE_PAREN || (type >= TYPE_PATH && type <= TYPE_GET_PATH); }
-bool string_family_q(int type) {
-    return type == TYPE_STRING || type == TYPE_FILE || type == TYPE_URL || type == TYPE_TAG || type == TYPE_EMAIL ||
-           type == TYPE_REF;
-}
+// hash! keeps a table of its own, so it shares no buffer with the others.
+bool list_family_q(int type) { return types::any_block(type) && type != TYPE_HASH; }
+bool string_family_q(int type) { return types::any_string(type); }
 
 // The series itself under another type of its family: the buffer is shared.
 Exit as_(bool, const int32_t*) {

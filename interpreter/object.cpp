@@ -8,12 +8,12 @@
 
 #include "foundation/datatype.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stamp.h"
 #include "interpreter/eval.h"
 #include "interpreter/eval_shortcut.h"
 #include "interpreter/function.h"
 #include "interpreter/trace.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "series/ownership.h"
 #include "series/series.h"

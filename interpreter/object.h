@@ -6,9 +6,9 @@
 //
 // The context (context.h) is of kind 2 with the self flag; its owner cell
 // holds a copy of the object cell, which every operation making or changing
-// the cell stores again. Flag FLAG_OWNER on its context cell: the object owns
+// the cell stores again. The CONTEXT_OWNER field of its context cell: the object owns
 // the series held in its fields (ownership.h). A word of the word table
-// flagged FLAG_FIELD_CHANGED was set since the flags were last cleared.
+// with its FIELD_CHANGED field set was set since the flags were last cleared.
 //
 // Class ids say whether an object still has the shape of the one it was made
 // from: one counter, handed out from 1,000,001 up; an object copied from
@@ -40,7 +40,6 @@
 
 namespace zel::object {
 
-constexpr uint32_t FLAG_OWNER = context::FLAG_CTX_OWNER;  // on the context cell
 constexpr int32_t FIRST_CLASS_ID = 1000001;
 
 using context::object_type;

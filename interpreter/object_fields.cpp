@@ -5,10 +5,10 @@
 #include "foundation/collector.h"
 #include "foundation/compare.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stamp.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/object.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "series/cell_text.h"
 #include "series/ownership.h"
@@ -145,7 +145,7 @@ Cell* reflect(Cell* value, int field) {
     if (is_field(field, words::Sym::class_)) {
         cell::set(value, TYPE_INTEGER, 0, object.data2);
     } else if (is_field(field, words::Sym::owner)) {
-        logic::set(value, (context::cell_of(ctx)->header & FLAG_OWNER) != 0);
+        logic::set(value, context::owner_q(ctx));
     } else if (is_field(field, words::Sym::events_q)) {
         logic::set(value, object.data3 != 0);
     } else if (is_field(field, words::Word::changed)) {
@@ -190,7 +190,7 @@ Cell* modify(Cell* object, Cell* field, Cell* value, bool) {
         context::clear_changed(object->data1);
     } else if (is_field(name, words::Sym::owner)) {
         for_each_field(object, ownership::set_owner, nullptr, nullptr);
-        context::cell_of(object->data1)->header |= FLAG_OWNER;
+        context::set_owner(object->data1);
     } else if (is_field(name, words::Sym::owned)) {
         if (type_of(value) == TYPE_NONE) {
             Node ctx = object->data1;

@@ -9,8 +9,8 @@
 // make, form and mold are the datatype's own; reflect, eval-path and compare
 // are object!'s; the arithmetic actions, random, to and open? are refused.
 //
-// URLs of schemes other than HTTP reach ports through the services of
-// series/services.h, which this module fills.
+// URLs of schemes other than HTTP reach ports through the hook url::g_ports
+// (foundation/hooks.h), which this module sets.
 //
 // Relies on: objects, the call machinery (call_with, argument caches), the
 // system object (standard/port, url-parts, schemes), the library function

@@ -10,11 +10,11 @@
 #include "foundation/datatype.h"
 #include "foundation/frames.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "interpreter/eval.h"
 #include "interpreter/function.h"
 #include "lexer/lexer.h"
-#include "scalars/simple_types.h"
 #include "scalars/typeset.h"
 #include "series/block.h"
 #include "series/cell_text.h"
@@ -138,8 +138,8 @@ Cell* push(const Cell* spec_in, const Cell* body, int index) {
     Cell* r = stack::push_new();
     cell::set(r, TYPE_NONE);
     cell::set(r, TYPE_ROUTINE, 0, spec.data2, more);
-    if (e->cells) r->header |= FLAG_CELLS;
-    r->header |= (uint32_t(count_words(&spec)) & ARITY_MASK) << ARITY_SHIFT;
+    header::ROUTINE_CELLS.set(r, e->cells);
+    header::ROUTINE_ARITY.put(r, uint32_t(count_words(&spec)));
     r->data1 = context::make_from_spec(&spec, true, false, context::KIND_FUNCTION);
     Cell* cells = function::more_of(r);
     if (body && type_of(body) == TYPE_BLOCK) cells[function::MORE_BODY] = *body;
@@ -156,7 +156,7 @@ void exec(const Cell* routine) {
     if (!e) fire(ERR_internal_not_done);
     int result_type = cell::get_int(more + function::MORE_EXTRA);
     Cell* first = stack::arguments();
-    MachineValue arguments[ARITY_MASK + 1];
+    MachineValue arguments[MAX_ARITY + 1];
     Cell spec = block_of(routine->data2);
     int k = 0;
     for (int32_t i = 0; i < total_of(&spec); i++) {
@@ -167,8 +167,8 @@ void exec(const Cell* routine) {
         Cell types;
         bool typed = i + 1 < total_of(&spec) && type_of(memory::series_of(spec.data2)->cells() + i + 1) == TYPE_BLOCK;
         if (typed) types = item_at(&spec, i + 1);
-        if (k > int(ARITY_MASK)) fire(ERR_internal_limit_hit);
-        if (routine->header & FLAG_CELLS) arguments[k].cell = first + k;
+        if (k > MAX_ARITY) fire(ERR_internal_limit_hit);
+        if (takes_cells(routine)) arguments[k].cell = first + k;
         else arguments[k] = machine_value(first + k, typed ? &types : nullptr, &item);
         k++;
     }
@@ -181,7 +181,7 @@ void exec(const Cell* routine) {
             cell::put_float(stack::arguments(), answer.number);
             break;
         default:
-            if ((routine->header & FLAG_CELLS) && answer.cell) copy_cell(answer.cell, stack::arguments());
+            if (takes_cells(routine) && answer.cell) copy_cell(answer.cell, stack::arguments());
             break;
     }
 }

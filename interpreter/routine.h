@@ -5,7 +5,7 @@
 // routines too, bound to their words by the run-time itself.
 //
 // Cell layout (type 29):
-//   header  the type id; FLAG_CELLS when the code takes the argument cells
+//   header  the type id; ROUTINE_CELLS when the code takes the argument cells
 //           themselves rather than machine values; the number of word! items
 //           of the spec (its arity) in bits 25-29
 //   data1   node of a function context made from the spec (kind 1, on stack)
@@ -14,7 +14,7 @@
 //           argument cache, integer! table index, unset, integer! result type]
 //
 // Calling: the evaluator fetches the arguments as for a function! (one cell
-// per word of the context), then `exec` runs the code. Without FLAG_CELLS
+// per word of the context), then `exec` runs the code. Without ROUTINE_CELLS
 // each argument is checked by the first word of its type block and passed as
 // a machine value (logic! 0 or 1, integer! its value, float! its double, any
 // other value its cell), and the machine result becomes a logic!, integer!
@@ -34,9 +34,7 @@
 
 namespace zel::routine {
 
-constexpr uint32_t FLAG_CELLS = 0x8000;
-constexpr int ARITY_SHIFT = 25;
-constexpr uint32_t ARITY_MASK = 0x1F;
+constexpr int MAX_ARITY = (1 << header::ROUTINE_ARITY.width) - 1;
 enum Result : int { RESULT_OWN = -1, RESULT_LOGIC = TYPE_LOGIC, RESULT_INTEGER = TYPE_INTEGER, RESULT_FLOAT = TYPE_FLOAT };
 
 union MachineValue {
@@ -67,7 +65,8 @@ int find(const Cell* word);
 
 // A new routine! over table entry `index`, pushed on the argument stack.
 Cell* push(const Cell* spec, const Cell* body, int index);
-inline int arity(const Cell* routine) { return int((routine->header >> ARITY_SHIFT) & ARITY_MASK); }
+inline int arity(const Cell* routine) { return int(header::ROUTINE_ARITY.get(routine)); }
+inline bool takes_cells(const Cell* routine) { return header::ROUTINE_CELLS.on(routine); }
 
 // Runs the routine whose arguments the call has fetched (its frame on top);
 // the result goes to stack::arguments().

@@ -2,7 +2,6 @@
 #include "interpreter/system_object.h"
 
 #include "interpreter/object.h"
-#include "scalars/money.h"
 #include "words/context.h"
 #include "words/word.h"
 
@@ -11,18 +10,13 @@ namespace zel::system_object {
 namespace {
 // The global word `system`, bound, once start-up has made the object.
 Cell g_word = {TYPE_NONE, 0, 0, 0};
+
+Cell* read(std::initializer_list<int> positions);
 }  // namespace
 
-namespace {
-// What money! reads of the object, at each use.
-const Cell* currency_list() { return field({LOCALE, LOCALE_CURRENCIES, CURRENCIES_LIST}); }
-const Cell* money_digits() { return field({OPTIONS, OPTIONS_MONEY_DIGITS}); }
-}  // namespace
+void init() { g_reader = read; }
 
-void install() {
-    g_word = word::load("system");
-    money::g_system = {currency_list, money_digits};
-}
+void install() { g_word = word::load("system"); }
 
 void reset() { g_word = Cell{TYPE_NONE, 0, 0, 0}; }
 
@@ -32,7 +26,8 @@ const Cell* get() {
     return type_of(value) == TYPE_OBJECT && int32_t(value->data2) == CLASS ? value : nullptr;
 }
 
-Cell* field(std::initializer_list<int> positions) {
+namespace {
+Cell* read(std::initializer_list<int> positions) {
     const Cell* at = get();
     if (!at) return nullptr;
     Cell* value = nullptr;
@@ -46,5 +41,6 @@ Cell* field(std::initializer_list<int> positions) {
     }
     return value;
 }
+}  // namespace
 
 }  // namespace zel::system_object

@@ -6,18 +6,18 @@
 // error raiser (lexer_state.h), the tracked heap for the lexer's buffers,
 // the series store for the delivered block, and the unicode module for
 // string sources and UTF-8 decoding. init installs the lexer as the
-// datatypes' text loader (services.h) and word check (word.h).
+// datatypes' text loader (foundation/hooks.h) and word check (word.h).
 #include "lexer/lexer.h"
 
 #include <cstring>
 
 #include "foundation/collector.h"
+#include "foundation/hooks.h"
 #include "foundation/memory.h"
 #include "foundation/raise.h"
 #include "lexer/lexer_state.h"
 #include "lexer/token_routines.h"
 #include "series/binary.h"
-#include "series/services.h"
 #include "series/string.h"
 #include "series/unicode.h"
 #include "words/word.h"

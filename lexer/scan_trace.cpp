@@ -9,10 +9,10 @@
 #include <exception>
 
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "lexer/token_routines.h"
 #include "scalars/integer.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "series/unicode.h"
 #include "words/symbol.h"

@@ -101,7 +101,7 @@ void hash_not_implemented() {
 natives::Exit checksum_native(bool, const int32_t* r) {
     Cell* data = natives::arg(0);
     Cell method_word = *natives::arg(1);
-    const Cell* spec = natives::refinement_arg(r, 0);
+    const Cell* spec = natives::refinement_arg(r, slot::checksum::with);
     int method = method_of(&method_word);
     if (method == UNKNOWN) fire(ERR_script_invalid_arg, &method_word);
     std::string bytes = bytes_of(data);

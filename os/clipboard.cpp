@@ -8,11 +8,11 @@
 
 #include "foundation/collector.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "interpreter/eval.h"
 #include "os/child_process.h"
 #include "os/image.h"
-#include "scalars/simple_types.h"
 #include "scalars/text_to_number.h"
 #include "series/binary.h"
 #include "series/block.h"

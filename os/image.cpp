@@ -10,14 +10,15 @@
 #include "foundation/datatype.h"
 #include "foundation/memory.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "interpreter/iterate.h"
 #include "scalars/integer.h"
 #include "scalars/pair.h"
-#include "scalars/simple_types.h"
 #include "scalars/tuple.h"
 #include "series/binary.h"
 #include "series/cell_text.h"
+#include "series/edit.h"
 #include "series/ownership.h"
 #include "series/series.h"
 #include "series/string.h"
@@ -55,11 +56,6 @@ image_os::Record* needed_record(const Cell* image) {
 
 bool word_is(const Cell* value, const char* name) {
     return word::any_word_type_q(type_of(value)) && symbol::resolve(value->data2) == symbol::resolve(symbol::make(name));
-}
-
-// Tells the owner (if any) of the image about a change.
-void tell_owner(const Cell* image, ownership::Action action, const Cell* value, int64_t index, int64_t part) {
-    if (image->data2) ownership::check(image, action, value, int(index), int(std::min<int64_t>(part, INT_MAX)));
 }
 
 // ---- Indexes -------------------------------------------------------------------------------
@@ -266,8 +262,9 @@ Cell* poke(Cell* image, int, Cell* data, Cell* boxed) {
     int64_t p = pixel_index(image, boxed);
     if (p < 0) fire(ERR_script_out_of_range, boxed);
     if (type_of(data) != TYPE_TUPLE) fire(ERR_script_invalid_arg, data);
+    series::Edit edit(image, ownership::POKE, data, p, 1);
     image_os::set_pixel(needed_record(image), p, pixel_of_tuple(data));
-    tell_owner(image, ownership::POKED, data, p, 1);
+    edit.done(p, 1, data);
     *image = *data;
     return image;
 }
@@ -334,7 +331,7 @@ Cell* change(Cell* image, Cell* value, int part, bool, int dup) {
     }
     int64_t head = std::max<int64_t>(head_of(image), 0);
     if (head >= pixel_count(image)) return moved_to(image, head);
-    tell_owner(image, ownership::CHANGE, value, head, 1);
+    series::Edit edit(image, ownership::CHANGE, value, head, 1);
     int64_t after;
     if (type == TYPE_TUPLE) {
         image_os::set_pixel(needed_record(image), head, pixel_of_tuple(value));
@@ -343,7 +340,7 @@ Cell* change(Cell* image, Cell* value, int part, bool, int dup) {
         Cell source = *value;
         after = paste(image, &source, head);
     }
-    tell_owner(image, ownership::CHANGED, value, head, after - head);
+    edit.done(head, after - head, value);
     return moved_to(image, after);
 }
 
@@ -527,6 +524,7 @@ void set_data(Cell* image, const Cell* value, int mode) {
     if (type != TYPE_BINARY && type != TYPE_TUPLE && type != TYPE_INTEGER) fire(ERR_script_invalid_arg, value);
     int64_t n = pixel_count(image);
     if (n == 0) return;
+    series::Edit edit(image, ownership::POKE, value, 0, n);
     image_os::Record* r = needed_record(image);
     image_os::Lock l = image_os::lock(r, true);
     uint32_t* px = image_os::get_data(l, nullptr);
@@ -553,7 +551,7 @@ void set_data(Cell* image, const Cell* value, int mode) {
         }
     }
     image_os::unlock(r, l);
-    tell_owner(image, ownership::POKED, value, 0, n);
+    edit.done(0, n, value);
 }
 
 Cell* resize(const Cell* image, Cell* result, int32_t width, int32_t height) {

@@ -30,6 +30,7 @@
 #include "foundation/collector.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "interpreter/natives.h"
 #include "os/child_process.h"
 #include "os/simple_io.h"
@@ -37,7 +38,6 @@
 #include "scalars/date.h"
 #include "scalars/float.h"
 #include "scalars/integer.h"
-#include "scalars/simple_types.h"
 #include "series/binary.h"
 #include "series/file.h"
 #include "series/string.h"
@@ -101,44 +101,44 @@ Exit wait(bool, const int32_t*) {
 
 // ---- now --------------------------------------------------------------------------------------
 
-enum NowRefinement { N_YEAR, N_MONTH, N_DAY, N_TIME, N_ZONE, N_DATE, N_WEEKDAY, N_YEARDAY, N_PRECISE, N_UTC };
+namespace now_slot = slot::now_;
 
 // The date and time from the system clock: local, with the zone the system
 // gives (tm_gmtoff), or UTC with /utc; whole seconds unless /precise (100 ns).
 // One field refinement at most, /time with /precise excepted.
 Exit now(bool, const int32_t* r) {
     int given = 0;
-    for (int k = N_YEAR; k <= N_PRECISE; k++) given += has(r, k);
-    if (given >= 2 && !(has(r, N_TIME) && has(r, N_PRECISE))) fire(ERR_script_bad_refines);
+    for (int k = now_slot::year; k <= now_slot::precise; k++) given += has(r, k);
+    if (given >= 2 && !(has(r, now_slot::time) && has(r, now_slot::precise))) fire(ERR_script_bad_refines);
     timespec clock;
     clock_gettime(CLOCK_REALTIME, &clock);
     struct tm parts;
-    if (has(r, N_UTC))
+    if (has(r, now_slot::utc))
         gmtime_r(&clock.tv_sec, &parts);
     else
         localtime_r(&clock.tv_sec, &parts);
-    long offset = has(r, N_UTC) ? 0 : parts.tm_gmtoff;
+    long offset = has(r, now_slot::utc) ? 0 : parts.tm_gmtoff;
     double seconds = parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + parts.tm_sec;
-    if (has(r, N_PRECISE)) seconds += double(clock.tv_nsec / 100) / 1e7;
+    if (has(r, now_slot::precise)) seconds += double(clock.tv_nsec / 100) / 1e7;
     Cell* result = arg(0);
     int year = parts.tm_year + 1900, month = parts.tm_mon + 1, day = parts.tm_mday;
-    if (has(r, N_DATE)) {
+    if (has(r, now_slot::date)) {
         date::set_at(result, date::pack(year, month, day, 0, false), 0.0);
         return Exit{};
     }
     // Quarter hours, as a zone holds them.
     long quarters = offset / 900;
     date::make_at(result, year, month, day, seconds, int(quarters / 4), int(quarters % 4) * 15, true);
-    const int fields[][2] = {{N_YEAR, date::FIELD_YEAR},   {N_MONTH, date::FIELD_MONTH}, {N_DAY, date::FIELD_DAY},
-                             {N_ZONE, date::FIELD_ZONE},   {N_TIME, date::FIELD_TIME},
-                             {N_WEEKDAY, date::FIELD_WEEKDAY}};
+    const int fields[][2] = {{now_slot::year, date::FIELD_YEAR},   {now_slot::month, date::FIELD_MONTH}, {now_slot::day, date::FIELD_DAY},
+                             {now_slot::zone, date::FIELD_ZONE},   {now_slot::time, date::FIELD_TIME},
+                             {now_slot::weekday, date::FIELD_WEEKDAY}};
     for (const auto& f : fields)
         if (has(r, f[0])) {
             Cell d = *result;
             date::field_at(result, &d, f[1]);
             return Exit{};
         }
-    if (has(r, N_YEARDAY)) integer::make_at(result, date::year_day(date::word_of(result)));
+    if (has(r, now_slot::yearday)) integer::make_at(result, date::year_day(date::word_of(result)));
     return Exit{};
 }
 
@@ -230,7 +230,7 @@ Exit list_env(bool, const int32_t*) {
 
 // ---- call and browse --------------------------------------------------------------------------
 
-enum CallRefinement { C_WAIT, C_SHOW, C_CONSOLE, C_SHELL, C_INPUT, C_OUTPUT, C_ERROR };
+namespace call_slot = slot::call_;
 
 // An empty command answers 0 at once; a file! goes in its local form.
 Exit call(bool, const int32_t* r) {
@@ -246,8 +246,8 @@ Exit call(bool, const int32_t* r) {
         file::to_local_path(&command, &command, false);
         cell::set_type(&command, TYPE_FILE);  // the worker runs a file as one path, unsplit
     }
-    g_call(&command, has(r, C_WAIT), has(r, C_SHOW), has(r, C_CONSOLE), has(r, C_SHELL), refinement_arg(r, C_INPUT),
-           refinement_arg(r, C_OUTPUT), refinement_arg(r, C_ERROR), &result);
+    g_call(&command, has(r, call_slot::wait), has(r, call_slot::show), has(r, call_slot::console), has(r, call_slot::shell), refinement_arg(r, call_slot::input),
+           refinement_arg(r, call_slot::output), refinement_arg(r, call_slot::error), &result);
     *arg(0) = result;
     return Exit{};
 }
@@ -384,7 +384,7 @@ Exit compress(bool, const int32_t* r) {
     Cell data = *arg(0), method_word = *arg(1), result{};
     gc::root keep_data(&data), keep_result(&result);
     int level = -1;
-    if (const Cell* given = refinement_arg(r, 0)) {
+    if (const Cell* given = refinement_arg(r, slot::compress::level)) {
         bool zstd = symbol::resolve(method_word.data2) == g_method_symbols[ZSTD];
         level = integer::get(given);
         if (level < 1 || level > (zstd ? 19 : 9)) fire(ERR_script_out_of_range, given);
@@ -447,7 +447,7 @@ Exit decompress(bool, const int32_t* r) {
     Cell data = *arg(0), method_word = *arg(1), result{};
     gc::root keep_data(&data), keep_result(&result);
     int method = method_of(&method_word);
-    const Cell* given = refinement_arg(r, 0);
+    const Cell* given = refinement_arg(r, slot::decompress::size);
     int64_t size = given ? integer::get(given) : 0;
     codec::Decompressor codec = CODECS[method].decompress;
     const uint8_t* src = binary::head(&data);

@@ -12,7 +12,7 @@
 // Relies on time! for the hour, minute and second fields and the time text,
 // on float! for the tolerant comparison, on integer! for the checked
 // conversion of doubles, on the random generator, on the global context
-// for the month names of system/locale/months, and on the evaluator's
+// for the month names of system/locale/months (foundation/system_object.h), and on the evaluator's
 // store-back (path.h) for a field set through a path.
 #include "scalars/date.h"
 
@@ -24,19 +24,18 @@
 #include "foundation/compare.h"
 #include "foundation/datatype.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
+#include "foundation/system_object.h"
 #include "scalars/float.h"
 #include "scalars/integer.h"
 #include "scalars/random.h"
 #include "scalars/scalar_math.h"
-#include "scalars/simple_types.h"
 #include "scalars/time.h"
 #include "series/block.h"
 #include "series/cell_text.h"
 #include "series/path.h"
 #include "series/string.h"
-#include "words/context.h"
-#include "words/symbol.h"
 #include "words/words.h"
 
 namespace zel::date {
@@ -639,19 +638,7 @@ int append_padded(Cell* buffer, int32_t n, int width, int part) {
 
 // system/locale/months, or null while there is no system object with a
 // locale (before start-up has made it, or once a script replaced it).
-Cell* months_list() {
-    // The value of a field (any case) of a context, or null.
-    auto field = [](Node ctx, uint32_t symbol) -> Cell* {
-        int32_t found = context::find_word(ctx, symbol, true);
-        Cell* values = found < 0 ? nullptr : context::values_in(ctx);
-        return values ? values + context::word_at(ctx, found)->data3 : nullptr;
-    };
-    Cell* system = field(context::g_global, words::symbol(words::Sym::system));
-    if (!system || type_of(system) != TYPE_OBJECT) return nullptr;
-    Cell* locale = field(system->data1, symbol::make("locale"));
-    if (!locale || type_of(locale) != TYPE_OBJECT) return nullptr;
-    return field(locale->data1, symbol::make("months"));
-}
+Cell* months_list() { return system_object::field({system_object::LOCALE, system_object::LOCALE_MONTHS}); }
 
 // The first three characters of the month's name in the locale's list.
 int append_month(Cell* buffer, int month, int part) {

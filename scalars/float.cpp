@@ -6,7 +6,7 @@
 //
 // Relies on integer! for the checked conversion to 32 bits, on float_text
 // for form and mold, on the text-to-number converters for `to` of text, on
-// the text loader (services.h) for percent! text, and on the random
+// the text loader (foundation/hooks.h) for percent! text, and on the random
 // generator.
 #include "scalars/float.h"
 
@@ -15,6 +15,7 @@
 
 #include "foundation/compare.h"
 #include "foundation/datatype.h"
+#include "foundation/hooks.h"
 #include "foundation/stack.h"
 #include "scalars/float_text.h"
 #include "scalars/integer.h"
@@ -25,7 +26,6 @@
 #include "scalars/tuple.h"
 #include "series/cell_text.h"
 #include "series/series.h"
-#include "series/services.h"
 #include "series/string.h"
 #include "series/unicode.h"
 #include "series/vector.h"

@@ -14,6 +14,7 @@
 
 #include "foundation/compare.h"
 #include "foundation/datatype.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "scalars/date.h"
 #include "scalars/float.h"
@@ -21,7 +22,6 @@
 #include "scalars/money.h"
 #include "scalars/random.h"
 #include "scalars/scalar_math.h"
-#include "scalars/simple_types.h"
 #include "scalars/text_to_number.h"
 #include "scalars/tuple.h"
 #include "series/cell_text.h"

@@ -10,7 +10,7 @@
 // Relies on the float text conversion for floats made money and money made
 // float, on the text-to-number scanner for `to` of text, and on the symbol
 // table for currency words; the currency list and the places shown are
-// read from the system object through g_system, which start-up sets.
+// read from the system object (foundation/system_object.h).
 #include "scalars/money.h"
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "foundation/datatype.h"
 #include "foundation/raise.h"
 #include "foundation/stack.h"
+#include "foundation/system_object.h"
 #include "scalars/dtoa.h"
 #include "scalars/float.h"
 #include "scalars/integer.h"
@@ -38,14 +39,6 @@
 namespace zel::money {
 
 using namespace compare;
-
-namespace {
-
-const Cell* no_system_value() { return nullptr; }
-
-}  // namespace
-
-System g_system = {no_system_value, no_system_value};
 
 namespace {
 
@@ -122,7 +115,8 @@ namespace {
 // The words of the list, at most CURRENCY_MAX of them; null when there is
 // no list to read.
 const Cell* list_words(int& count) {
-    const Cell* list = g_system.currency_list();
+    using namespace system_object;
+    const Cell* list = field({LOCALE, LOCALE_CURRENCIES, CURRENCIES_LIST});
     if (!list || type_of(list) != TYPE_BLOCK) return nullptr;
     count = std::min(block::length_q(list), CURRENCY_MAX);
     return block::head(const_cast<Cell*>(list));
@@ -199,7 +193,7 @@ Cell* currency_word(int index, Cell* result) {
 }
 
 int shown_places() {
-    const Cell* setting = g_system.money_digits();
+    const Cell* setting = system_object::field({system_object::OPTIONS, system_object::OPTIONS_MONEY_DIGITS});
     if (!setting) return 2;
     return type_of(setting) == TYPE_INTEGER ? cell::get_int(setting) : 2;
 }

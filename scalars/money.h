@@ -1,7 +1,7 @@
 // money!: an exact decimal amount with an optional currency, 22 packed
 // decimal digits held in the cell.
 //
-// Cell bytes: 0-3 the header (type 49; bit 14 the sign, set = negative);
+// Cell bytes: 0-3 the header (type 49; its MONEY_NEGATIVE field, foundation/cell.h);
 // 4 the currency index (0 none, else the 1-based position of the code in the
 // currency list); 5-15 packed BCD, 22 digits, most significant first, the
 // earlier digit of each byte in the high nibble. Digits are numbered 1 to 22
@@ -24,7 +24,6 @@ constexpr int INTEGRAL_DIGITS = 17;
 constexpr int SCALE = 5;  // decimal places
 constexpr int DIGIT_BYTES = 11;
 constexpr int FIRST_DIGIT_BYTE = 5;  // the cell byte of digits 1 and 2
-constexpr uint32_t SIGN_FLAG = 0x4000;
 constexpr int CURRENCY_MAX = 255;
 
 // ---- Digits, sign and currency ----------------------------------------------------------
@@ -35,10 +34,8 @@ void set_digit(Cell* money, int k, int d);
 int significant_digits(const Cell* money);
 bool digits_zero_q(const Cell* money);
 
-inline bool get_sign(const Cell* money) { return (money->header & SIGN_FLAG) != 0; }
-inline void set_sign(Cell* money, bool negative) {
-    money->header = negative ? money->header | SIGN_FLAG : money->header & ~SIGN_FLAG;
-}
+inline bool get_sign(const Cell* money) { return header::MONEY_NEGATIVE.on(money); }
+inline void set_sign(Cell* money, bool negative) { header::MONEY_NEGATIVE.set(money, negative); }
 // -1, 0 or 1; 0 for every zero amount.
 int sign(const Cell* money);
 
@@ -49,16 +46,10 @@ inline void set_currency(Cell* money, int index) {
 
 // ---- The currency list and the places shown ------------------------------------------------
 
-// What money reads of the system object: system/locale/currencies/list (a
-// block! of code words, indexes counting its positions) and
-// system/options/money-digits. Start-up hands the readers over once the
-// object exists; each answers null while there is none, and then the codes
-// the list starts with and 2 places serve.
-struct System {
-    const Cell* (*currency_list)();
-    const Cell* (*money_digits)();
-};
-extern System g_system;
+// What money reads of the system object (foundation/system_object.h):
+// system/locale/currencies/list (a block! of code words, indexes counting its
+// positions) and system/options/money-digits. While there is no object, the
+// codes the list starts with and 2 places serve.
 
 // Codes in the list (at most 255 count).
 int currency_count();

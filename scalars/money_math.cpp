@@ -265,7 +265,7 @@ Cell* round(Cell* value, Cell* scale, bool even, bool down, bool half_down, bool
 // smaller digit the rest are free. /seed seeds the generator from the cell.
 Cell* random_(Cell* value, bool seed, bool secure, bool) {
     if (seed) {
-        random::seed(value->data1 ^ value->data2 ^ value->data3 ^ (value->header & SIGN_FLAG));
+        random::seed(value->data1 ^ value->data2 ^ value->data3 ^ (value->header & header::MONEY_NEGATIVE.mask()));
         cell::set(value, TYPE_UNSET);
         return value;
     }

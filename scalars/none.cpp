@@ -2,22 +2,11 @@
 // probe a missing series without checking first.
 #include "foundation/datatype.h"
 #include "foundation/stack.h"
-#include "scalars/simple_types.h"
+#include "foundation/simple_types.h"
+#include "scalars/simple_datatypes.h"
 #include "series/cell_text.h"
 
 namespace zel::none {
-
-const Cell g_none = {TYPE_NONE, 0, 0, 0};
-
-Cell* box() { return copy_cell(&g_none, stack::arguments()); }
-
-Cell* make_in(Cell* block) {
-    Cell* c = cell::alloc_tail(block);
-    *c = g_none;
-    return c;
-}
-
-Cell* push() { return stack::push(&g_none); }
 
 static Cell* to_none(Cell* value) { return copy_cell(&g_none, value); }
 static Cell* make(Cell* proto, Cell*, int) { return to_none(proto); }

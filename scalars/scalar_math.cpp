@@ -5,10 +5,10 @@
 
 #include "foundation/actions.h"
 #include "foundation/datatype.h"
+#include "foundation/hooks.h"
 #include "foundation/stack.h"
 #include "scalars/pair.h"
 #include "scalars/point.h"
-#include "series/services.h"
 #include "series/string.h"
 
 namespace zel::scalar_math {

@@ -65,7 +65,7 @@ Cell action_word(int action);
 // (count <= 8): integer! and float! made from a binary.
 uint64_t binary_head_bits(Cell* binary, int count);
 
-// The text loaded as one value (by the text loader, services.h) into
+// The text loaded as one value (by the text loader, foundation/hooks.h) into
 // `result`, which must be of the type; anything else raises script
 // bad-to-arg with the type and the text.
 Cell* load_typed(Cell* text, int type, Cell* result);

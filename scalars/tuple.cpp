@@ -32,7 +32,7 @@ namespace zel::tuple {
 
 Cell* make_at(Cell* cell, const uint8_t* bytes, int count) {
     cell::set(cell, TYPE_TUPLE);
-    cell->header |= uint32_t(count) << LENGTH_SHIFT;
+    header::TUPLE_LENGTH.put(cell, uint32_t(count));
     std::memcpy(bytes_of(cell), bytes, size_t(count));
     return cell;
 }
@@ -40,7 +40,7 @@ Cell* make_at(Cell* cell, const uint8_t* bytes, int count) {
 namespace {
 
 void set_length(Cell* tuple, int length) {
-    tuple->header = (tuple->header & ~LENGTH_MASK) | uint32_t(length) << LENGTH_SHIFT;
+    header::TUPLE_LENGTH.put(tuple, uint32_t(length));
 }
 
 // A double as a byte, decided in the double domain so that nothing wraps:

@@ -14,10 +14,9 @@ namespace zel::tuple {
 
 constexpr int MIN_LENGTH = 3;
 constexpr int MAX_LENGTH = 12;
-constexpr int LENGTH_SHIFT = 19;
-constexpr uint32_t LENGTH_MASK = 0xFu << LENGTH_SHIFT;
+static_assert(MAX_LENGTH < (1 << header::TUPLE_LENGTH.width), "the length field holds every length");
 
-inline int length_of(const Cell* c) { return int((c->header & LENGTH_MASK) >> LENGTH_SHIFT); }
+inline int length_of(const Cell* c) { return int(header::TUPLE_LENGTH.get(c)); }
 inline const uint8_t* bytes_of(const Cell* c) {
     return reinterpret_cast<const uint8_t*>(&c->data1);
 }

@@ -1,22 +1,11 @@
 // unset!: the value of nothing, what an empty block evaluates to.
 #include "foundation/datatype.h"
 #include "foundation/stack.h"
-#include "scalars/simple_types.h"
+#include "foundation/simple_types.h"
+#include "scalars/simple_datatypes.h"
 #include "series/cell_text.h"
 
 namespace zel::unset {
-
-const Cell g_unset = {TYPE_UNSET, 0, 0, 0};
-
-Cell* box() { return copy_cell(&g_unset, stack::arguments()); }
-
-Cell* make_in(Cell* block) {
-    Cell* c = cell::alloc_tail(block);
-    *c = g_unset;
-    return c;
-}
-
-Cell* push() { return stack::push(&g_unset); }
 
 static Cell* make(Cell* proto, Cell*, int) {
     *proto = g_unset;

@@ -18,6 +18,7 @@
 #include "series/bitset.h"
 #include "series/block.h"
 #include "series/cell_text.h"
+#include "series/edit.h"
 #include "series/ownership.h"
 #include "series/series.h"
 #include "series/string.h"
@@ -358,11 +359,10 @@ int compare(Cell* value1, Cell* value2, int op) {
     return compare_bytes(value1, value2, op, false);
 }
 
-Cell* (*g_image_bytes)(const Cell* image, Cell* result) = nullptr;
 
 Cell* to(Cell* proto, Cell* spec, int type) {
     Cell src = *spec;
-    if (type_of(&src) == TYPE_IMAGE && g_image_bytes) {
+    if (type_of(&src) == TYPE_IMAGE) {
         g_image_bytes(&src, proto);
         cell::set_type(proto, type);
         return proto;
@@ -442,14 +442,12 @@ Cell* add(Cell* series, Cell* value, int part, bool only, int dup, bool appendin
     if (dup < 1 || part == 0) return series;
     Cell v = *value;
     int64_t at = appending ? total_of(series) : clamped_head(series);
-    bool notified = ownership::check(series, appending ? ownership::APPEND : ownership::INSERT, &v, int(at), part);
+    series::Edit edit(series, appending ? ownership::APPEND : ownership::INSERT, &v, at, part);
     at = appending ? total_of(series) : clamped_head(series);
     std::vector<uint8_t> bytes;
     collect_bytes(bytes, &v, part, only, BYTES_STRICT);
     int64_t written = bytes.empty() ? 0 : splice(series, at, 0, bytes, dup);
-    if (notified)
-        ownership::check(series, appending ? ownership::APPENDED : ownership::INSERTED, &v, int(at),
-                         appending ? (part < 0 ? 1 : part) : int(written));
+    edit.done(at, appending ? (part < 0 ? 1 : part) : written, &v);
     series->data1 = appending ? 0 : uint32_t(std::min(at + written, total_of(series)));
     return series;
 }
@@ -469,15 +467,14 @@ Cell* change(Cell* series, Cell* value, int part, bool only, int dup) {
     Cell v = *value;
     int64_t head = clamped_head(series);
     bool at_tail = head == total_of(series);
-    bool notified = ownership::check(series, at_tail ? ownership::APPEND : ownership::CHANGE, &v, int(head), part);
+    series::Edit edit(series, at_tail ? ownership::APPEND : ownership::CHANGE, &v, head, part);
     head = clamped_head(series);
     std::vector<uint8_t> bytes;
     collect_bytes(bytes, &v, -1, only, BYTES_FORMED);
     int64_t remaining = total_of(series) - head;
     int64_t replaced = part < 0 ? std::min(int64_t(bytes.size()) * dup, remaining) : std::min<int64_t>(part, remaining);
     int64_t written = splice(series, head, replaced, bytes, dup);
-    if (notified)
-        ownership::check(series, at_tail ? ownership::APPENDED : ownership::CHANGED, &v, int(head), int(written));
+    edit.done(head, written, &v);
     series->data1 = uint32_t(std::min(head + written, total_of(series)));
     return series;
 }
@@ -507,7 +504,7 @@ Cell* trim(Cell* series, bool head_, bool tail_, bool auto_, bool lines, bool al
         fire(ERR_internal_not_done);
     }
     int64_t at = clamped_head(series);
-    bool notified = ownership::check(series, ownership::TRIM, nullptr, int(at), int(total_of(series) - at));
+    series::Edit edit(series, ownership::TRIM, nullptr, at, total_of(series) - at);
     at = clamped_head(series);
     Series* s = buffer_of(series);
     uint8_t* p = s->head();
@@ -525,7 +522,7 @@ Cell* trim(Cell* series, bool head_, bool tail_, bool auto_, bool lines, bool al
         w = at + end - start;
     }
     set_total(s, w);
-    if (notified) ownership::check(series, ownership::TRIMMED, nullptr, int(at), int(w - at));
+    edit.done(at, w - at);
     return series;
 }
 

@@ -11,11 +11,12 @@
 #include "foundation/compare.h"
 #include "foundation/datatype.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "scalars/integer.h"
-#include "scalars/simple_types.h"
 #include "series/binary.h"
 #include "series/block.h"
+#include "series/edit.h"
 #include "series/ownership.h"
 #include "series/series.h"
 #include "series/string.h"
@@ -366,10 +367,10 @@ Cell* or_t() { return do_bitwise(OP_OR); }
 Cell* xor_t() { return do_bitwise(OP_XOR); }
 
 Cell* clear(Cell* value) {
-    bool told = ownership::check(value, ownership::CLEAR, nullptr, 0, int(stored_bytes(value)));
+    series::Edit edit(value, ownership::CLEAR, nullptr, 0, stored_bytes(value));
     Series* s = buffer_of(value);
     std::memset(s->head(), tail_byte(s), s->used());
-    if (told) ownership::check(value, ownership::CLEARED, nullptr, 0, 0);
+    edit.done(0, 0);
     return value;
 }
 
@@ -388,10 +389,10 @@ namespace {
 
 // The bits named by `spec` are set or cleared between the owner's two
 // notifications.
-void change_bits(Cell* bitset, const Cell* spec, Mode mode, ownership::Action before, ownership::Action after) {
-    bool told = ownership::check(bitset, before, spec, 0, 1);
+void change_bits(Cell* bitset, const Cell* spec, Mode mode, ownership::Action action) {
+    series::Edit edit(bitset, action, spec, 0, 1);
     apply_spec(spec, bitset, mode);
-    if (told) ownership::check(bitset, after, spec, 0, 1);
+    edit.done(0, 1, spec);
 }
 
 bool clears_q(const Cell* state) {
@@ -409,7 +410,7 @@ Cell g_path_result;
 
 // append and insert.
 Cell* append(Cell* series, Cell* value, int, bool, int) {
-    change_bits(series, value, SET, ownership::INSERT, ownership::INSERTED);
+    change_bits(series, value, SET, ownership::INSERT);
     return series;
 }
 
@@ -426,14 +427,14 @@ Cell* pick(Cell* series, int, Cell* boxed) {
 
 // none, false, 0 and 0.0 clear the bits; anything else sets them.
 Cell* poke(Cell* series, int, Cell* state, Cell* boxed) {
-    change_bits(series, boxed, clears_q(state) ? CLEAR : SET, ownership::POKE, ownership::POKED);
+    change_bits(series, boxed, clears_q(state) ? CLEAR : SET, ownership::POKE);
     return state;
 }
 
 // The bits of the /part value leave the set, negated or not.
 Cell* remove(Cell* series, Cell* part, Cell*) {
     if (!part) fire(ERR_script_missing_arg);
-    change_bits(series, part, CLEAR, ownership::REMOVE, ownership::REMOVED);
+    change_bits(series, part, CLEAR, ownership::REMOVE);
     return series;
 }
 

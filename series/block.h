@@ -23,7 +23,7 @@
 // cycle-detection stack, the string module (the text molded into), the
 // map and vector modules and object!'s reflect (the blocks made from their
 // values) and the text loader the lexer installs (to block! of a string,
-// services.h).
+// foundation/hooks.h).
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@
 #include "foundation/stamp.h"
 #include "series/block.h"
 #include "series/block_cells.h"
+#include "series/edit.h"
 #include "series/hash_table.h"
 #include "series/ownership.h"
 #include "series/series.h"
@@ -91,8 +92,7 @@ Cell* add(Cell* series, Cell* value, int part, bool only, int dup, bool append) 
     clamp_head(series);
     int64_t total = total_of(series), head = head_index(series);
     int64_t added = checked_cells(source.count(), dup, total);
-    if (append) ownership::check(series, ownership::APPEND, value, int(total), int(added));
-    else ownership::check(series, ownership::INSERT, value, int(head), int(added));
+    series::Edit edit(series, append ? ownership::APPEND : ownership::INSERT, value, append ? total : head, added);
 
     source.take();
     added = source.count() * dup;
@@ -104,13 +104,11 @@ Cell* add(Cell* series, Cell* value, int part, bool only, int dup, bool append) 
         std::memmove(at + added, at, size_t((total - point) * CELL));
         write_cells(at, source, dup);
         s->tail += uint32_t(added * CELL);
-        memory::touch(s);
         Node table = series::hash_table_of(series);
         if (table && !series::hash_renumber(table, added, point, total - point, false))
             series::hash_put_cells(table, series->data2, point, added);
     }
-    if (append) ownership::check(series, ownership::APPENDED, value, int(point), int(added));
-    else ownership::check(series, ownership::INSERTED, value, int(point), int(added));
+    edit.done(point, added, value);
     series->data1 = uint32_t(append ? 0 : point + added);
     return series;
 }
@@ -132,7 +130,7 @@ Cell* change(Cell* series, Cell* value, int part, bool only, int dup) {
     Source source(value, only, -1);
     int64_t written = checked_cells(source.count(), dup, total);
     int64_t replaced = std::min<int64_t>(part >= 0 ? part : written, total - head);
-    bool told = ownership::check(series, ownership::CHANGE, nullptr, int(head), int(replaced));
+    series::Edit edit(series, ownership::CHANGE, nullptr, head, replaced);
 
     source.take();
     written = source.count() * dup;
@@ -146,10 +144,9 @@ Cell* change(Cell* series, Cell* value, int part, bool only, int dup) {
         std::memmove(at + written, at + replaced, size_t((total - head - replaced) * CELL));
         write_cells(at, source, dup);
         s->tail = s->offset + uint32_t(grown * CELL);
-        memory::touch(s);
         if (Node table = series::hash_table_of(series)) hash_table::rebuild_block(table, int32_t(grown));
     }
-    if (told) ownership::check(series, ownership::CHANGED, nullptr, int(head), int(written));
+    edit.done(head, written);
     series->data1 = uint32_t(head + written);
     return series;
 }
@@ -169,8 +166,8 @@ Cell* take(Cell* series, Cell* part, bool deep, bool last) {
 Cell* swap(Cell* series1, Cell* series2) {
     if (!series::any_block(type_of(series2))) fire(ERR_script_invalid_arg, series2);
     if (tail_q(series1) || tail_q(series2)) return series1;
-    bool told1 = ownership::check(series1, ownership::SWAP, nullptr, int32_t(series1->data1), 1);
-    bool told2 = ownership::check(series2, ownership::SWAP, nullptr, int32_t(series2->data1), 1);
+    series::Edit edit1(series1, ownership::SWAP, nullptr, int32_t(series1->data1), 1);
+    series::Edit edit2(series2, ownership::SWAP, nullptr, int32_t(series2->data1), 1);
     // The owners' handlers may have emptied either block.
     if (tail_q(series1) || tail_q(series2)) return series1;
     int64_t a = head_index(series1), b = head_index(series2);
@@ -178,17 +175,15 @@ Cell* swap(Cell* series1, Cell* series2) {
     if (table1) hash_table::delete_(table1, first_cell(series1) + a);
     if (table2) hash_table::delete_(table2, first_cell(series2) + b);
     std::swap(first_cell(series1)[a], first_cell(series2)[b]);
-    memory::touch(series1);
-    memory::touch(series2);
     if (table1) hash_table::put(table1, first_cell(series1) + a);
     if (table2) hash_table::put(table2, first_cell(series2) + b);
-    if (told1) ownership::check(series1, ownership::SWAPED, nullptr, int(a), 1);
-    if (told2) ownership::check(series2, ownership::SWAPED, nullptr, int(b), 1);
+    edit1.done(a, 1);
+    edit2.done(b, 1);
     return series1;
 }
 
 Cell* trim(Cell* series, bool, bool, bool, bool, bool, Cell*) {
-    bool told = ownership::check(series, ownership::TRIM, nullptr, int(head_index(series)), 0);
+    series::Edit edit(series, ownership::TRIM, nullptr, head_index(series), 0);
     int64_t head = head_index(series), total = total_of(series), kept = head;
     Node table = series::hash_table_of(series);
     if (table) hash_table::delete_range(table, int32_t(head), int32_t(total - head));
@@ -197,9 +192,8 @@ Cell* trim(Cell* series, bool, bool, bool, bool, bool, Cell*) {
         if (type_of(c + i) != TYPE_NONE) c[kept++] = c[i];
     Series* s = buffer_of(series);
     s->tail = s->offset + uint32_t(kept * CELL);
-    memory::touch(s);
     if (table) series::hash_put_cells(table, series->data2, head, kept - head);
-    if (told) ownership::check(series, ownership::TRIMMED, nullptr, int(head), 0);
+    edit.done(head, 0);
     return series;
 }
 

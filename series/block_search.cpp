@@ -19,6 +19,7 @@
 #include "scalars/typeset.h"
 #include "series/block.h"
 #include "series/block_cells.h"
+#include "series/edit.h"
 #include "series/hash_table.h"
 #include "series/ownership.h"
 #include "series/series.h"
@@ -189,7 +190,8 @@ Cell* put(Cell* series, Cell* key, Cell* value, bool case_) {
     // The cell that changes: the value's after the key, or the key's at the tail.
     auto changed_at = [&](const Located& found) { return found.at < 0 ? total_of(series) : found.at + 1; };
     Located found = find_key();
-    if (ownership::check(series, ownership::PUT, &v, int(changed_at(found)), 1)) {
+    series::Edit edit(series, ownership::PUT, &v, changed_at(found), 1);
+    if (edit.told()) {
         // The owner's handler may have moved or removed the key.
         found = find_key();
     }
@@ -204,10 +206,9 @@ Cell* put(Cell* series, Cell* key, Cell* value, bool case_) {
         Node table = series::hash_table_of(series);
         if (table) hash_table::delete_(table, first_cell(series) + at);
         first_cell(series)[at] = v;
-        memory::touch(series);
         if (table) hash_table::put(table, first_cell(series) + at);
     }
-    ownership::check(series, ownership::PUT_ED, &v, int(at), 1);
+    edit.done(at, 1, &v);
     return value;
 }
 

@@ -19,11 +19,12 @@
 
 #include "foundation/compare.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "series/block_cells.h"
+#include "series/edit.h"
 #include "series/hash_table.h"
 #include "series/ownership.h"
 #include "series/series.h"
@@ -231,8 +232,8 @@ Cell* sort(Cell* series, bool case_, Cell* skip, Cell* comparator, Cell* part, b
     }
 
     series->data1 = uint32_t(start);
-    bool told = ownership::check(series, ownership::SORT, nullptr, int(start), 0);
-    if (told) {
+    series::Edit edit(series, ownership::SORT, nullptr, start, 0);
+    if (edit.told()) {
         // The owner's handler may have changed the block: whole records still there.
         total = total_of(series);
         start = std::min(start, total);
@@ -251,7 +252,7 @@ Cell* sort(Cell* series, bool case_, Cell* skip, Cell* comparator, Cell* part, b
         }
         reindex(series, start, count);
     }
-    if (told) ownership::check(series, ownership::SORTED, nullptr, int(start), int(count));
+    edit.done(start, count);
     return series;
 }
 

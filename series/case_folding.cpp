@@ -10,6 +10,7 @@
 #include <span>
 
 #include "series/case_tables.inc"
+#include "series/edit.h"
 #include "series/ownership.h"
 #include "series/series.h"
 #include "series/string.h"
@@ -96,7 +97,7 @@ Cell* change(Cell* args, int part_index, bool upper) {
         uint32_t mapped = change_char(c, upper);
         if (mapped != c) string::poke_char(s, int(i), mapped);
     }
-    ownership::check(value, upper ? ownership::UPPERCASE : ownership::LOWERCASE, nullptr, int(head), int(count));
+    series::Edit::changed(value, upper ? ownership::UPPERCASE : ownership::LOWERCASE, nullptr, head, count);
     return value;
 }
 

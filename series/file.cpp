@@ -11,16 +11,16 @@
 
 #include "foundation/collector.h"
 #include "foundation/datatype.h"
+#include "foundation/hooks.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
-#include "scalars/simple_types.h"
+#include "foundation/simple_types.h"
 #include "scalars/text_to_number.h"
 #include "series/any_value.h"
 #include "series/binary.h"
 #include "series/block.h"
 #include "series/cell_text.h"
 #include "series/series.h"
-#include "series/services.h"
 #include "series/string.h"
 #include "series/unicode.h"
 #include "words/words.h"
@@ -294,12 +294,6 @@ Cell* decode(Cell* text, Cell* out) {
     return out;
 }
 
-Ports g_ports = {
-    [](Cell*, Cell*, Cell*) { platform::missing_hook("port reading"); },
-    [](Cell*, Cell*, Cell*, Cell*) { platform::missing_hook("port writing"); },
-    [](Cell*, bool, bool, bool, bool, Cell*) { platform::missing_hook("port opening"); },
-};
-
 void init() {
     datatype::TypeRecord r(TYPE_URL, TYPE_STRING, "url!", true);
     r.set<ACT_MAKE>(make).set<ACT_TO>(to).set<ACT_MOLD>(mold).set<ACT_EVAL_PATH>(eval_path);
@@ -314,15 +308,6 @@ void init() {
 }  // namespace zel::url
 
 namespace zel::file {
-
-FileIo g_file_io = {
-    [](Cell*, Cell*, Cell*, bool, bool, Cell*) -> Cell* { platform::missing_hook("file reading"); },
-    [](Cell*, Cell*, Cell*, Cell*, bool, bool, bool) { platform::missing_hook("file writing"); },
-    [](Cell*) -> bool { platform::missing_hook("file deleting"); },
-    [](Cell*, Cell*) -> bool { platform::missing_hook("file renaming"); },
-    [](Cell*, Cell*) -> Cell* { platform::missing_hook("file dates"); },
-    [](uint32_t, Cell*, Cell*, Cell*, bool, bool, bool, Cell*) -> uint32_t { platform::missing_hook("HTTP requests"); },
-};
 
 namespace {
 

@@ -12,8 +12,8 @@
 // mold, read, write, delete, rename and query, and no open.
 //
 // Relies on: strings (storage), the workers of any value (form of path
-// elements, any_value.h), the file I/O of the OS services (g_file_io,
-// services.h).
+// elements, any_value.h), the file I/O of the OS services and the ports
+// (file::g_file_io, url::g_ports: foundation/hooks.h).
 #pragma once
 
 #include "foundation/cell.h"
@@ -23,18 +23,7 @@
 
 namespace zel::url {
 
-// URLs of schemes other than HTTP go through ports, made by parse-url and
-// make port! a layer above, which fills this table when it registers; each
-// entry leaves its answer in the url cell:
-//   read    open (with /seek), copy (with /part), close;
-//   write   open/write (with /seek), insert, copy, close;
-//   open    open with the refinements given (access: /allow's argument).
-struct Ports {
-    void (*read)(Cell* url, Cell* part, Cell* seek);
-    void (*write)(Cell* url, Cell* data, Cell* part, Cell* seek);
-    void (*open)(Cell* url, bool new_, bool read, bool write, bool seek, Cell* access);
-};
-extern Ports g_ports;
+// URLs of schemes other than HTTP go through ports (url::g_ports).
 
 // The mode that selects the component class (letters, digits and - . _ ~
 // kept); any other mode, URL among them, selects the URL class.
@@ -105,28 +94,8 @@ Cell* get_current_dir(Cell* out);
 // A new file! in `cell` from a UTF-8 path.
 Cell* make_at(Cell* cell, const char* utf8, int64_t length);
 
-// Files and HTTP are the OS services' (os/simple_io.h and
-// os/http.h), a layer above, which hand them over when they register:
-//   read      a file! (part and seek integer! cells or null) into `result`,
-//             as a binary!, a block of lines or a string!;
-//   write     data to a file! (part and seek number! cells or null);
-//   remove    a file, or an empty directory named in directory form;
-//   rename    without ever replacing an existing target;
-//   query     the last-write date (UTC, no zone) into `result`, or none;
-//   request   an HTTP request: the method's symbol, the url!, the header
-//             block and the data (null when absent), the response into
-//             `result` and 0; on a failure the error id to raise with the
-//             URL, the reason left in `result` as a string!.
-struct FileIo {
-    Cell* (*read)(Cell* file, Cell* part, Cell* seek, bool binary, bool lines, Cell* result);
-    void (*write)(Cell* file, Cell* data, Cell* part, Cell* seek, bool binary, bool append, bool lines);
-    bool (*remove)(Cell* file);
-    bool (*rename)(Cell* from, Cell* to);
-    Cell* (*query)(Cell* file, Cell* result);
-    uint32_t (*request)(uint32_t method, Cell* url, Cell* headers, Cell* data, bool binary, bool lines, bool info,
-                        Cell* result);
-};
-extern FileIo g_file_io;
+// Files and HTTP are the OS services', through file::g_file_io
+// (foundation/hooks.h).
 
 void init();
 

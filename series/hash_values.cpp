@@ -54,14 +54,7 @@ Text text_of(const Cell* value) {
     return t;
 }
 
-bool text_type(int type) {
-    switch (type) {
-        case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_TAG: case TYPE_EMAIL:
-        case TYPE_REF:
-            return true;
-        default: return false;
-    }
-}
+bool text_type(int type) { return types::any_string(type); }
 
 // Each code point, upper-cased unless case-sensitive, is one 4-byte block.
 uint32_t text_hash(const Cell* value, bool case_sensitive) {
@@ -127,6 +120,7 @@ uint32_t murmur3_32(const void* data, int64_t bytes) {
 }
 
 uint32_t hash_value(const Cell* v, bool case_sensitive) {
+    if (types::any_string(type_of(v)) || type_of(v) == TYPE_LOOKUP_KEY) return text_hash(v, case_sensitive);
     switch (type_of(v)) {
         case TYPE_UNSET: return uint32_t(-2);
         case TYPE_NONE: return uint32_t(-1);
@@ -150,7 +144,7 @@ uint32_t hash_value(const Cell* v, bool case_sensitive) {
         case TYPE_PAIR: return murmur3_32(&v->data2, 8);
         case TYPE_OP: case TYPE_FUNCTION: case TYPE_TRIPLE: case TYPE_TYPESET: case TYPE_DATE:
             return murmur3_32(&v->data1, 12);
-        case TYPE_TUPLE: return murmur3_32(&v->data1, std::min(12u, (v->header >> 19) & 0xF));
+        case TYPE_TUPLE: return murmur3_32(&v->data1, std::min(12u, header::TUPLE_LENGTH.get(v)));
         case TYPE_BINARY: {
             Bytes b = bytes_of(v->data2, int32_t(v->data1));
             return murmur3_32(b.p, b.n);
@@ -159,16 +153,14 @@ uint32_t hash_value(const Cell* v, bool case_sensitive) {
             Cell c = *v;
             // The type and the sign bit; a zero amount is equal to zero
             // whatever its sign, so it hashes as the positive one.
-            c.header = TYPE_MONEY | (money::digits_zero_q(v) ? 0 : v->header & 0x4000);
+            c.header = TYPE_MONEY;
+            header::MONEY_NEGATIVE.set(&c, !money::digits_zero_q(v) && money::get_sign(v));
             return murmur3_32(&c, 16);
         }
         case TYPE_SYMBOL: {
             Bytes b = bytes_of(v->data3, 0);
             return name_hash(b.p, b.n);
         }
-        case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_TAG: case TYPE_EMAIL:
-        case TYPE_REF: case TYPE_LOOKUP_KEY:
-            return text_hash(v, case_sensitive);
         default: return 0;
     }
 }

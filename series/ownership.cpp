@@ -4,21 +4,17 @@
 #include "series/ownership.h"
 
 #include "foundation/collector.h"
+#include "foundation/hooks.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
 #include "series/block.h"
 #include "series/hash_table.h"
 #include "series/series.h"
-#include "series/services.h"
 #include "words/context.h"
 #include "words/word.h"
 #include "words/words.h"
 
 namespace zel::ownership {
-
-Notifier g_notifier = {[](const Cell*, const Cell*, const Cell*, const Cell*, const Cell*, int, int) {
-    platform::missing_hook("the owner's change notification");
-}};
 
 namespace {
 
@@ -82,7 +78,7 @@ void walk(const Cell* value_in, const Cell* owner, const Cell* word) {
     }
     if (type != TYPE_OBJECT) return;
     Node ctx = value.data1;
-    if ((context::cell_of(ctx)->header & context::FLAG_CTX_OWNER) || !enter(ctx)) return;
+    if (context::owner_q(ctx) || !enter(ctx)) return;
     for (int32_t i = 0; i < context::word_count(ctx); i++) {
         Cell item = context::values_in(ctx)[i];
         if (owner && type_of(&item) == TYPE_OBJECT && item.data1 == owner->data1) continue;
@@ -93,16 +89,6 @@ void walk(const Cell* value_in, const Cell* owner, const Cell* word) {
 }
 
 }  // namespace
-
-const char* action_name(Action action) {
-    static const char* const names[] = {
-        "change", "changed", "clear", "cleared", "append", "appended", "insert", "inserted",
-        "poke", "poked", "put", "put-ed", "remove", "removed", "random", "randomized",
-        "reverse", "reversed", "sort", "sorted", "swap", "swaped", "take", "taken",
-        "move", "moved", "trim", "trimmed", "set-path", "uppercase", "lowercase",
-    };
-    return names[action];
-}
 
 namespace {
 
@@ -135,7 +121,7 @@ void set_owner(const Cell* value, const Cell* owner_in, const Cell* word_in) {
         cell::CycleScope scope;
         walk(value, &owner, &word);
     }
-    context::cell_of(owner.data1)->header |= context::FLAG_CTX_OWNER;
+    context::set_owner(owner.data1);
 }
 
 void unbind(const Cell* value) {

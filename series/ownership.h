@@ -7,15 +7,15 @@
 // buffer's node) of three cells: the value as it was when it became owned,
 // the owner object, and the word of the owner's field that leads to it.
 // Every modifying series handler calls `check` before the change with the
-// action's word and after it with the word's past form; an unowned series
-// costs one flag test. The first owner of a series keeps it until unbound.
+// action's word and after it with the word's past form, through
+// series::Edit (edit.h); an unowned series costs one flag test. The first owner of a series keeps it until unbound.
 //
 // The table is a collector root, registered by init with the marking of the
 // entries still reached and the sweep that drops those of dead buffers
 // (hash_table::mark_owned, hash_table::sweep).
 //
 // Telling the owner runs its on-deep-change* handler, a Zel function: the
-// object module hands that over from its init (g_notifier, services.h).
+// object module hands that over from its init (g_notifier, foundation/hooks.h).
 //
 // Relies on: hash tables (kind 4), the cycle-detection stack (self-containing
 // blocks and objects), contexts (an object's fields and its owner flag).
@@ -24,20 +24,11 @@
 #include <cstdint>
 
 #include "foundation/cell.h"
+#include "foundation/change_actions.h"
 #include "foundation/memory.h"
 
 namespace zel::ownership {
 
-// The action words of notifications, in pairs of before/after forms.
-enum Action : int {
-    CHANGE, CHANGED, CLEAR, CLEARED, APPEND, APPENDED, INSERT, INSERTED, POKE, POKED,
-    PUT, PUT_ED, REMOVE, REMOVED, RANDOM, RANDOMIZED, REVERSE, REVERSED, SORT, SORTED,
-    SWAP, SWAPED, TAKE, TAKEN, MOVE, MOVED, TRIM, TRIMMED,
-    SET_PATH, UPPERCASE, LOWERCASE,
-};
-
-// The action word's name, as the notification passes it.
-const char* action_name(Action action);
 
 // Start-up: the ownership table (1,000 entries to begin with).
 void init();
@@ -65,13 +56,7 @@ Cell* find(Node node);
 // the part. Answers true when an owner was told.
 bool check(const Cell* series, Action action, const Cell* value, int index, int part);
 
-// Calling the owner's on-deep-change* (when it has one) with the owner, the
-// field word, the series, the action word, the new value (null: none), the
-// index and the part. Set by object!'s init.
-struct Notifier {
-    void (*tell)(const Cell* owner, const Cell* word, const Cell* target, const Cell* action,
-                 const Cell* value, int index, int part);
-};
-extern Notifier g_notifier;
+// The owner's on-deep-change* is called through ownership::g_notifier
+// (foundation/hooks.h).
 
 }  // namespace zel::ownership

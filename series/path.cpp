@@ -2,6 +2,7 @@
 #include "series/path.h"
 
 #include "foundation/datatype.h"
+#include "foundation/hooks.h"
 #include "foundation/memory.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
@@ -9,14 +10,9 @@
 #include "series/any_value.h"
 #include "series/block.h"
 #include "series/cell_text.h"
-#include "series/services.h"
 #include "series/string.h"
 
 namespace zel::path {
-
-StoreBack g_store_back = {[](const Cell*, const Cell*, Cell*, Cell*, int) {
-    platform::missing_hook("the path store-back");
-}};
 
 namespace {
 

@@ -13,10 +13,11 @@
 #include "foundation/collector.h"
 #include "foundation/datatype.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
 #include "scalars/random.h"
-#include "scalars/simple_types.h"
+#include "series/edit.h"
 #include "series/hash_table.h"
 #include "series/ownership.h"
 #include "series/string.h"
@@ -25,11 +26,6 @@
 namespace zel::series {
 
 // ---- Kinds of series ---------------------------------------------------------------------
-
-bool series_type(int type) {
-    return any_block(type) || any_string(type) || type == TYPE_BINARY || type == TYPE_VECTOR ||
-           type == TYPE_IMAGE;
-}
 
 // ---- Shared operations -------------------------------------------------------------------
 
@@ -310,8 +306,8 @@ Cell* poke(Cell* series, int index, Cell* value, Cell*) {
     else if (!any_block(type) && type_of(value) != TYPE_CHAR) fire(ERR_script_invalid_arg, value);
 
     Cell v = *value;  // the value may lie in this very series
-    bool notified = ownership::check(series, ownership::POKE, &v, int(p), 1);
-    if (notified && p >= view_of(series).total) fire(ERR_script_out_of_range, &boxed);
+    Edit edit(series, ownership::POKE, &v, p, 1);
+    if (edit.told() && p >= view_of(series).total) fire(ERR_script_out_of_range, &boxed);
     View now = view_of(series);
     if (any_block(type)) {
         Node table = hash_table_of(series);
@@ -325,8 +321,7 @@ Cell* poke(Cell* series, int index, Cell* value, Cell*) {
     } else {
         string::poke_char(now.s, int(p), v.data2);
     }
-    memory::touch(series);
-    if (notified) ownership::check(series, ownership::POKED, &v, int(p), 1);
+    edit.done(p, 1, &v);
     return value;
 }
 
@@ -337,14 +332,13 @@ Cell* clear(Cell* series) {
     int64_t head = std::max<int64_t>(v.head, 0);
     int64_t count = v.total - head;
     if (count < 1) return series;
-    ownership::check(series, ownership::CLEAR, nullptr, int(head), int(count));
+    Edit edit(series, ownership::CLEAR, nullptr, head, count);
     v = view_of(series);
     if (head < v.total) {
         if (Node table = hash_table_of(series)) hash_table::delete_range(table, int32_t(head), int32_t(v.total - head));
         v.s->tail = v.s->offset + uint32_t(v.bytes(head));
-        memory::touch(v.s);
     }
-    ownership::check(series, ownership::CLEARED, nullptr, int(head), 0);
+    edit.done(head, 0);
     return series;
 }
 
@@ -367,9 +361,9 @@ Cell* remove(Cell* series, Cell* part, Cell* key) {
     View v = view_of(series);
     if (v.head < 0 || v.head >= v.total) return series;
     int64_t head = v.head;
-    bool notified = ownership::check(series, ownership::REMOVE, nullptr, int(head), int(count));
+    Edit edit(series, ownership::REMOVE, nullptr, head, count);
     cut_units(series, head, count);
-    if (notified) ownership::check(series, ownership::REMOVED, nullptr, int(head), 0);
+    edit.done(head, 0);
     return series;
 }
 
@@ -389,7 +383,7 @@ Cell* reverse(Cell* series, Cell* part, Cell* skip) {
         if (size < 1) fire(ERR_script_out_of_range, skip);
         if (count < size || count % size != 0) bad_refinement("skip", skip);
     }
-    bool notified = ownership::check(series, ownership::REVERSE, nullptr, int(head), int(count));
+    Edit edit(series, ownership::REVERSE, nullptr, head, count);
     v = view_of(series);
     int64_t end = std::min(v.total, head + count);
     Node table = hash_table_of(series);
@@ -401,13 +395,12 @@ Cell* reverse(Cell* series, Cell* part, Cell* skip) {
         }
         v = view_of(series);
         swap_units(v.at(front), v.at(back), v.bytes(size), record.get());
-        memory::touch(v.s);
         if (table) {
             hash_put_cells(table, series->data2, front, size);
             hash_put_cells(table, series->data2, back, size);
         }
     }
-    if (notified) ownership::check(series, ownership::REVERSED, nullptr, int(head), int(count));
+    edit.done(head, count);
     return series;
 }
 
@@ -430,7 +423,7 @@ Cell* random_(Cell* series, bool seed, bool secure, bool only) {
         return series;
     }
     int64_t head = view_of(series).head;
-    bool notified = ownership::check(series, ownership::RANDOM, nullptr, int(head), int(length));
+    Edit edit(series, ownership::RANDOM, nullptr, head, length);
     View v = view_of(series);
     length = std::clamp<int64_t>(v.total - head, 0, length);
     // Every cell of a hash! may move: its entries go, and come back once
@@ -442,9 +435,8 @@ Cell* random_(Cell* series, bool seed, bool secure, bool only) {
         int64_t j = random::int_(secure, int32_t(k));
         swap_units(v.at(at), v.at(at + j - 1), v.bytes(1), unit);
     }
-    memory::touch(v.s);
     if (table) hash_put_cells(table, series->data2, head, length);
-    if (notified) ownership::check(series, ownership::RANDOMIZED, nullptr, int(head), int(length));
+    edit.done(head, length);
     return series;
 }
 
@@ -519,15 +511,15 @@ Cell* move(Cell* origin, Cell* target, Cell* part) {
                           ttype == TYPE_VECTOR;
         if (ounit != tunit && bytes_only) move_bad(origin, target);
         // The origin loses what the target gains: both owners are told.
-        bool notified = ownership::check(target, ownership::MOVE, origin, int(from), int(count));
-        bool origin_notified = ownership::check(origin, ownership::MOVE, nullptr, int(from), int(count));
+        Edit edit(target, ownership::MOVE, origin, from, count);
+        Edit origin_edit(origin, ownership::MOVE, nullptr, from, count);
         // Their handlers may have shortened the origin or widened either text.
         o = view_of(origin);
         count = std::clamp<int64_t>(o.total - from, 0, count);
         if (o.s->unit() == view_of(target).s->unit()) move_between(origin, target, count);
         else string::move_chars(origin, target, o.bytes(count));
-        if (notified) ownership::check(target, ownership::MOVED, nullptr, int32_t(target->data1), int(count));
-        if (origin_notified) ownership::check(origin, ownership::MOVED, nullptr, int(from), int(count));
+        edit.done(int32_t(target->data1), count);
+        origin_edit.done(from, count);
         return target;
     }
 
@@ -535,8 +527,8 @@ Cell* move(Cell* origin, Cell* target, Cell* part) {
     if (to == from) return target;
     // A target inside the run has no place to take it.
     if (to > from && to < from + count) return origin;
-    bool notified = ownership::check(target, ownership::MOVE, origin, int(from), int(count));
-    if (notified) {
+    Edit edit(target, ownership::MOVE, origin, from, count);
+    if (edit.told()) {
         o = view_of(origin);
         if (from >= o.total) return target;
         count = std::min(count, o.total - from);
@@ -546,7 +538,7 @@ Cell* move(Cell* origin, Cell* target, Cell* part) {
     }
     Node table = hash_table_of(origin) ? hash_table_of(origin) : hash_table_of(target);
     int64_t land = move_within(origin, table, from, to, count);
-    if (notified) ownership::check(target, ownership::MOVED, nullptr, int(land), int(count));
+    edit.done(land, count);
     return target;
 }
 
@@ -642,7 +634,8 @@ Cell* take(Cell* series, Cell* part, bool, bool last) {
     }
     // The owner is told where the units go from: with /last that is the
     // tail's end of the series, not its head.
-    bool notified = ownership::check(series, ownership::TAKE, nullptr, int(r.start), int(r.count));
+    Edit edit(series, ownership::TAKE, nullptr, r.start, r.count);
+    bool notified = edit.told();
     if (notified) {
         // The owner's handler may have changed the series: the units taken
         // are those the arguments name now (the last ones are the last).
@@ -666,7 +659,7 @@ Cell* take(Cell* series, Cell* part, bool, bool last) {
     // One cell taken without /part leaves as a value of its own, not as a hash!.
     if (type == TYPE_HASH && (part || r.count != 1))
         result->data3 = hash_table::init(int32_t(r.count), result, hash_table::KIND_HASH, 1);
-    if (notified) ownership::check(series, ownership::TAKEN, nullptr, int32_t(series->data1), 0);
+    edit.done(int32_t(series->data1), 0);
     return result;
 }
 

@@ -11,8 +11,8 @@
 // the tail after another value shortened the buffer; each operation clamps
 // it as it says.
 //
-// Every handler that changes a series tells its owner before and after the
-// change (ownership::check) and keeps a hash!'s table in step: an entry is
+// Every handler that changes a series does it inside a series::Edit (edit.h:
+// the owner told before, the stamp, the owner told after) and keeps a hash!'s table in step: an entry is
 // removed before its cell is rewritten or moved and put again afterwards,
 // renumbering goes through hash_table::shift and a table is rebuilt when
 // that asks for it. Positions are kept as indexes and buffer addresses are
@@ -33,24 +33,13 @@ namespace zel::series {
 
 // ---- Kinds of series ---------------------------------------------------------------------
 
-// block!, paren!, the path types, hash!
-inline bool any_block(int type) {
-    return type == TYPE_BLOCK || type == TYPE_PAREN || type == TYPE_HASH ||
-           (type >= TYPE_PATH && type <= TYPE_GET_PATH);
-}
-// string!, file!, url!, tag!, email!, ref!
-inline bool any_string(int type) {
-    switch (type) {
-        case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_TAG: case TYPE_EMAIL:
-        case TYPE_REF:
-            return true;
-        default:
-            return false;
-    }
-}
+// The families of the type table (foundation/cell.h), under the names the
+// series code has always used.
+using types::any_block;   // block!, paren!, the path types, hash!
+using types::any_string;  // string!, file!, url!, tag!, email!, ref!
 // Every type whose values have a series buffer: the two above, binary!,
 // vector! and image!.
-bool series_type(int type);
+constexpr bool series_type(int type) { return types::holds_series(type); }
 
 // ---- Shared operations -------------------------------------------------------------------
 

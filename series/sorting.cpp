@@ -7,15 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/hooks.h"
 #include "foundation/memory.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
-#include "series/services.h"
 
 namespace zel::sorting {
-
-ComparatorRunner g_comparator = {
-    [](const Cell*, const Cell*, const Cell*) -> Cell { platform::missing_hook("the /compare function runner"); }};
 
 namespace {
 

@@ -10,7 +10,7 @@
 // leaves the array partly sorted but holding every record once.
 //
 // A /compare function is run by the evaluator, a layer above, through the
-// table it sets from its init (g_comparator, see services.h).
+// table it sets from its init (g_comparator, see foundation/hooks.h).
 //
 // Relies on: memory (tracked heap), error (too-long).
 #pragma once
@@ -60,13 +60,7 @@ uint8_t* find_run(uint8_t* start, uint8_t* end, const SortRecord& r);
 // scratch buffer holding the shorter of them; ties keep run 1's records first.
 void merge_runs(uint8_t* run1, uint8_t* run2, uint8_t* end, uint8_t* scratch, const SortRecord& r);
 
-// Running a sort's /compare function: `run` calls it with the two values
-// under the <compare-callback> frame word and answers its result. A break,
-// return or exit leaving the function travels on as an exception: a sort
-// cannot hand an exit back. Set by the evaluator's init.
-struct ComparatorRunner {
-    Cell (*run)(const Cell* function, const Cell* first, const Cell* second);
-};
-extern ComparatorRunner g_comparator;
+// A sort's /compare function runs through sorting::g_comparator
+// (foundation/hooks.h).
 
 }  // namespace zel::sorting

@@ -18,6 +18,7 @@
 // Relies on: the string storage operations, the registry (form), the series!
 // take and pick, the ownership check and the memory manager.
 #include <algorithm>
+#include <optional>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "foundation/raise.h"
 #include "scalars/char.h"
 #include "series/any_value.h"
+#include "series/edit.h"
 #include "series/ownership.h"
 #include "series/series.h"
 #include "series/string.h"
@@ -215,10 +217,11 @@ Cell* append_value(Cell* series, Cell* value, int part, bool only, int dup, bool
     if (dup < 1) return series;
     Cell v = *value;
     int64_t at = total_of(buffer_of(series));
-    bool notified = notify && ownership::check(series, ownership::APPEND, &v, int(at), part);
+    std::optional<series::Edit> edit;
+    if (notify) edit.emplace(series, ownership::APPEND, &v, at, part);
     at = total_of(buffer_of(series));
     splice(series, at, 0, &v, part, only, dup);
-    if (notified) ownership::check(series, ownership::APPENDED, &v, int(at), part < 0 ? 1 : part);
+    if (edit) edit->done(at, part < 0 ? 1 : part, &v);
     series->data1 = 0;
     return series;
 }
@@ -334,7 +337,7 @@ Cell* insert(Cell* series, Cell* value, int part, bool only, int dup) {
     if (dup < 1) return series;
     Cell v = *value;
     int64_t head = clamped_head(series);
-    bool notified = ownership::check(series, ownership::INSERT, &v, int(head), part);
+    series::Edit edit(series, ownership::INSERT, &v, head, part);
     head = clamped_head(series);
     int64_t written;
     if (head == total_of(buffer_of(series))) {
@@ -343,7 +346,7 @@ Cell* insert(Cell* series, Cell* value, int part, bool only, int dup) {
     } else {
         written = splice(series, head, 0, &v, part, only, dup);
     }
-    if (notified) ownership::check(series, ownership::INSERTED, &v, int(head), int(written));
+    edit.done(head, written, &v);
     series->data1 = uint32_t(std::min(head + written, total_of(buffer_of(series))));
     return series;
 }
@@ -357,10 +360,10 @@ Cell* change(Cell* series, Cell* value, int part, bool only, int dup) {
         series->data1 = uint32_t(total_of(buffer_of(series)));
         return series;
     }
-    bool notified = ownership::check(series, ownership::CHANGE, &v, int(head), part);
+    series::Edit edit(series, ownership::CHANGE, &v, head, part);
     head = clamped_head(series);
     int64_t written = splice(series, head, part < 0 ? -1 : part, &v, -1, only, dup);
-    if (notified) ownership::check(series, ownership::CHANGED, &v, int(head), int(written));
+    edit.done(head, written, &v);
     series->data1 = uint32_t(head + written);
     return series;
 }
@@ -394,16 +397,16 @@ Cell* swap(Cell* series1, Cell* series2) {
     if (!series::any_string(t2) && t2 != TYPE_BINARY) fire(ERR_script_invalid_arg, series2);
     if (tail_q(series1) || tail_q(series2)) return series1;
     Cell s1 = *series1, s2 = *series2;
-    bool told1 = ownership::check(&s1, ownership::SWAP, &s2, int(clamped_head(&s1)), 1);
-    bool told2 = ownership::check(&s2, ownership::SWAP, &s1, int(clamped_head(&s2)), 1);
+    series::Edit edit1(&s1, ownership::SWAP, &s2, clamped_head(&s1), 1);
+    series::Edit edit2(&s2, ownership::SWAP, &s1, clamped_head(&s2), 1);
     if (tail_q(&s1) || tail_q(&s2)) return series1;
     uint32_t c1 = head_unit(&s1), c2 = head_unit(&s2);
     refuse_wide_for_binary(&s1, c2);
     refuse_wide_for_binary(&s2, c1);
     store_at_head(&s1, c2);
     store_at_head(&s2, c1);
-    if (told1) ownership::check(&s1, ownership::SWAPED, &s2, int(clamped_head(&s1)), 1);
-    if (told2) ownership::check(&s2, ownership::SWAPED, &s1, int(clamped_head(&s2)), 1);
+    edit1.done(clamped_head(&s1), 1, &s2);
+    edit2.done(clamped_head(&s2), 1, &s1);
     return series1;
 }
 
@@ -424,13 +427,13 @@ Cell* trim(Cell* series, bool head, bool tail, bool auto_, bool lines, bool all,
     }
     int64_t at = clamped_head(series);
     int count = int(total_of(buffer_of(series)) - at);
-    bool notified = ownership::check(series, ownership::TRIM, nullptr, int(at), count);
+    series::Edit edit(series, ownership::TRIM, nullptr, at, count);
     at = clamped_head(series);
     InPlace t{buffer_of(series), buffer_of(series)->unit()};
     if (all || with) remove_each(t, at, set);
     else if (lines) trim_lines(t, at);
     else trim_head_tail(t, at, head, tail);
-    if (notified) ownership::check(series, ownership::TRIMMED, nullptr, int(at), int(total_of(t.s) - at));
+    edit.done(at, total_of(t.s) - at);
     return series;
 }
 

@@ -23,6 +23,7 @@
 #include "foundation/stack.h"
 #include "scalars/char.h"
 #include "series/case_folding.h"
+#include "series/edit.h"
 #include "series/ownership.h"
 #include "series/series.h"
 #include "series/sorting.h"
@@ -217,8 +218,8 @@ Cell* sort(Cell* series, bool case_, Cell* skip, Cell* comparator, Cell* part, b
     sp.reverse = reverse;
     sp.fold = !case_ && series::any_string(sp.series_type);
 
-    bool notified = ownership::check(series, ownership::SORT, nullptr, int(head), int(count));
-    if (notified) {
+    series::Edit edit(series, ownership::SORT, nullptr, head, count);
+    if (edit.told()) {
         // The handler may have shortened the text: sort whole records of what is left.
         s = buffer_of(series);
         int64_t left = std::max<int64_t>(int64_t(s->used()) / unit - head, 0);
@@ -236,7 +237,7 @@ Cell* sort(Cell* series, bool case_, Cell* skip, Cell* comparator, Cell* part, b
         }
         write_back(series, head, records, unit);
     }
-    if (notified) ownership::check(series, ownership::SORTED, nullptr, int(head), int(count));
+    edit.done(head, count);
     return series;
 }
 

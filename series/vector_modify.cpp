@@ -10,6 +10,7 @@
 #include "foundation/memory.h"
 #include "foundation/raise.h"
 #include "series/block.h"
+#include "series/edit.h"
 #include "series/ownership.h"
 #include "series/series.h"
 #include "series/vector.h"
@@ -122,7 +123,7 @@ Cell* change(Cell* series, Cell* value, int part, bool only, int dup) {
     else e.add(series, value, unit_of(series));
     int64_t written = checked_total(e.count, dup, series);
     int64_t replaced = std::min<int64_t>(part >= 0 ? part : written, total_of(series) - head);
-    bool told = ownership::check(series, ownership::CHANGE, nullptr, int(head), int(replaced));
+    series::Edit edit(series, ownership::CHANGE, nullptr, head, replaced);
 
     int unit = unit_of(series);
     int64_t total = total_of(series);
@@ -136,7 +137,7 @@ Cell* change(Cell* series, Cell* value, int part, bool only, int dup) {
         write_at(s, head, unit, e, dup);
         s->tail = s->offset + uint32_t(grown * unit);
     }
-    if (told) ownership::check(series, ownership::CHANGED, nullptr, int(head), int(written));
+    edit.done(head, written);
     series->data1 = uint32_t(head + written);
     return series;
 }

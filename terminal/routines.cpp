@@ -11,6 +11,7 @@
 #include "scalars/pair.h"
 #include "scalars/simple_types.h"
 #include "series/block.h"
+#include "series/edit.h"
 #include "series/ownership.h"
 #include "terminal/draw.h"
 #include "terminal/event_loop.h"
@@ -173,7 +174,7 @@ MachineValue draw_image_r(const MachineValue* a) {
     gc::root keep(&image), keep_commands(&commands);
     draw::draw_image(&image, &commands);
     // A face showing the image hears of it as a poke of the whole image.
-    if (image.data2) ownership::check(&image, ownership::POKE, &image, -1, -1);
+    series::Edit::changed(&image, ownership::POKE, &image, -1, -1);
     return no_result();
 }
 

@@ -6,9 +6,9 @@
 // their display text built by the Zel builders of TUI-helpers.
 #include <algorithm>
 
+#include "foundation/simple_types.h"
 #include "foundation/stamp.h"
 #include "scalars/integer.h"
-#include "scalars/simple_types.h"
 #include "scalars/tuple.h"
 #include "series/block.h"
 #include "series/map.h"

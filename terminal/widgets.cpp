@@ -11,6 +11,7 @@
 
 #include "foundation/collector.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
 #include "interpreter/object.h"
@@ -20,7 +21,6 @@
 #include "scalars/integer.h"
 #include "scalars/pair.h"
 #include "scalars/point.h"
-#include "scalars/simple_types.h"
 #include "scalars/tuple.h"
 #include "series/block.h"
 #include "terminal/draw.h"

@@ -11,8 +11,8 @@
 #include "foundation/frames.h"
 #include "foundation/raise.h"
 #include "foundation/root.h"
+#include "foundation/simple_types.h"
 #include "foundation/stamp.h"
-#include "scalars/simple_types.h"
 #include "series/hash_table.h"
 #include "words/symbol.h"
 #include "words/words.h"
@@ -20,7 +20,6 @@
 namespace zel::context {
 
 Node g_global = 0;
-ChangeHook g_on_change = nullptr;
 
 namespace {
 
@@ -40,7 +39,7 @@ Node values_node(Node ctx) { return on_stack(ctx) ? 0 : cell_of(ctx)->data2; }
 // code holds the context's two cells while it adds words, and they stay
 // where they are. The values move (a buffer move).
 void detach_values(Node ctx, int32_t more) {
-    if (!(cell_of(ctx)->header & FLAG_CTX_VALUES_WITHIN)) return;
+    if (!header::CONTEXT_VALUES_WITHIN.on(cell_of(ctx))) return;
     int32_t n = int32_t(memory::series_of(ctx)->used() / sizeof(Cell)) - 2;
     Node values = memory::alloc_unset_cells(std::max(n + more, 2 * n));
     Series* own = memory::series_of(ctx);
@@ -51,7 +50,7 @@ void detach_values(Node ctx, int32_t more) {
     own->tail = 2 * sizeof(Cell);
     Cell* c = cell_of(ctx);
     c->data2 = values;
-    c->header &= ~FLAG_CTX_VALUES_WITHIN;
+    header::CONTEXT_VALUES_WITHIN.set(c, false);
     memory::g_buffer_moves++;
 }
 
@@ -90,7 +89,7 @@ int32_t head_of(const Cell* block) { return std::max(int32_t(block->data1), 0); 
 // The values series grows to `count` unset cells (none for a context on the
 // stack); the cells past its tail are made unset, the others kept.
 void fill_values(Node ctx, int32_t count) {
-    if (cell_of(ctx)->header & FLAG_CTX_VALUES_WITHIN) {
+    if (header::CONTEXT_VALUES_WITHIN.on(cell_of(ctx))) {
         int32_t held = int32_t(memory::series_of(ctx)->used() / sizeof(Cell)) - 2;
         if (count <= held) return;
         detach_values(ctx, count - held);
@@ -117,8 +116,7 @@ void release_words(Node table) {
 void use_table(Node ctx, Node table, bool shared) {
     Cell* c = cell_of(ctx);
     c->data1 = table;
-    if (shared) c->header |= FLAG_CTX_SHARED_KEYS;
-    else c->header &= ~FLAG_CTX_SHARED_KEYS;
+    header::CONTEXT_SHARED_KEYS.set(c, shared);
 }
 
 // The context's table becomes shared (it may be so already).
@@ -487,10 +485,11 @@ Node assemble(int32_t slots, bool on_stack, bool self, const Cell* source, int k
     }
     Cell* c = cell_of(ctx);
     c->data2 = values;
-    c->header = TYPE_CONTEXT | ((uint32_t(kind) << KIND_SHIFT) & KIND_MASK);
-    if (on_stack) c->header |= FLAG_CTX_ON_STACK;
-    if (self) c->header |= FLAG_CTX_SELF;
-    if (shared) c->header |= FLAG_CTX_SHARED_KEYS;
+    c->header = TYPE_CONTEXT;
+    header::CONTEXT_KIND.put(c, uint32_t(kind));
+    header::CONTEXT_ON_STACK.set(c, on_stack);
+    header::CONTEXT_SELF.set(c, self);
+    header::CONTEXT_SHARED_KEYS.set(c, shared);
     return ctx;
 }
 
@@ -536,8 +535,11 @@ Node create_over(Node table, bool self, int kind) {
     Series* s = memory::series_of(ctx);
     s->tail = uint32_t(2 + words) * sizeof(Cell);
     Cell* c = s->cells();
-    c->header = TYPE_CONTEXT | ((uint32_t(kind) << KIND_SHIFT) & KIND_MASK) | FLAG_CTX_SHARED_KEYS |
-                FLAG_CTX_VALUES_WITHIN | (self ? FLAG_CTX_SELF : 0);
+    c->header = TYPE_CONTEXT;
+    header::CONTEXT_KIND.put(c, uint32_t(kind));
+    header::CONTEXT_SHARED_KEYS.set(c, true);
+    header::CONTEXT_VALUES_WITHIN.set(c, true);
+    header::CONTEXT_SELF.set(c, self);
     c->data1 = table;
     c->data2 = ctx;
     c->data3 = 0;
@@ -596,7 +598,7 @@ Cell* set_in(Cell* word, const Cell* value, Node ctx, bool notify) {
 
     mark_changed(ctx, index);
     Cell* owner = owner_of(ctx);
-    if (!notify || !g_on_change || type_of(owner) != TYPE_OBJECT || owner->data3 == 0)
+    if (!notify || type_of(owner) != TYPE_OBJECT || owner->data3 == 0)
         return copy_cell(value, values + index);
     Cell* top = stack::top();
     Cell* old = stack::push(values + index);
@@ -611,17 +613,17 @@ Cell* set_in(Cell* word, const Cell* value, Node ctx, bool notify) {
 
 void mark_changed(Node ctx, int32_t n) {
     if (n < SHARED_WORDS) cell_of(ctx)->data3 |= 1u << n;
-    else word_at(ctx, n)->header |= FLAG_FIELD_CHANGED;
+    else header::FIELD_CHANGED.set(word_at(ctx, n), true);
 }
 
 bool changed_q(Node ctx, int32_t n) {
     if (n < SHARED_WORDS) return (cell_of(ctx)->data3 >> n) & 1;
-    return (word_at(ctx, n)->header & FLAG_FIELD_CHANGED) != 0;
+    return header::FIELD_CHANGED.on(word_at(ctx, n));
 }
 
 void clear_changed(Node ctx) {
     cell_of(ctx)->data3 = 0;
-    for (int32_t n = SHARED_WORDS; n < word_count(ctx); n++) word_at(ctx, n)->header &= ~FLAG_FIELD_CHANGED;
+    for (int32_t n = SHARED_WORDS; n < word_count(ctx); n++) header::FIELD_CHANGED.set(word_at(ctx, n), false);
 }
 
 // ---- The global context -----------------------------------------------------------------

@@ -2,17 +2,16 @@
 //
 // A context is the node of a two-cell block:
 //   cell 0, the context cell (type 14):
-//     header  type 14; kind in bits 11-12 (global, function, object);
-//             FLAG_CTX_ON_STACK (0x400000): the values are argument-stack
-//             cells; FLAG_CTX_SELF (0x1000000): `self` reads the owner;
-//             FLAG_CTX_SHARED_KEYS (0x20000): the word table may be another
-//             context's too (below); FLAG_CTX_OWNER (0x10000): an
-//             object's, which owns the series held in its fields
-//             (ownership.h)
+//     header  type 14 and the CONTEXT_* fields (foundation/cell.h): its
+//             kind (global, function, object); ON_STACK: the values are
+//             argument-stack cells; SELF: `self` reads the owner;
+//             SHARED_KEYS: the word table may be another context's too
+//             (below); OWNER: an object's, which owns the series held in
+//             its fields (ownership.h)
 //     data1   word table: a hash table (kind 2) whose key series holds one
 //             word! cell {context, symbol, index} per word, in order of addition
 //     data2   values: the node of a cell series, one value per word at the
-//             word's index (with FLAG_CTX_VALUES_WITHIN (0x80000) the
+//             word's index (with CONTEXT_VALUES_WITHIN the
 //             context's own node, the values following its two cells: an
 //             object made from a spec block made into an object before,
 //             whose values leave for a series of their own once it grows, so
@@ -61,13 +60,7 @@ namespace zel::context {
 
 enum Kind : int { KIND_GLOBAL = 0, KIND_FUNCTION = 1, KIND_OBJECT = 2 };
 
-constexpr uint32_t FLAG_CTX_SELF = 0x01000000;
-constexpr uint32_t FLAG_CTX_SHARED_KEYS = 0x00020000;
-constexpr uint32_t FLAG_CTX_VALUES_WITHIN = 0x00080000;
-constexpr uint32_t FLAG_CTX_OWNER = 0x00010000;
 constexpr int32_t SHARED_WORDS = 32;
-constexpr int KIND_SHIFT = 11;
-constexpr uint32_t KIND_MASK = 0x3u << KIND_SHIFT;
 constexpr int GLOBAL_SLOTS = 4000;
 
 // The global context; made at start-up.
@@ -82,19 +75,22 @@ void init();
 
 inline Cell* cell_of(Node ctx) { return memory::series_of(ctx)->cells(); }
 inline Cell* owner_of(Node ctx) { return cell_of(ctx) + 1; }
-inline int kind_of(Node ctx) { return int((cell_of(ctx)->header & KIND_MASK) >> KIND_SHIFT); }
-inline bool on_stack(Node ctx) { return (cell_of(ctx)->header & FLAG_CTX_ON_STACK) != 0; }
-inline bool self_q(Node ctx) { return (cell_of(ctx)->header & FLAG_CTX_SELF) != 0; }
-inline bool shared_keys_q(Node ctx) { return (cell_of(ctx)->header & FLAG_CTX_SHARED_KEYS) != 0; }
+inline int kind_of(Node ctx) { return int(header::CONTEXT_KIND.get(cell_of(ctx))); }
+inline bool on_stack(Node ctx) { return header::CONTEXT_ON_STACK.on(cell_of(ctx)); }
+inline bool self_q(Node ctx) { return header::CONTEXT_SELF.on(cell_of(ctx)); }
+inline bool shared_keys_q(Node ctx) { return header::CONTEXT_SHARED_KEYS.on(cell_of(ctx)); }
+// An object's owner flag: it owns the series of its fields (series/ownership.h).
+inline bool owner_q(Node ctx) { return header::CONTEXT_OWNER.on(cell_of(ctx)); }
+inline void set_owner(Node ctx) { header::CONTEXT_OWNER.set(cell_of(ctx), true); }
 
 // The first value cell, or null when the context has no values (a function
 // context while no call of it runs).
 inline Cell* values_of(const Cell* context_cell) {
     uint32_t v = context_cell->data2;
     if (v == 0) return nullptr;
-    if (context_cell->header & FLAG_CTX_ON_STACK) return stack::bottom() + (v - 1);
+    if (header::CONTEXT_ON_STACK.on(context_cell)) return stack::bottom() + (v - 1);
     Cell* cells = memory::series_of(v)->cells();
-    return context_cell->header & FLAG_CTX_VALUES_WITHIN ? cells + 2 : cells;
+    return header::CONTEXT_VALUES_WITHIN.on(context_cell) ? cells + 2 : cells;
 }
 
 // ---- Running calls (the evaluator) ----------------------------------------------------
@@ -209,7 +205,7 @@ Node share(Cell* value, int kind);
 Node create_shared_empty(int32_t slots, bool self, int kind);
 // A new context (not on the stack) over a shared table from cached_table,
 // with an unset value for each of its words: one series holds its two cells
-// and its values (FLAG_CTX_VALUES_WITHIN).
+// and its values (CONTEXT_VALUES_WITHIN).
 Node create_over(Node table, bool self, int kind);
 // A context for a function spec: one word per word!, lit-word!, get-word!
 // and refinement! of the spec, in order (set-words and the rest skipped).
@@ -279,11 +275,9 @@ void mark_changed(Node ctx, int32_t n);
 bool changed_q(Node ctx, int32_t n);
 void clear_changed(Node ctx);
 
-// Change notification of objects: called with the owner, the word, a copy of
-// the old value and the new value when an object with a change-handler record
-// has a field set. Installed by the object module; until then nothing is told.
-using ChangeHook = void (*)(Cell* owner, const Cell* word, Cell* old_value, const Cell* new_value);
-extern ChangeHook g_on_change;
+// Change notification of objects goes through context::g_on_change
+// (foundation/hooks.h), when an object with a change-handler record has a
+// field set.
 
 // ---- The global context ---------------------------------------------------------------------
 

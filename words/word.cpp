@@ -9,7 +9,7 @@
 #include "foundation/compare.h"
 #include "foundation/datatype.h"
 #include "foundation/raise.h"
-#include "scalars/simple_types.h"
+#include "foundation/simple_types.h"
 #include "series/string.h"
 #include "series/unicode.h"
 #include "words/symbol.h"
@@ -17,7 +17,6 @@
 
 namespace zel::word {
 
-NameCheck g_name_check = nullptr;
 
 namespace {
 

@@ -33,11 +33,8 @@ inline bool any_word_type_q(int type) { return type >= TYPE_WORD && type <= TYPE
 
 // ---- The lexer's word check ----------------------------------------------------------
 
-// Given UTF-8 text, the datatype of the single value it would load, or 0 when
-// it is not exactly one value. Set by the lexer; until then
-// plain_name_type answers.
-using NameCheck = int (*)(const uint8_t* text, int32_t length);
-extern NameCheck g_name_check;
+// The lexer's check of a name is word::g_name_check (foundation/hooks.h);
+// until the lexer sets it, plain_name_type answers.
 // A conservative stand-in: accepts a word, optionally decorated as a
 // set-word, get-word, lit-word, refinement or issue, made of characters that
 // never delimit or start other values; refuses anything doubtful.

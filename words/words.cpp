@@ -29,8 +29,7 @@ const char* const g_word_names[] = {ZEL_PREDEFINED_WORDS(ZEL_TEXT_ROW)};
 const char* const g_refinement_names[] = {ZEL_PREDEFINED_REFINEMENTS(ZEL_TEXT_ROW)};
 #undef ZEL_TEXT_ROW
 
-constexpr int OWNERSHIP_ACTIONS = int(ownership::LOWERCASE) + 1;
-Cell g_ownership_words[OWNERSHIP_ACTIONS];
+Cell g_ownership_words[ownership::ACTION_COUNT];
 
 }  // namespace
 
@@ -42,7 +41,7 @@ void init() {
     }
     for (int i = 0; i < int(Word::count); i++) g_words[i] = word::load(g_word_names[i]);
     // Every action name is one of the words above: loading finds it.
-    for (int a = 0; a < OWNERSHIP_ACTIONS; a++)
+    for (int a = 0; a < ownership::ACTION_COUNT; a++)
         g_ownership_words[a] = word::load(ownership::action_name(ownership::Action(a)));
 }
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "foundation/cell.h"
-#include "series/ownership.h"
+#include "foundation/change_actions.h"
 
 namespace zel::words {
 

@@ -18,6 +18,7 @@
 #include "foundation/actions.h"
 #include "foundation/collector.h"
 #include "foundation/platform.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
 #include "interpreter/error.h"
@@ -27,7 +28,6 @@
 #include "os/image.h"
 #include "scalars/date.h"
 #include "scalars/money.h"
-#include "scalars/simple_types.h"
 #include "scalars/tuple.h"
 #include "series/binary.h"
 #include "series/block.h"
@@ -523,7 +523,8 @@ void Reader::scalar(Cell* target, const Lead& lead) {
             if (n < 1 || n > MAX_TUPLE) bad(at);
             int stored = compact_ ? n : MAX_TUPLE;
             need(stored);
-            value.header = uint32_t(TYPE_TUPLE) | uint32_t(n) << tuple::LENGTH_SHIFT;
+            value.header = uint32_t(TYPE_TUPLE);
+            header::TUPLE_LENGTH.put(&value, uint32_t(n));
             std::memcpy(tuple::bytes_of(&value), p_, size_t(n));
             p_ += stored;
             break;
@@ -885,7 +886,7 @@ Node Reader::word_context(Cell* target, int32_t index, const Lead& lead) {
         owner.flag = (b & KIND_FLAG) != 0;
     } else {
         owner.header = u32();
-        owner.type = int(owner.header & 0xFF);
+        owner.type = int(owner.header & HEADER_TYPE_MASK);
     }
     Place place{target, index};
     if (owner.type == TYPE_OBJECT) object_record(place, owner);

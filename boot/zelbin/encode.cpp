@@ -523,7 +523,7 @@ void Writer::function_content(const Cell* value) {
 // they are not on the stack and one of them is set.
 void Writer::context_record(Node ctx) {
     const Cell* cc = context::cell_of(ctx);
-    uint32_t kind = (cc->header & context::KIND_MASK) >> context::KIND_SHIFT;
+    uint32_t kind = header::CONTEXT_KIND.get(cc);
     bool on_stack = context::on_stack(ctx), self = context::self_q(ctx);
     int32_t n = context::word_count(ctx);
     bool values = false;

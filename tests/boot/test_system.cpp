@@ -13,6 +13,7 @@
 #include "boot/boot_image.h"
 #include "boot/environment.h"
 #include "boot/system.h"
+#include "foundation/boot_classes.h"
 #include "interpreter/system_object.h"
 #include "tests/support/eval_env.h"
 #include "tests/support/fields.h"
@@ -137,17 +138,23 @@ TEST(SystemObject, BootObjectsHaveTheirFixedClassIds) {
 }
 
 // Two boot objects under one fixed class id would be taken for one class:
-// the second stamp of an id ends start-up, naming it.
-TEST(SystemObjectDeathTest, AClassIdGivenTwiceEndsStartUp) {
-    auto twice = [](int32_t id) {
-        boot::system_setup::claim_class_id(id);
-        boot::system_setup::claim_class_id(id);
-    };
-    EXPECT_EXIT(twice(999), testing::ExitedWithCode(boot::system_setup::CLASS_ID_TWICE_STATUS),
-                "\\*\\*\\* Start-up Error: class id 999 given twice");
+// the second stamp of an id ends start-up, naming it, and so do an id the
+// table of boot classes does not hold and, when the boot ends, an id of the
+// table no source gave.
+TEST(SystemObjectDeathTest, AClassIdGivenTwiceOrOutsideTheTableEndsStartUp) {
+    const int status = boot::system_setup::CLASS_ID_TWICE_STATUS;
     // The boot objects' ids are taken: reactor! has its own.
-    EXPECT_EXIT(boot::system_setup::claim_class_id(277),
-                testing::ExitedWithCode(boot::system_setup::CLASS_ID_TWICE_STATUS), "class id 277 given twice");
+    EXPECT_EXIT(boot::system_setup::claim_class_id(boot_class::REACTIVITY_REACTOR),
+                testing::ExitedWithCode(status), "\\*\\*\\* Start-up Error: class id 277 given twice");
+    EXPECT_EXIT(boot::system_setup::claim_class_id(999), testing::ExitedWithCode(status),
+                "class id 999 is not in the table of boot classes");
+    auto fresh_boot_ends = [] {
+        boot::system_setup::define_class_intrinsic();  // a new boot: nothing given yet
+        boot::system_setup::claim_class_id(boot_class::PARSE_TRACE);
+        boot::system_setup::check_classes_given();
+    };
+    EXPECT_EXIT(fresh_boot_ends(), testing::ExitedWithCode(status),
+                "class id 174 of the table of boot classes is given by no boot source");
 }
 
 }  // namespace

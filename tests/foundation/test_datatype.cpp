@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "foundation/datatype.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
-#include "scalars/simple_types.h"
 #include "tests/support/fields.h"
 #include "tests/support/runtime_env.h"
 

@@ -114,9 +114,9 @@ TEST_F(RoutineTest, MadeByTheBootIntrinsicFromTheTable) {
 TEST_F(RoutineTest, ArityCountsTheSpecsWords) {
     Cell r = eval_value("_boot-routine [\"doc\" a [integer!] b [integer!] return: [integer!]] [test-add]");
     EXPECT_EQ(routine::arity(&r), 2);
-    EXPECT_EQ(r.header & routine::FLAG_CELLS, 0u);
+    EXPECT_FALSE(routine::takes_cells(&r));
     Cell c = eval_value("_boot-routine [a b] [test-second]");
-    EXPECT_EQ(c.header & routine::FLAG_CELLS, routine::FLAG_CELLS);
+    EXPECT_TRUE(routine::takes_cells(&c));
 }
 
 TEST_F(RoutineTest, TheIntrinsicIsGoneAfterBoot) {

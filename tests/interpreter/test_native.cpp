@@ -6,8 +6,8 @@
 
 #include "foundation/compare.h"
 #include "foundation/datatype.h"
+#include "foundation/simple_types.h"
 #include "interpreter/native.h"
-#include "scalars/simple_types.h"
 #include "series/cell_text.h"
 #include "tests/support/runtime_env.h"
 #include "tests/support/values.h"
@@ -107,7 +107,7 @@ TEST(Natives, LayoutOfAMadeNative) {
     Cell* ctx_cell = cells_of(more);
     EXPECT_EQ(type_of(ctx_cell), TYPE_CONTEXT);
     EXPECT_NE(ctx_cell->header & FLAG_CTX_ON_STACK, 0u);
-    EXPECT_EQ((ctx_cell->header & context::KIND_MASK) >> context::KIND_SHIFT, uint32_t(context::KIND_FUNCTION));
+    EXPECT_EQ(header::CONTEXT_KIND.get(ctx_cell), uint32_t(context::KIND_FUNCTION));
     EXPECT_EQ(ctx_cell->data2, 0u) << "no call runs";
     Node words = hash_table::record(ctx_cell->data1)->keys;
     EXPECT_EQ(memory::series_of(words)->used() / sizeof(Cell), 4u) << "a b c d; the set-word skipped";

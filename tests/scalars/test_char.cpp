@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "foundation/compare.h"
+#include "foundation/simple_types.h"
 #include "scalars/char.h"
 #include "scalars/handle.h"
 #include "scalars/integer.h"
-#include "scalars/simple_types.h"
 #include "tests/support/numbers.h"
 #include "tests/support/runtime_env.h"
 

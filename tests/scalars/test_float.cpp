@@ -7,12 +7,12 @@
 #include <limits>
 
 #include "foundation/compare.h"
+#include "foundation/simple_types.h"
 #include "scalars/float.h"
 #include "scalars/float_scan.h"
 #include "scalars/integer.h"
 #include "scalars/percent.h"
 #include "scalars/scalar_math.h"
-#include "scalars/simple_types.h"
 #include "scalars/tuple.h"
 #include "tests/support/numbers.h"
 #include "tests/support/runtime_env.h"
@@ -114,7 +114,7 @@ TEST(FloatMath, ResultTypeFollowsTheOperands) {
         {OP_SUBTRACT, percent_cell(1.0), value_of(TYPE_POINT3D), "script/not-related"},
         {OP_ADD, float_cell(1.5), pair_cell(1, 2), "pair! 2x3"},
         {OP_MULTIPLY, float_cell(2.5), point2(1.0f, 2.0f), "point2D! (2.5, 5)"},
-        {OP_MULTIPLY, float_cell(2.5), value_of(TYPE_TUPLE | 3 << tuple::LENGTH_SHIFT, 0x030201),
+        {OP_MULTIPLY, float_cell(2.5), value_of(TYPE_TUPLE | 3 << header::TUPLE_LENGTH.shift, 0x030201),
          "tuple! 2.5.7"},
         {OP_ADD, float_cell(1.0), value_of(TYPE_MONEY), "money! $1.00"},
     };

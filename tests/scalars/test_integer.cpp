@@ -6,11 +6,11 @@
 #include <limits>
 
 #include "foundation/compare.h"
+#include "foundation/simple_types.h"
 #include "scalars/date.h"
 #include "scalars/float.h"
 #include "scalars/integer.h"
 #include "scalars/scalar_math.h"
-#include "scalars/simple_types.h"
 #include "scalars/tuple.h"
 #include "tests/support/numbers.h"
 #include "tests/support/runtime_env.h"
@@ -125,7 +125,7 @@ TEST(IntegerMath, RightOperandChoosesTheCore) {
         {ACT_MULTIPLY, int_cell(1), value_of(TYPE_DATE), "script/invalid-type"},
         {ACT_ADD, int_cell(1), pair_cell(1, 2), "pair! 2x3"},
         {ACT_SUBTRACT, int_cell(1), point3(1.0f, 2.0f, 3.0f), "point3D! (0, -1, -2)"},
-        {ACT_ADD, int_cell(1), value_of(TYPE_TUPLE | 3 << tuple::LENGTH_SHIFT, 0x030201),
+        {ACT_ADD, int_cell(1), value_of(TYPE_TUPLE | 3 << header::TUPLE_LENGTH.shift, 0x030201),
          "tuple! 2.3.4"},
         {ACT_ADD, int_cell(1), value_of(TYPE_MONEY), "money! $1.00"},
     };

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "foundation/compare.h"
+#include "foundation/system_object.h"
 #include "scalars/money.h"
 #include "scalars/text_to_number.h"
 #include "tests/support/held.h"
@@ -24,18 +26,23 @@ namespace {
 // money-digits setting and, optionally, a currency list.
 class SystemSettings {
 public:
-    explicit SystemSettings(Cell digits, const Cell* list = nullptr) : saved_(money::g_system) {
+    explicit SystemSettings(Cell digits, const Cell* list = nullptr) : saved_(system_object::g_reader) {
         digits_ = digits;
         list_ = list ? *list : value_of(TYPE_NONE);
-        money::g_system = {
-            []() -> const Cell* { return type_of(&list_) == TYPE_BLOCK ? &list_ : nullptr; },
-            []() -> const Cell* { return &digits_; }};
+        system_object::g_reader = [](std::initializer_list<int> positions) -> Cell* {
+            std::vector<int> at(positions);
+            if (at == std::vector<int>{system_object::OPTIONS, system_object::OPTIONS_MONEY_DIGITS}) return &digits_;
+            if (at == std::vector<int>{system_object::LOCALE, system_object::LOCALE_CURRENCIES,
+                                       system_object::CURRENCIES_LIST})
+                return type_of(&list_) == TYPE_BLOCK ? &list_ : nullptr;
+            return nullptr;
+        };
     }
-    ~SystemSettings() { money::g_system = saved_; }
+    ~SystemSettings() { system_object::g_reader = saved_; }
 
 private:
     static inline Cell digits_, list_;
-    money::System saved_;
+    system_object::Reader saved_;
 };
 
 std::string all_of(const char* money_text) {
@@ -388,7 +395,7 @@ TEST(MoneyCompare, NumbersOnTheLeftAreMadeMoney) {
 
 TEST(MoneyCell, LayoutOfSignCurrencyAndDigits) {
     Cell m = money_cell("-EUR$12.34567");
-    EXPECT_EQ(m.header, money::SIGN_FLAG | TYPE_MONEY);
+    EXPECT_EQ(m.header, header::MONEY_NEGATIVE.mask() | TYPE_MONEY);
     EXPECT_EQ(money::currency_of(&m), money::currency_index("EUR", 3));
     EXPECT_EQ(money::get_digit(&m, 16), 1);
     EXPECT_EQ(money::get_digit(&m, 17), 2);

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "foundation/compare.h"
+#include "foundation/simple_types.h"
 #include "scalars/pair.h"
 #include "scalars/point.h"
-#include "scalars/simple_types.h"
 #include "tests/support/binary_outcome.h"
 #include "tests/support/numbers.h"
 #include "tests/support/runtime_env.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/datatype.h"
-#include "scalars/simple_types.h"
+#include "foundation/simple_types.h"
 #include "tests/support/numbers.h"
 #include "tests/support/runtime_env.h"
 #include "tests/support/text.h"

@@ -6,8 +6,8 @@
 
 #include "foundation/compare.h"
 #include "foundation/datatype.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
-#include "scalars/simple_types.h"
 #include "scalars/typeset.h"
 #include "tests/support/runtime_env.h"
 #include "tests/support/values.h"

@@ -9,8 +9,8 @@
 
 #include "foundation/compare.h"
 #include "foundation/datatype.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "series/hash_table.h"
 #include "series/series.h"

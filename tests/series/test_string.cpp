@@ -10,8 +10,8 @@
 
 #include "foundation/datatype.h"
 #include "foundation/platform.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
-#include "scalars/simple_types.h"
 #include "series/string.h"
 #include "tests/support/blocks.h"
 #include "tests/support/runtime_env.h"

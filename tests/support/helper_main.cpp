@@ -21,7 +21,7 @@
 #include "foundation/memory.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
-#include "scalars/simple_types.h"
+#include "foundation/simple_types.h"
 #include "terminal/screen.h"
 #include "terminal/tty.h"
 #include "tests/support/boot_env.h"

@@ -10,9 +10,9 @@
 
 #include "foundation/frames.h"
 #include "foundation/memory.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "interpreter/exits.h"
-#include "scalars/simple_types.h"
 #include "tests/support/runtime_env.h"
 
 namespace zel::test {

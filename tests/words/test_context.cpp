@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "foundation/collector.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "interpreter/object.h"
-#include "scalars/simple_types.h"
 #include "tests/support/runtime_env.h"
 #include "tests/support/values.h"
 #include "words/context.h"

@@ -66,11 +66,13 @@ run_tests sanitize "sanitizers"
 # Under stress the leak check at each process's exit is left out: the run
 # before looked for leaks in every test, and the check is close to half of
 # what starting a sanitized program costs. Every other check stays. Left
-# out too: the tests that set the stress switch themselves or run zel
-# without it (label own_stress), which the run before ran as they would run
-# here. The fuzz corpora, replayed whole by the run before, are replayed a
-# share at a time, the share the seed picks (fuzz/replay_main.cpp).
+# out too (label not_in_stress_pass, the reasons in tests/CMakeLists.txt):
+# the tests that set the stress switch themselves or run zel without it,
+# which the run before ran as they would run here, and the case files'
+# recorded way, whose tracing the hostile way stresses. The fuzz corpora,
+# replayed whole by the run before, are replayed a share at a time, the
+# share the seed picks (fuzz/replay_main.cpp).
 echo "collector stress: ZEL_GC_STRESS=$seed/$stress_share (replay with ZEL_GC_STRESS_SEED=$seed)"
 ZEL_GC_STRESS="$seed/$stress_share" ZEL_STAMP_CHECK=1 ZEL_REPLAY_SHARE=$replay_share \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-  run_tests sanitize "sanitizers, collector stress, stamp check" -LE own_stress
+  run_tests sanitize "sanitizers, collector stress, stamp check" -LE not_in_stress_pass

@@ -268,8 +268,10 @@ void mark_argument_stack() {
 
 void mark_guards() {
     for (const gc::root* r = gc::root::top(); r; r = r->previous()) {
-        if (r->cells()) mark_values(r->cells(), r->cells() + r->count());
-        else mark_any(*r->node());
+        // A guard of no cells (a call's argument list that is empty) holds
+        // nothing; only a node guard names a node.
+        if (r->node()) mark_any(*r->node());
+        else if (r->cells()) mark_values(r->cells(), r->cells() + r->count());
     }
 }
 

@@ -199,6 +199,14 @@ TEST(CollectorRoots, ACellRootedBeforeItIsSetHoldsNothing) {
     collector::do_cycle();
 }
 
+// A call with no arguments guards an empty list, which may be a null
+// pointer: a cycle meeting it marks nothing.
+TEST(CollectorRoots, AGuardOfNoCellsHoldsNothing) {
+    gc::root none(static_cast<const Cell*>(nullptr), 0);
+    collector::do_cycle();
+    SUCCEED();
+}
+
 namespace {
 Node g_callback_node = 0;
 int g_callback_calls = 0;

@@ -3,8 +3,16 @@
 // or directories whose files are run, once each. One program holds every
 // target (fuzz/CMakeLists.txt gives each its own entry point and writes the
 // table of them), so a build links one replay program, not one per target.
+//
+// ZEL_REPLAY_SHARE=K replays one input in K, those the collector stress
+// seed (ZEL_GC_STRESS=SEED/N) picks: the test script's stress pass sets it,
+// after a pass that replays every input without stress. Another seed picks
+// another share, so every input comes under stress over a few runs, and a
+// failure replays with the seed the script printed.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +24,28 @@
 namespace {
 
 using zel::fuzz::FuzzEntry;
+
+struct Share {
+    uint64_t one_in = 1;
+    uint64_t seed = 0;
+};
+
+Share share_from_environment() {
+    Share share;
+    if (const char* text = std::getenv("ZEL_REPLAY_SHARE")) share.one_in = std::max<uint64_t>(1, std::strtoull(text, nullptr, 10));
+    if (const char* text = std::getenv("ZEL_GC_STRESS")) share.seed = std::strtoull(text, nullptr, 10);
+    return share;
+}
+
+// The input's name (a corpus file is named by its contents' hash) mixed
+// with the seed: the same seed picks the same inputs on every machine.
+bool picked(const Share& share, const std::filesystem::path& file) {
+    if (share.one_in == 1) return true;
+    uint64_t h = 14695981039346656037ull ^ share.seed;
+    for (char c : file.filename().string()) h = (h ^ uint8_t(c)) * 1099511628211ull;
+    h ^= h >> 29;
+    return h % share.one_in == 0;
+}
 
 int replay(FuzzEntry run, const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -37,16 +67,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "\n");
         return 2;
     }
+    const Share share = share_from_environment();
     int files = 0;
+    int skipped = 0;
     for (int i = 2; i < argc; i++) {
         std::filesystem::path path(argv[i]);
         if (std::filesystem::is_directory(path)) {
-            for (const auto& entry : std::filesystem::directory_iterator(path))
-                if (entry.is_regular_file()) files += replay(run, entry.path());
+            for (const auto& entry : std::filesystem::directory_iterator(path)) {
+                if (!entry.is_regular_file()) continue;
+                if (picked(share, entry.path()))
+                    files += replay(run, entry.path());
+                else
+                    skipped++;
+            }
         } else {
-            files += replay(run, path);
+            files += replay(run, path);  // a file named alone is always run
         }
     }
-    std::printf("%d inputs replayed\n", files);
-    return files > 0 ? 0 : 1;
+    if (skipped)
+        std::printf("%d inputs replayed, %d left to other seeds (one in %llu)\n", files, skipped,
+                    static_cast<unsigned long long>(share.one_in));
+    else
+        std::printf("%d inputs replayed\n", files);
+    // A share that picked nothing still passes: the next seed picks others.
+    return files > 0 || skipped > 0 ? 0 : 1;
 }

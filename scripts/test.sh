@@ -5,7 +5,8 @@
 # compaction before a seeded pseudo-random share of series allocations and
 # safe points; the collector's own tests stress every one) and the change
 # stamps of blocks checked (ZEL_STAMP_CHECK). Both builds replay the
-# committed fuzz corpora (scripts/fuzz.sh fuzzes with libFuzzer).
+# committed fuzz corpora, whole but for the stress pass, which replays the
+# share its seed picks (scripts/fuzz.sh fuzzes with libFuzzer).
 #
 # The sanitizer build is made while the release tests run, at the lowest
 # priority: many tests wait on child processes, terminals and timers, and
@@ -18,6 +19,7 @@ bash scripts/deps.sh
 source scripts/builds.sh
 jobs=$(nproc)
 stress_share=20
+replay_share=4
 seed=${ZEL_GC_STRESS_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
 
 configure() {  # name, cmake options...
@@ -28,9 +30,11 @@ configure() {  # name, cmake options...
 
 # One test more than processors: some tests mostly wait (on a local server,
 # a terminal, a child's timer), and the processors would idle with them.
-run_tests() {  # build name, label
+run_tests() {  # build name, label, ctest options...
   echo "== tests: $2"
-  (cd "build/$1" && ctest --output-on-failure -j "$((jobs + 1))")
+  local build=$1
+  shift 2
+  (cd "build/$build" && ctest --output-on-failure -j "$((jobs + 1))" "$@")
 }
 
 echo "== build release"
@@ -61,7 +65,14 @@ fi
 run_tests sanitize "sanitizers"
 # Under stress the leak check at each process's exit is left out: the run
 # before looked for leaks in every test, and the check is close to half of
-# what starting a sanitized program costs. Every other check stays.
+# what starting a sanitized program costs. Every other check stays. Left
+# out too (label not_in_stress_pass, the reasons in tests/CMakeLists.txt):
+# the tests that set the stress switch themselves or run zel without it,
+# which the run before ran as they would run here, and the case files'
+# recorded way, whose tracing the hostile way stresses. The fuzz corpora,
+# replayed whole by the run before, are replayed a share at a time, the
+# share the seed picks (fuzz/replay_main.cpp).
 echo "collector stress: ZEL_GC_STRESS=$seed/$stress_share (replay with ZEL_GC_STRESS_SEED=$seed)"
-ZEL_GC_STRESS="$seed/$stress_share" ZEL_STAMP_CHECK=1 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-  run_tests sanitize "sanitizers, collector stress, stamp check"
+ZEL_GC_STRESS="$seed/$stress_share" ZEL_STAMP_CHECK=1 ZEL_REPLAY_SHARE=$replay_share \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  run_tests sanitize "sanitizers, collector stress, stamp check" -LE not_in_stress_pass

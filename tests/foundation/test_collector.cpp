@@ -41,7 +41,11 @@ bool stressed() {
 });
 #endif
 
-int loop_count() { return stressed() ? 2000 : 1000000; }
+// Under stress every round collects and compacts (every other compaction
+// moves everything to new frames): a few hundred rounds hold far more than
+// the bounds below allow if a collection leaks frames, and each round costs
+// a whole collection of the test's world.
+int loop_count() { return stressed() ? 300 : 1000000; }
 double held_back() { return stressed() ? 4 * 2097152.0 : 0; }
 
 // A freed node's slot holds a free-list link (or, in stress builds, an
@@ -344,7 +348,7 @@ TEST(CollectorCompaction, EmptiedFramesAreReleased) {
     eval("recycle");
     size_t held = memory::g_record.total;
     // Blocks of eight cells, some 180 bytes each.
-    int count = stressed() ? 3000 : 20000;
+    int count = stressed() ? 400 : 20000;
     eval("big: copy [] loop " + std::to_string(count) + " [append big copy [1 2 3 4 5 6 7 8]]");
     // (Under stress, held-back frames come and go with every compaction.)
     if (!stressed()) {

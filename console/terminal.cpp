@@ -401,6 +401,8 @@ void add_to_history(const std::u32string& line, bool hidden) {
 }
 
 void edit(const Cell* prompt, bool hidden) {
+    // A Ctrl-C the last command did not take is not for the next one.
+    if (!frames::console_running()) platform::take_interrupt();
     RawMode raw;
     if (!raw.on) {
         stdin_readline(&g_line);

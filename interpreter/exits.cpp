@@ -65,9 +65,14 @@ namespace {
 // Ctrl-C at the console, taken at a safe point: what halt does there
 // (throw/name 'halt-request 'console), from a frame named halt. Nothing
 // when no command or script of the console is being evaluated (the
-// console's own code between two commands).
+// console's own code between two commands). A Ctrl-C typed just after
+// Enter may come before the command's own code runs: it stays pending for
+// the command, and the console's next prompt drops what is left of it.
 void halt_interrupted() {
-    if (!frames::console_running()) return;
+    if (!frames::console_running()) {
+        platform::g_interrupted = 1;
+        return;
+    }
     Cell halt = word::load("halt");
     frames::mark_native(&halt);
     stack::push(&none::g_none);

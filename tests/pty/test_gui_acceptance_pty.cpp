@@ -66,7 +66,8 @@ std::string joined(const std::vector<std::string>& rows) {
 // Waits for the screen's first rows to be `want`, then says where they differ.
 void expect_rows(Session& s, const std::vector<std::string>& want, const std::string& step) {
     const int n = int(want.size());
-    s.wait_until([&] { return rows_of(s, n) == want; }, 5s);
+    // Laying out the form takes seconds under the collector's stress.
+    s.wait_until([&] { return rows_of(s, n) == want; }, 30s);
     EXPECT_EQ(joined(rows_of(s, n)), joined(want)) << step;
 }
 

@@ -574,8 +574,6 @@ namespace {
 
 using routine::MachineValue;
 
-bool logic_arg(const Cell* c) { return type_of(c) == TYPE_LOGIC ? logic::get(c) : type_of(c) != TYPE_NONE; }
-
 MachineValue do_events_r(const MachineValue* a) { return MachineValue{.integer = do_events(logic_arg(a[0].cell))}; }
 
 MachineValue process_events_r(const MachineValue*) { return MachineValue{.integer = process_events()}; }

@@ -294,8 +294,6 @@ Widget* widget_arg(const Cell* c) {
     return nullptr;
 }
 
-bool logic_arg(const Cell* c) { return type_of(c) == TYPE_LOGIC ? logic::get(c) : type_of(c) != TYPE_NONE; }
-
 int32_t integer_arg(const Cell* c) { return type_of(c) == TYPE_INTEGER ? cell::get_int(c) : 0; }
 
 MachineValue make_view_r(const MachineValue* a) {

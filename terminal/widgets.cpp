@@ -890,6 +890,8 @@ void set_ui(const Cell* face, const Cell* ui) { set_widget_ui(widget_of_face(fac
 
 }  // namespace
 
+bool logic_arg(const Cell* c) { return type_of(c) == TYPE_LOGIC ? logic::get(c) : type_of(c) != TYPE_NONE; }
+
 int32_t widget_data(const Widget* w) { return w && w->kind == Kind::text_list ? w->scroll_top : 0; }
 
 void set_widget_ui(Widget* w, const Cell* ui) {

@@ -227,4 +227,7 @@ void set_caret(Widget* w, bool at_end);
 
 void register_routines();
 
+// A routine's flag argument: a logic value, or any value but none.
+bool logic_arg(const Cell* c);
+
 }  // namespace zel::gui

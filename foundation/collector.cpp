@@ -16,6 +16,7 @@
 
 #include "foundation/ext_res.h"
 #include "foundation/frames.h"
+#include "foundation/hooks.h"
 #include "foundation/platform.h"
 #include "foundation/stack.h"
 
@@ -27,8 +28,6 @@ bool g_compact_wanted = false;
 int g_compaction_holds = 0;
 uint64_t g_allocated = 0;
 uint64_t g_pace = MIN_PACE;
-void (*g_image_mark)(Node image) = nullptr;
-void (*g_table_mark)(Node table) = nullptr;
 
 namespace {
 
@@ -160,11 +159,6 @@ void mark_cell(const Cell* c) {
         case TYPE_GET_PATH:
             mark_cells_of(c->data2);
             break;
-        case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_TAG: case TYPE_EMAIL: case TYPE_REF:
-            // The fourth word is the conversion buffer of the text.
-            set_mark(c->data2);
-            set_mark(c->data3);
-            break;
         case TYPE_SYMBOL:
             set_mark(c->data3);
             set_mark(c->data2);
@@ -180,7 +174,7 @@ void mark_cell(const Cell* c) {
             mark_cells_of(c->data1);
             break;
         case TYPE_OP: {
-            int wrapped = int((c->header >> 16) & 0xFF);
+            int wrapped = int(header::OP_WRAPPED.get(c));
             if (wrapped == TYPE_FUNCTION || wrapped == TYPE_ROUTINE) mark_cells_of(c->data1);
             mark_cells_of(c->data2);
             mark_cells_of(c->data3);
@@ -212,13 +206,19 @@ void mark_cell(const Cell* c) {
         case TYPE_IMAGE:
             if (c->data2) {
                 set_mark(c->data2);
-                if (g_image_mark) g_image_mark(c->data2);
+                g_image_mark(c->data2);
             }
             break;
         case TYPE_EVENT:
             if ((c->header & FLAG_EVENT_BLOCK) && c->data2) mark_cells_of(c->data2);
             break;
         default:
+            // Every string type: the fourth word is the conversion buffer of
+            // the text.
+            if (types::any_string(type_of(c))) {
+                set_mark(c->data2);
+                set_mark(c->data3);
+            }
             break;
     }
 }
@@ -227,10 +227,15 @@ void mark_cell(const Cell* c) {
 // cells of the others (integers, floats, chars, none ...) are passed over
 // without a call, which is most of the cost of marking a block of numbers.
 constexpr uint64_t type_bit(int type) { return uint64_t(1) << type; }
+constexpr uint64_t string_type_bits() {
+    uint64_t bits = 0;
+    for (int t = 1; t <= TYPE_LAST; t++)
+        if (types::any_string(t)) bits |= type_bit(t);
+    return bits;
+}
 constexpr uint64_t REFERRING_TYPES =
-    type_bit(TYPE_BLOCK) | type_bit(TYPE_PAREN) | type_bit(TYPE_PATH) | type_bit(TYPE_LIT_PATH) |
-    type_bit(TYPE_SET_PATH) | type_bit(TYPE_GET_PATH) | type_bit(TYPE_STRING) | type_bit(TYPE_FILE) |
-    type_bit(TYPE_URL) | type_bit(TYPE_TAG) | type_bit(TYPE_EMAIL) | type_bit(TYPE_REF) | type_bit(TYPE_SYMBOL) |
+    string_type_bits() | type_bit(TYPE_BLOCK) | type_bit(TYPE_PAREN) | type_bit(TYPE_PATH) |
+    type_bit(TYPE_LIT_PATH) | type_bit(TYPE_SET_PATH) | type_bit(TYPE_GET_PATH) | type_bit(TYPE_SYMBOL) |
     type_bit(TYPE_CONTEXT) | type_bit(TYPE_WORD) | type_bit(TYPE_SET_WORD) | type_bit(TYPE_LIT_WORD) |
     type_bit(TYPE_GET_WORD) | type_bit(TYPE_REFINEMENT) | type_bit(TYPE_ISSUE) | type_bit(TYPE_OP) |
     type_bit(TYPE_NATIVE) | type_bit(TYPE_ACTION) | type_bit(TYPE_FUNCTION) | type_bit(TYPE_ROUTINE) |

@@ -165,7 +165,7 @@ void mark_block(Node node);
 // A context: its word table, its values unless they are on the argument
 // stack, and its owner cell.
 void mark_context(Node context);
-// A hash table: its record, arrays and keys (through g_table_mark).
+// A hash table: its record, arrays and keys (through the g_table_mark hook).
 void mark_table(Node table);
 // Everything the cells in [first, end) reach.
 void mark_values(const Cell* first, const Cell* end);
@@ -194,14 +194,7 @@ void add_settle_callback(MarkCallback callback, const char* name);
 using SweepCallback = void (*)();
 void add_sweep_callback(SweepCallback callback);
 
-// The hash tables' marker, called for each table mark_table reaches (after
-// its node is marked): marks its record, arrays and keys. Set by the series
-// init, before any table is made; kept across shutdown.
-extern void (*g_table_mark)(Node table);
-// The image datatype's hook, called for each image! node reached (after the
-// node is marked): marks its external resource. Null until images exist.
-extern void (*g_image_mark)(Node image);
-
+// The hash tables' and the images' markers are hooks (foundation/hooks.h).
 
 // Figures of the collector, for benchmarks and tests.
 struct Stats {

@@ -31,13 +31,13 @@ namespace {
     X(file::g_file_io.query, "file dates")                                \
     X(file::g_file_io.request, "HTTP requests")                           \
     X(binary::g_image_bytes, "the bytes of an image")                     \
-    X(context::g_on_change, "the object change notification")
+    X(context::g_on_change, "the object change notification")            \
+    X(collector::g_table_mark, "the hash tables' marker")                 \
+    X(collector::g_image_mark, "the images' marker")
 #define ZEL_DEFAULTED_HOOKS(X)                                            \
     X(raise::g_hooks.fire, "the error maker")                             \
     X(raise::g_hooks.expect_arg_words, "the error maker")                 \
-    X(word::g_name_check, "the lexer's name check")                       \
-    X(collector::g_table_mark, "the hash tables' marker")                 \
-    X(collector::g_image_mark, "the images' marker")
+    X(word::g_name_check, "the lexer's name check")
 
 // A hook's name as a template argument, so that each hook has a stand-in
 // of its own even where two share a function type.
@@ -100,6 +100,10 @@ NameCheck g_name_check = nullptr;
 }
 namespace zel::context {
 ChangeHook g_on_change = nullptr;
+}
+namespace zel::collector {
+void (*g_table_mark)(Node table) = nullptr;
+void (*g_image_mark)(Node image) = nullptr;
 }
 
 namespace zel::hooks {

@@ -14,10 +14,8 @@
 // A new hook goes into this header and into the list in hooks.cpp (which
 // gives its stand-in and its check), and onto the architecture page.
 //
-// The collector's marking of hash tables and images (collector::g_table_mark,
-// collector::g_image_mark) and the call list's function test
-// (frames::set_function_test) are declared with the collector and the frames;
-// hooks::check covers the collector's two.
+// The call list's function test (frames::set_function_test) is declared with
+// the frames.
 //
 // Relies on: the platform layer (the report on standard error).
 #pragma once
@@ -165,6 +163,18 @@ namespace zel::context {
 using ChangeHook = void (*)(Cell* owner, const Cell* word, Cell* old_value, const Cell* new_value);
 extern ChangeHook g_on_change;
 }  // namespace zel::context
+
+// ---- The collector -----------------------------------------------------------------------
+
+namespace zel::collector {
+// The series module's: marks a hash table's record, arrays and keys, called
+// for each table the marking reaches (after its node is marked). Set by the
+// series init, before any table is made; kept across shutdown.
+extern void (*g_table_mark)(uint32_t table_node);
+// image!'s: marks an image's external resource, called for each image! node
+// reached (after the node is marked).
+extern void (*g_image_mark)(uint32_t image_node);
+}  // namespace zel::collector
 
 namespace zel::hooks {
 

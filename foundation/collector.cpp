@@ -66,11 +66,11 @@ double elapsed_ms(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-size_t buffer_bytes(const Series* s) { return memory::SERIES_HEADER + size_t(s->capacity) + memory::SERIES_SLACK; }
+using memory::buffer_bytes;
 
 // The buffer's data and slack: what poisoning covers (the header stays
 // readable, the frame walks read it).
-void poison_data(Series* s) { memory::poison(s->data(), size_t(s->capacity) + memory::SERIES_SLACK); }
+void poison_data(Series* s) { memory::poison(s->data(), memory::data_bytes(s)); }
 
 #ifdef ZEL_GC_STRESS
 // A node reached by marking must name a buffer in use that names it back: a

@@ -91,7 +91,7 @@ size_t node_frame_bytes(uint32_t capacity) {
 constexpr size_t PAGE = 4096;
 constexpr size_t OS_HEADER = 16;  // the block's size, kept 16-aligned
 
-size_t buffer_bytes(int64_t capacity) { return SERIES_HEADER + size_t(capacity) + SERIES_SLACK; }
+size_t buffer_bytes_for(int64_t capacity) { return SERIES_HEADER + size_t(capacity) + SERIES_SLACK; }
 
 }  // namespace
 
@@ -567,9 +567,11 @@ void sweep_big_series() {
     }
 }
 
-Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset) {
+// A buffer in a frame (a big one in its own block); `slack` false leaves out
+// the slack after the data of a small one.
+static Series* alloc_buffer(int64_t count, int unit, uint32_t offset, bool slack) {
     int64_t capacity = capacity_for(count, unit);
-    size_t need = buffer_bytes(capacity);
+    size_t need = buffer_bytes_for(capacity);
 #ifdef ZEL_GC_STRESS
     if (collector::active() && collector::stress_now()) collector::collect_if_active();
 #endif
@@ -577,6 +579,7 @@ Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset) {
     if (need >= g_record.s_max) {
         collector::collect_if_due();
         Series* s = alloc_big_series(need);
+        // A big block is whole pages: the slack costs nothing there.
         init_buffer(s, capacity, unit, offset, SERIES_BIG);
         return s;
     }
@@ -595,15 +598,26 @@ Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset) {
         }
         g_record.s_active = f;
     }
+    if (!slack) need -= SERIES_SLACK;
     auto* s = reinterpret_cast<Series*>(f->heap);
     f->heap += need;
     unpoison(s, need);
-    init_buffer(s, capacity, unit, offset, 0);
+    init_buffer(s, capacity, unit, offset, slack ? 0 : SERIES_NO_SLACK);
     return s;
 }
 
+Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset) { return alloc_buffer(count, unit, offset, true); }
+
 Node alloc_series(int64_t count, int unit, uint32_t offset) {
     Series* s = alloc_series_buffer(count, unit, offset);
+    Node n = alloc_node();
+    set_node(n, s);
+    s->node = n;
+    return n;
+}
+
+Node alloc_final_series(int64_t count, int unit) {
+    Series* s = alloc_buffer(count, unit, 0, false);
     Node n = alloc_node();
     set_node(n, s);
     s->node = n;
@@ -615,7 +629,7 @@ Node alloc_fixed_series(int64_t count, int unit, uint32_t offset) {
 #ifdef ZEL_GC_STRESS
     if (collector::active() && collector::stress_now()) collector::collect_if_active();
 #endif
-    auto* s = static_cast<Series*>(heap_alloc(int64_t(buffer_bytes(capacity))));
+    auto* s = static_cast<Series*>(heap_alloc(int64_t(buffer_bytes_for(capacity))));
     init_buffer(s, capacity, unit, offset, SERIES_FIXED);
     Node n = alloc_node();
     set_node(n, s);
@@ -657,7 +671,7 @@ Series* replace_series_buffer(Series* s, int64_t capacity) {
     Series* fresh = alloc_series_buffer(capacity / unit, unit, 0);
     // The collector does not move buffers inside an allocation, so `s` is
     // still where it was.
-    fresh->flags = (s->flags & ~(SERIES_BIG | SERIES_FIXED | SERIES_MARK)) | (fresh->flags & SERIES_BIG);
+    fresh->flags = (s->flags & ~(SERIES_BIG | SERIES_FIXED | SERIES_MARK | SERIES_NO_SLACK)) | (fresh->flags & SERIES_BIG);
     fresh->node = node;
     uint32_t used = s->used();
     if (used > uint32_t(fresh->capacity)) used = uint32_t(fresh->capacity);
@@ -681,7 +695,7 @@ bool buffers_held() { return collector::g_compaction_holds != 0; }
 SeriesFrame* top_of_frame(Series* s) {
     SeriesFrame* f = g_record.s_active;
     auto* at = reinterpret_cast<uint8_t*>(s);
-    return f && at >= f->area() && f->heap == at + buffer_bytes(s->capacity) ? f : nullptr;
+    return f && at >= f->area() && f->heap == at + buffer_bytes(s) ? f : nullptr;
 }
 
 // Grows the buffer where it lies when it can: one at the top of the current
@@ -697,7 +711,8 @@ Series* grow_in_place(Series* s, int64_t capacity) {
     int unit = s->unit();
     int64_t grown = capacity_for(capacity / unit, unit);
     if (grown <= s->capacity) return nullptr;
-    size_t bytes = buffer_bytes(grown), old_bytes = buffer_bytes(s->capacity);
+    // Grown, the buffer has its slack again.
+    size_t bytes = buffer_bytes_for(grown), old_bytes = buffer_bytes(s);
     if (s->flags & SERIES_BIG) {
         collector::g_allocated += bytes - old_bytes;
         collector::collect_if_due();
@@ -713,6 +728,7 @@ Series* grow_in_place(Series* s, int64_t capacity) {
     uint32_t used = s->used();
     if (s->offset) std::memmove(s->data(), s->head(), size_t(s->capacity) - s->offset);
     s->capacity = int32_t(grown);
+    s->flags &= ~SERIES_NO_SLACK;
     s->offset = 0;
     s->tail = used;
     if (s->node) set_node(s->node, s);
@@ -726,16 +742,16 @@ Series* grow_in_place(Series* s, int64_t capacity) {
 void release_replaced(Series* s) {
     if (buffers_held()) return;
     if (s->flags & SERIES_BIG) {
-        size_t bytes = buffer_bytes(s->capacity);
+        size_t bytes = buffer_bytes(s);
         collector::g_allocated -= std::min<uint64_t>(collector::g_allocated, bytes);
         free_big_series(s);
     } else if (s->flags & SERIES_FIXED) {
         heap_free(s);
     } else if (SeriesFrame* f = top_of_frame(s)) {
-        poison(s, buffer_bytes(s->capacity));
+        poison(s, buffer_bytes(s));
         f->heap = reinterpret_cast<uint8_t*>(s);
     } else {
-        poison(s->data(), size_t(s->capacity) + SERIES_SLACK);
+        poison(s->data(), data_bytes(s));
         s->flags |= SERIES_MARK;  // the sweep finds it poisoned already
     }
 }
@@ -770,7 +786,8 @@ Node copy_series(Series* s) {
     Series* fresh = series_of(n);
     // Ownership belongs to the buffer and its entry in the ownership table,
     // which the copy has not: a copy flagged owned could never be owned.
-    fresh->flags = (s->flags & ~(SERIES_OWNED | SERIES_BIG | SERIES_FIXED | SERIES_MARK)) | (fresh->flags & SERIES_BIG);
+    fresh->flags = (s->flags & ~(SERIES_OWNED | SERIES_BIG | SERIES_FIXED | SERIES_MARK | SERIES_NO_SLACK)) |
+                   (fresh->flags & SERIES_BIG);
     fresh->tail = s->used();
     if (s->capacity != 0) std::memcpy(fresh->data(), s->head(), size_t(s->capacity) - s->offset);
     return n;
@@ -784,11 +801,12 @@ Node copy_series_part(Node node, int64_t start, int64_t count) {
     if (start > total) start = total;
     if (count < 0) count = 0;
     if (count > total - start) count = total - start;
-    Node n = alloc_series(count, unit, 0);
+    // The part is made at its final size: no slack.
+    Node n = alloc_final_series(count, unit);
     s = series_of(node);
     Series* fresh = series_of(n);
-    fresh->flags = (s->flags & ~(SERIES_OWNED | SERIES_BIG | SERIES_FIXED | SERIES_MARK)) |
-                   (fresh->flags & SERIES_BIG);
+    fresh->flags = (s->flags & ~(SERIES_OWNED | SERIES_BIG | SERIES_FIXED | SERIES_MARK | SERIES_NO_SLACK)) |
+                   (fresh->flags & (SERIES_BIG | SERIES_NO_SLACK));
     std::memcpy(fresh->data(), s->head() + start * unit, size_t(count * unit));
     fresh->tail = uint32_t(count * unit);
     return n;

@@ -34,6 +34,7 @@ constexpr uint32_t SERIES_OWNED = 0x00020000;
 constexpr uint32_t SERIES_LIBRARY = 0x00040000;  // a block of the boot image: the library's own code
 constexpr uint32_t SERIES_NEGATED = 0x00080000;  // bitset! only
 constexpr uint32_t SERIES_FIXED = 0x00100000;
+constexpr uint32_t SERIES_NO_SLACK = 0x00200000;  // made at its final size: no slack after the data
 constexpr uint32_t SERIES_BIG = 0x01000000;
 constexpr uint32_t SERIES_MARK = 0x08000000;
 constexpr uint32_t SERIES_ALLOCATED = 0x20000000;
@@ -160,7 +161,16 @@ extern Record g_record;
 constexpr uint32_t SERIES_FRAME_FIRST = 1048576;
 constexpr uint32_t SERIES_FRAME_MAX = 2097152;
 constexpr size_t SERIES_HEADER = sizeof(Series);
-constexpr size_t SERIES_SLACK = 16;  // after the data: room for a terminator, keeps 16-alignment
+constexpr size_t SERIES_SLACK = 16;  // after the data of a buffer that may grow: room for a terminator
+
+// The bytes a buffer takes in its frame, header, data and slack: what a walk
+// of the frame steps by. The data is a multiple of 16 bytes, so the next
+// header stays 16-aligned with or without the slack.
+inline size_t buffer_bytes(const Series* s) {
+    return SERIES_HEADER + size_t(s->capacity) + (s->flags & SERIES_NO_SLACK ? 0 : SERIES_SLACK);
+}
+// The data and slack of a buffer: what poisoning covers once it is dead.
+inline size_t data_bytes(const Series* s) { return buffer_bytes(s) - SERIES_HEADER; }
 constexpr size_t FRAME_MIN_FREE = 52428;  // prefer a new frame to one with less room
 
 // ---- Tracked heap -----------------------------------------------------------
@@ -239,6 +249,10 @@ uint64_t pool_big_mark();
 // internal no-memory. A negative count asks for the minimum.
 Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset);
 Node alloc_series(int64_t count, int unit, uint32_t offset);
+// A series made at its final size (a copied part, a split piece): no slack
+// after its data, 16 bytes less a series. Growing it gives it a buffer that
+// has the slack again.
+Node alloc_final_series(int64_t count, int unit);
 Node alloc_fixed_series(int64_t count, int unit, uint32_t offset);
 Node alloc_cells(int64_t count);
 Node alloc_unset_cells(int64_t count);

@@ -344,6 +344,35 @@ TEST(CollectorCompaction, TheDeadEndOfAFrameIsFreeWithoutMoving) {
     EXPECT_EQ(mold_of(live), "[1 \"two\" [three]]");
 }
 
+// A part copied at its final size (split's pieces, copy/part) takes its
+// header and data, no slack: the next buffer begins right after it. The
+// sweep and compaction step over such buffers by that size, and one that
+// grows has its slack again.
+TEST(CollectorCompaction, PartsCopiedAtTheirFinalSizeTakeNoSlack) {
+    if (!stressed()) {
+        Cell text = eval_value("\"abcdefghijklmnopqrstuvwxyz\"");
+        gc::root keep(&text);
+        Node first = memory::copy_series_part(text.data2, 0, 5);
+        Node second = memory::copy_series_part(text.data2, 5, 16);
+        Series* a = memory::series_of(first);
+        Series* b = memory::series_of(second);
+        EXPECT_TRUE(a->flags & SERIES_NO_SLACK);
+        EXPECT_EQ(memory::buffer_bytes(a), memory::SERIES_HEADER + 16);
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(b), reinterpret_cast<uint8_t*>(a) + memory::SERIES_HEADER + 16);
+        EXPECT_EQ(std::memcmp(b->head(), "fghijklmnopqrstu", 16), 0);
+    }
+    // Pieces among garbage, collected and compacted, grown, collected again.
+    int count = stressed() ? 60 : 2000;
+    Cell result = eval_value(
+        "n: " + std::to_string(count) +
+        " text: copy \"\" repeat i n [append text i append text \",\"]"
+        " pieces: split text \",\" loop 3 [junk: split text \",\" recycle]"
+        " ok: true repeat i n [if pieces/:i <> form i [ok: false]]"
+        " foreach p pieces [append p \"x\"] recycle"
+        " repeat i n [if pieces/:i <> rejoin [form i \"x\"] [ok: false]] ok");
+    EXPECT_EQ(mold_of(result), "true");
+}
+
 TEST(CollectorCompaction, EmptiedFramesAreReleased) {
     eval("recycle");
     size_t held = memory::g_record.total;

@@ -2,6 +2,8 @@
 // buffer allocation.
 #include "foundation/memory.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -420,9 +422,37 @@ void pool_trim_nodes_and_big() {
 
 // ---- Series store: series frames -------------------------------------------------
 
+namespace {
+
+constexpr size_t HUGE_PAGE = 2097152;
+
+// A frame of the largest size in an OS block laid out so that all but its
+// first page is one aligned huge page, which the system is advised to use:
+// the frame's memory then comes in one fault instead of 512, and a program
+// whose heap grows by a few frames takes a few faults where it took
+// thousands. Where the system has no huge pages, the advice is ignored.
+void* alloc_huge_frame(size_t size) {
+    size_t rounded = os_block_size(size);
+    if (rounded != HUGE_PAGE + PAGE) return nullptr;
+    void* p = ::mmap(nullptr, rounded + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    auto mapped = reinterpret_cast<uintptr_t>(p);
+    uintptr_t huge = (mapped + PAGE + HUGE_PAGE - 1) & ~uintptr_t(HUGE_PAGE - 1);
+    uintptr_t start = huge - PAGE, end = start + rounded;
+    if (start > mapped) ::munmap(p, start - mapped);
+    if (mapped + rounded + HUGE_PAGE > end) ::munmap(reinterpret_cast<void*>(end), mapped + rounded + HUGE_PAGE - end);
+    ::madvise(reinterpret_cast<void*>(huge), HUGE_PAGE, MADV_HUGEPAGE);
+    *reinterpret_cast<size_t*>(start) = rounded;
+    g_record.total += rounded;
+    return reinterpret_cast<uint8_t*>(start) + OS_HEADER;
+}
+
+}  // namespace
+
 SeriesFrame* new_series_frame() {
     size_t area = g_record.s_size;
-    auto* f = static_cast<SeriesFrame*>(alloc_virtual(area + sizeof(SeriesFrame)));
+    void* block = area == SERIES_FRAME_MAX ? alloc_huge_frame(area + sizeof(SeriesFrame)) : nullptr;
+    auto* f = static_cast<SeriesFrame*>(block ? block : alloc_virtual(area + sizeof(SeriesFrame)));
     f->size = area + sizeof(SeriesFrame);
     f->heap = f->area();
     f->tail = f->area() + area;

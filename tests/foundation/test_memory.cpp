@@ -85,6 +85,21 @@ TEST_F(FreshStore, FramesGrowFromOneToTwoMegabytes) {
     EXPECT_EQ(sizes, 1048576u + 2 * 2097152u);
 }
 
+// A frame of the largest size lies so that all of it but its first page is
+// one aligned 2 MB range, which the system can give as one huge page; it
+// holds what it holds, and goes back whole.
+TEST_F(FreshStore, LargestFramesLieOnAHugePage) {
+    memory::SeriesFrame* f = memory::new_series_frame();
+    ASSERT_EQ(f->size - sizeof(memory::SeriesFrame), 2097152u);
+    auto block = reinterpret_cast<uintptr_t>(f) - 16;  // the OS block's header
+    EXPECT_EQ((block + 4096) % 2097152, 0u);
+    std::memset(f->area(), 0x5A, size_t(f->tail - f->area()));
+    EXPECT_EQ(f->tail[-1], 0x5A);
+    size_t total = memory::g_record.total;
+    memory::free_series_frame(f);
+    EXPECT_EQ(total - memory::g_record.total, 2097152u + 4096u);
+}
+
 TEST_F(FreshStore, FramesStaySortedByAddress) {
     for (int i = 0; i < 4; i++) memory::new_series_frame();
     for (memory::SeriesFrame* f = memory::g_record.s_head; f && f->next; f = f->next)

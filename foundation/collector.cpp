@@ -249,6 +249,11 @@ inline bool refers(const Cell* c) {
     return type < 64 && ((REFERRING_TYPES >> type) & 1);
 }
 
+// The word types, whose cells reach their context only (mark_cell).
+static_assert(TYPE_ISSUE - TYPE_WORD == 5 && types::any_word(TYPE_WORD) && types::any_word(TYPE_ISSUE),
+              "the word types are contiguous");
+inline bool is_word(const Cell* c) { return unsigned(type_of(c) - TYPE_WORD) <= unsigned(TYPE_ISSUE - TYPE_WORD); }
+
 void drain() {
     while (!g_work.empty()) {
         Work w = g_work.back();
@@ -259,8 +264,18 @@ void drain() {
         }
         Series* s = memory::series_of(w.node);
         if (s->unit() != int(sizeof(Cell))) continue;
-        for (const Cell *c = s->cells(), *end = s->cell_tail(); c < end; c++)
-            if (refers(c)) mark_cell(c);
+        // Most cells of code are words, and the words of a block are mostly
+        // bound to the same one or two contexts: a word bound where the one
+        // before it was has nothing left to mark.
+        Node context = 0;
+        for (const Cell *c = s->cells(), *end = s->cell_tail(); c < end; c++) {
+            if (!refers(c)) continue;
+            if (is_word(c)) {
+                if (c->data1 == context) continue;
+                context = c->data1;
+            }
+            mark_cell(c);
+        }
     }
 }
 

@@ -201,18 +201,6 @@ MachineValue exit_event_loop_r(const MachineValue*) {
 
 MachineValue request_font_r(const MachineValue*) { return no_result(); }
 
-MachineValue request_file_r(const MachineValue* a) {
-    Cell title = *a[0].cell, name = *a[1].cell, filter = *a[2].cell;
-    *result() = gui::request_file(&title, &name, &filter, logic::get(a[3].cell), logic::get(a[4].cell));
-    return KEEP;
-}
-
-MachineValue request_dir_r(const MachineValue* a) {
-    Cell title = *a[0].cell, dir = *a[1].cell, filter = *a[2].cell;
-    *result() = gui::request_dir(&title, &dir, &filter, logic::get(a[3].cell), logic::get(a[4].cell));
-    return KEEP;
-}
-
 MachineValue text_box_metrics_r(const MachineValue* a) {
     Cell box = *a[0].cell, value = *a[1].cell;
     const Cell type = gui::fields::read(&box, gui::fields::TYPE);
@@ -263,8 +251,8 @@ void register_routines() {
         {"platform-do-event-loop", do_event_loop_r, routine::RESULT_OWN, true},
         {"platform-exit-event-loop", exit_event_loop_r, routine::RESULT_OWN, true},
         {"platform-request-font", request_font_r, routine::RESULT_OWN, true},
-        {"platform-request-file", request_file_r, routine::RESULT_OWN, true},
-        {"platform-request-dir", request_dir_r, routine::RESULT_OWN, true},
+        {"platform-request-file", gui::request_file_r, routine::RESULT_OWN, true},
+        {"platform-request-dir", gui::request_dir_r, routine::RESULT_OWN, true},
         {"platform-text-box-metrics", text_box_metrics_r, routine::RESULT_OWN, true},
         {"platform-update-scroller", nothing_answer_none, routine::RESULT_OWN, true},
         {"platform-set-dark-mode", nothing_no_result, routine::RESULT_OWN, true},

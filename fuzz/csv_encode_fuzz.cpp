@@ -28,10 +28,8 @@ const char* const QUOTES[] = {"#\"^\"\"", "#\"'\"", "#\"q\"", "#\"\u00df\""};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zel;
-    if (size == 0) return 0;
-    fuzz::begin_run();
-    const unsigned choice = data[0];
-    if (!fuzz::set_shaped_data(data + 1, size - 1, choice & 128)) return 0;
+    unsigned choice;
+    if (!fuzz::begin_shaped_run(data, size, 128, choice)) return 0;
     unsigned skip = (choice >> 4) & 7;
     std::string call = std::string("to-csv/with/quote") + (skip ? "/skip" : "") + " get/any 'data " +
                        DELIMITERS[choice & 3] + " " + QUOTES[(choice >> 2) & 3];

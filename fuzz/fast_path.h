@@ -114,6 +114,17 @@ inline bool set_shaped_data(const uint8_t* data, size_t size, bool first) {
     return true;
 }
 
+// The start of an encoder's run: the first byte is the choice of the
+// call, the rest the shaped data (`set_shaped_data`), its first value when
+// the choice has a bit of `first_bits`; false when there is no choice or
+// the source does not load.
+inline bool begin_shaped_run(const uint8_t* data, size_t size, unsigned first_bits, unsigned& choice) {
+    if (size == 0) return false;
+    begin_run();
+    choice = data[0];
+    return set_shaped_data(data + 1, size - 1, choice & first_bits);
+}
+
 // Runs `code` (Zel source) both ways with the switch of the context that
 // `context` (Zel source) answers; aborts on a difference. An error raised
 // by the check itself (the code's outcome cannot be made) ends it quietly.

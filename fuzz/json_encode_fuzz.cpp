@@ -25,10 +25,8 @@ const char* const INDENTS[] = {"\"  \"", "\"^-\"", "\"\"", "\"\u00e9\U0001F600\"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zel;
-    if (size == 0) return 0;
-    fuzz::begin_run();
-    const unsigned choice = data[0];
-    if (!fuzz::set_shaped_data(data + 1, size - 1, choice & 16)) return 0;
+    unsigned choice;
+    if (!fuzz::begin_shaped_run(data, size, 16, choice)) return 0;
     std::string call = "to-json";
     if (choice & 1) call += "/pretty";
     if (choice & 2) call += "/ascii";

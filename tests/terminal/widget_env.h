@@ -14,6 +14,7 @@
 #include "tests/support/eval_env.h"
 #include "tests/support/grid_text.h"
 #include "tests/support/gui_env.h"
+#include "tests/support/silent_terminal.h"
 #include "tests/support/widget_faces.h"
 
 namespace widget_tests {
@@ -62,21 +63,7 @@ inline const gui::LoopHooks RECORDING = {
 };
 
 // A terminal of 100 x 30 cells, in GUI mode, whose output goes nowhere.
-inline const tty::Device FAKE_TERMINAL = {
-    [] { return true; },
-    [] { return true; },
-    [] {},
-    [](int32_t& c, int32_t& r) {
-        c = 100;
-        r = 30;
-        return true;
-    },
-    [](const char*, size_t) {},
-    [](uint8_t*, size_t) { return size_t(0); },
-    [](int) {},
-    [] { return int64_t(0); },
-    [] { return true; },
-};
+inline constexpr const tty::Device& FAKE_TERMINAL = test::SILENT_TERMINAL<100, 30, true>;
 
 class Widgets : public test::GuiTest {
 public:

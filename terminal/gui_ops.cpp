@@ -251,6 +251,13 @@ routine::MachineValue request(fields::Word helper, const routine::MachineValue* 
 routine::MachineValue request_file_r(const routine::MachineValue* a) { return request(fields::REQUEST_FILE, a); }
 routine::MachineValue request_dir_r(const routine::MachineValue* a) { return request(fields::REQUEST_DIR, a); }
 
+routine::MachineValue screen_size_r(const routine::MachineValue*) {
+    int32_t columns = 0, rows = 0;
+    tty::read_size(columns, rows);
+    pair::make_at(stack::arguments(), columns, rows);
+    return routine::MachineValue{.cell = nullptr};
+}
+
 // No capture in this back-end: a face gives none.
 int32_t to_image(const Cell*) { return 0; }
 
@@ -335,13 +342,6 @@ MachineValue redraw_r(const MachineValue* a) {
 MachineValue init_r(const MachineValue*) {
     init_backend();
     return none_result();
-}
-
-MachineValue screen_size_r(const MachineValue*) {
-    int32_t columns = 0, rows = 0;
-    tty::read_size(columns, rows);
-    pair::make_at(result(), columns, rows);
-    return KEEP;
 }
 
 MachineValue text_size_r(const MachineValue* a) {

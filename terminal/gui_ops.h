@@ -40,8 +40,9 @@ void update_para(const Cell* face);
 // style, angle or anti-aliasing; the faces using it are redrawn.
 void update_font(const Cell* font, int32_t kind);
 
-// The requesters' routine code, under the `gui/...` keys and the back-end
-// object's: TUI-helpers/request-file and request-dir with what the
+// Routine code under the `gui/...` keys and the back-end object's alike.
+//
+// The requesters: TUI-helpers/request-file and request-dir with what the
 // back-end hands on, from the argument cells (title, the file or folder to
 // start at, filter, and the two flags: save? or keep?, multi?). The title,
 // name and filter go on when of a type the helpers take (else none); a
@@ -50,6 +51,8 @@ void update_font(const Cell* font, int32_t kind);
 // file or folder, or none.
 routine::MachineValue request_file_r(const routine::MachineValue* arguments);
 routine::MachineValue request_dir_r(const routine::MachineValue* arguments);
+// The terminal's size as a pair! (columns x rows).
+routine::MachineValue screen_size_r(const routine::MachineValue* arguments);
 
 // The back-end's capture of a face: none (0).
 int32_t to_image(const Cell* face);

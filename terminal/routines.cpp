@@ -17,7 +17,6 @@
 #include "terminal/event_loop.h"
 #include "terminal/face_fields.h"
 #include "terminal/gui_ops.h"
-#include "terminal/tty.h"
 #include "terminal/widgets.h"
 
 namespace zel::backend {
@@ -66,13 +65,6 @@ MachineValue native_init_r(const MachineValue* a) {
 
 MachineValue make_null_handle_r(const MachineValue*) {
     handle::make_at(result(), 0, handle::CLASS_NONE);
-    return KEEP;
-}
-
-MachineValue get_screen_size_r(const MachineValue*) {
-    int32_t columns = 0, rows = 0;
-    tty::read_size(columns, rows);
-    pair::make_at(result(), columns, rows);
     return KEEP;
 }
 
@@ -233,7 +225,7 @@ void register_routines() {
         {"platform-native-init", native_init_r, routine::RESULT_OWN, true},
         {"platform-make-null-handle", make_null_handle_r, routine::RESULT_OWN, true},
         {"platform-fetch-all-screens", nothing_answer_none, routine::RESULT_OWN, true},
-        {"platform-get-screen-size", get_screen_size_r, routine::RESULT_OWN, true},
+        {"platform-get-screen-size", gui::screen_size_r, routine::RESULT_OWN, true},
         {"platform-size-text", size_text_r, routine::RESULT_OWN, true},
         {"platform-on-change-facet", on_change_facet_r, routine::RESULT_OWN, true},
         {"platform-update-text", nothing_answer_none, routine::RESULT_OWN, true},

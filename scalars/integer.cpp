@@ -320,7 +320,8 @@ Cell* power() {
     Cell* args = stack::arguments();
     Cell* exponent = &args[1];
     int32_t result;
-    if (type_of(exponent) == TYPE_INTEGER && get(exponent) >= 0 && exact_power(get(&args[0]), get(exponent), result))
+    if (type_of(exponent) == TYPE_INTEGER && get(exponent) >= 0 &&
+        exact_power(get(&args[0]), get(exponent), result))
         return make_at(&args[0], result);
     float_::make_at(&args[0], double(get(&args[0])));
     return float_::power();

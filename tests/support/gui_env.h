@@ -16,7 +16,7 @@
 namespace zel::test {
 
 class GuiTest : public ::testing::Test {
-  public:
+public:
     void TearDown() override {
         gui::reset();
         screen::release();
@@ -28,7 +28,7 @@ class GuiTest : public ::testing::Test {
     // The value of the code, molded ("error category/id" for an error).
     static std::string eval(const std::string& code) { return test::eval(code); }
 
-  protected:
+protected:
     // The back-end started afresh on the fake terminal.
     static void start_gui(const tty::Device* device) {
         gui::reset();

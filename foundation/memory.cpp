@@ -245,15 +245,14 @@ NodeFrame* new_node_frame(uint32_t capacity) {
     f->next = nullptr;
     f->prev = g_record.n_tail;
     f->capacity = capacity;
-    f->free_head = 1;
+    f->free_head = 0;
     f->used = 0;
     f->created_at = collector::cycle_count();
     f->previous_used = 0;
     f->history = 0;
     f->release = 0;
     f->number = number;
-    f->pad = 0;
-    for (uint32_t i = 0; i < capacity; i++) f->slots()[i].link = i + 1 < capacity ? i + 2 : 0;
+    f->fresh = 0;
     if (g_record.n_tail) g_record.n_tail->next = f;
     else g_record.n_head = f;
     g_record.n_tail = f;
@@ -267,10 +266,10 @@ NodeFrame* frame_of_node(Node n) { return g_frames_by_number[n >> NODE_SLOT_BITS
 
 Node alloc_node() {
     NodeFrame* f = g_record.n_active;
-    if (!f || f->free_head == 0 || f->release) {
+    if (!f || !f->has_room() || f->release) {
         f = nullptr;
         for (NodeFrame* g = g_record.n_head; g; g = g->next) {
-            if (g->free_head != 0 && !g->release) {
+            if (g->has_room() && !g->release) {
                 f = g;
                 break;
             }
@@ -278,8 +277,13 @@ Node alloc_node() {
         if (!f) f = new_node_frame(NODE_FRAME_SLOTS);
         g_record.n_active = f;
     }
-    uint32_t slot = f->free_head - 1;
-    f->free_head = uint32_t(f->slots()[slot].link);
+    uint32_t slot;
+    if (f->free_head) {
+        slot = f->free_head - 1;
+        f->free_head = uint32_t(f->slots()[slot].link);
+    } else {
+        slot = f->fresh++;
+    }
     f->slots()[slot].series = nullptr;
     f->used++;
     return (f->number << NODE_SLOT_BITS) | slot;

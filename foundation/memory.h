@@ -102,15 +102,18 @@ struct NodeFrame {
     NodeFrame* next;
     NodeFrame* prev;
     uint32_t capacity;
-    uint32_t free_head;   // first free slot index + 1; 0 when full
+    uint32_t free_head;   // first freed slot index + 1; 0 when none is freed
     uint32_t used;
     uint32_t created_at;  // collector cycle count when made
     uint32_t previous_used;
     uint32_t history;     // one bit per collection: 1 when used did not change
     uint32_t release;     // 1 once emptied for release: no node is taken from it
     uint32_t number;      // frame number inside node ids (ids are (number << 14) | slot)
-    uint32_t pad;
+    // The slots from here on were never taken: their pages are not touched
+    // until they are, so a frame costs the memory of the nodes it gave out.
+    uint32_t fresh;
     NodeSlot* slots() { return reinterpret_cast<NodeSlot*>(this + 1); }  // capacity slots follow
+    bool has_room() const { return free_head != 0 || fresh < capacity; }
 };
 
 // Slots of every live node frame, by frame number.

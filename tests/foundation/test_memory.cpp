@@ -456,6 +456,23 @@ TEST_F(FreshStore, FullNodeFrameMakesANewOne) {
     EXPECT_EQ(memory::g_record.n_tail, memory::frame_of_node(next));
 }
 
+// A new node frame gives its slots in order, touching each only as it gives
+// it out; a freed slot is given again before an untaken one.
+TEST_F(FreshStore, ANodeFrameGivesFreedSlotsFirstThenUntakenOnes) {
+    memory::NodeFrame* f = memory::new_node_frame(8);
+    memory::g_record.n_active = f;
+    Node a = memory::alloc_node(), b = memory::alloc_node(), c = memory::alloc_node();
+    EXPECT_EQ(memory::frame_of_node(a), f);
+    EXPECT_EQ(b & memory::NODE_SLOT_MASK, 1u);
+    EXPECT_EQ(c & memory::NODE_SLOT_MASK, 2u);
+    EXPECT_EQ(f->fresh, 3u);
+    memory::free_node(f, b);
+    EXPECT_EQ(memory::alloc_node(), b);
+    for (int i = 3; i < 8; i++) EXPECT_EQ(memory::alloc_node() & memory::NODE_SLOT_MASK, uint32_t(i));
+    EXPECT_FALSE(f->has_room());
+    EXPECT_NE(memory::frame_of_node(memory::alloc_node()), f);
+}
+
 TEST(TrackedHeap, AllocFreeAndRealloc) {
     size_t blocks = memory::heap_block_count();
     void* p = memory::heap_realloc(nullptr, 40);  // null allocates

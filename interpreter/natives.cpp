@@ -43,12 +43,12 @@ Exit compare_native(bool, const int32_t*) {
 }
 
 Exit same_q(bool, const int32_t*) {
-    logic::set(arg(0), same_value_q(arg(0), arg(1)));
+    logic::set(result_cell(), same_value_q(arg(slot::same_q::value1), arg(slot::same_q::value2)));
     return Exit{};
 }
 
 Exit not_(bool, const int32_t*) {
-    logic::set(arg(0), logic::is_false(arg(0)));
+    logic::set(result_cell(), logic::is_false(arg(slot::not_::value)));
     return Exit{};
 }
 

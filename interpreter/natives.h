@@ -67,7 +67,10 @@ Exit not_built(bool check, const int32_t* refinements);
 
 // ---- Helpers of entries --------------------------------------------------------------------
 
+// Argument i of the entry's native (a slot::NAME:: constant, written from its
+// spec), and the cell the entry leaves its result in (the first argument's).
 inline Cell* arg(int i) { return stack::arguments() + i; }
+inline Cell* result_cell() { return stack::arguments(); }
 // The first argument cell of refinement k (0-based), or null when absent.
 inline Cell* refinement_arg(const int32_t* refinements, int k) {
     return refinements[k] < 0 ? nullptr : stack::arguments() + refinements[k];

@@ -38,16 +38,19 @@ inline Exit none_result() {
 inline Exit branch(const Cell* block) { return interpreter::hand_back(block); }
 
 Exit if_(bool, const int32_t*) {
-    if (logic::is_false(arg(0))) return none_result();
-    return branch(arg(1));
+    if (logic::is_false(arg(slot::if_::cond))) return none_result();
+    return branch(arg(slot::if_::then_blk));
 }
 
 Exit unless(bool, const int32_t*) {
-    if (!logic::is_false(arg(0))) return none_result();
-    return branch(arg(1));
+    if (!logic::is_false(arg(slot::unless::cond))) return none_result();
+    return branch(arg(slot::unless::then_blk));
 }
 
-Exit either(bool, const int32_t*) { return branch(arg(strict_true(arg(0)) ? 1 : 2)); }
+Exit either(bool, const int32_t*) {
+    return branch(arg(strict_true(arg(slot::either::cond)) ? slot::either::true_blk
+                                                           : slot::either::false_blk));
+}
 
 // any and all: the expressions of the block one at a time (the block
 // pushed again above the call's cells), each value into the result cell.

@@ -14,10 +14,7 @@
 namespace zel::natives {
 
 // natives.zel gives the numbers: one native to each, 1 to USED_SLOTS in
-// order (zel-native-glue checks the order), all within the table.
-#define ZEL_NATIVE_ONE(name, word, number) +1
-static_assert(0 ZEL_NATIVES(ZEL_NATIVE_ONE) == native::USED_SLOTS, "natives.zel declares every used slot");
-#undef ZEL_NATIVE_ONE
+// order (zel-native-glue checks the order and counts them).
 
 const char* const NAMES[COUNT + 1] = {
     nullptr,

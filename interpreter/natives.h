@@ -1,7 +1,7 @@
 // The natives table: the built-in functions written in the run-time, one
-// entry routine per native, found by number. The numbers 1-107 are a contract
-// with the boot image (its native records carry them) and are given by
-// boot/base/natives.zel; slots 108-120 exist and are never filled (a native!
+// entry routine per native, found by number. The numbers 1 to USED_SLOTS are a
+// contract with the boot image (its native records carry them) and are given by
+// boot/base/natives.zel; the slots above, to TABLE_SLOTS, exist and are never filled (a native!
 // made with such a number raises internal not-done when called).
 //
 // Calling convention (every entry): the arguments are consecutive cells from

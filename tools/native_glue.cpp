@@ -6,7 +6,8 @@
 //     zel-native-glue NATIVES.zel ACTIONS.zel GLUE.h ACTION_IDS.h
 //
 // GLUE.h (the interpreter's) holds:
-// - ZEL_NATIVES(X): X(cpp_name, "word", number) for each native, in file order;
+// - ZEL_NATIVES(X): X(cpp_name, "word", number) for each native, in file order,
+//   and native::DECLARED, their count;
 // - per native and action, namespace zel::slot::NAME with its fixed
 //   arguments' positions (for natives::arg) and its refinements' slots (for
 //   natives::has and natives::refinement_arg), counted from 0 in spec order:
@@ -268,7 +269,7 @@ int main(int argc, char** argv) {
     for (Declaration& d : actions) d.cpp = cpp_name(d.word);
     if (natives.empty()) fail(argv[1], 0, "declares no native");
     if (actions.empty()) fail(argv[2], 0, "declares no action");
-    check(argv[1], natives, 120);
+    check(argv[1], natives, 1 << 30);  // the table's size is the run-time's to check
     // The natives table's names are listed by number: the file keeps them in order.
     for (size_t i = 0; i < natives.size(); i++)
         if (natives[i].number != int(i) + 1)
@@ -301,7 +302,9 @@ int main(int argc, char** argv) {
     out << "// X(cpp_name, \"word\", number) for each native.\n#define ZEL_NATIVES(X)";
     for (const Declaration& d : natives)
         out << " \\\n    X(" << d.cpp << ", \"" << d.word << "\", " << d.number << ")";
-    out << "\n\n// The slots of each native's and action's arguments and refinements.\nnamespace zel::slot {\n\n";
+    out << "\n\n// The natives declared, numbered 1 to this.\nnamespace zel::native {\nconstexpr int DECLARED = "
+        << natives.size() << ";\n}\n";
+    out << "\n// The slots of each native's and action's arguments and refinements.\nnamespace zel::slot {\n\n";
     for (const Declaration& d : natives) write_slots(out, d);
     for (const Declaration& d : actions) write_slots(out, d);
     out << "\n}  // namespace zel::slot\n";

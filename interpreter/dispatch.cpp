@@ -61,18 +61,22 @@ Exit stack_entry(bool, const int32_t*) {
 
 // add, subtract and multiply: two integers that do not overflow are summed
 // here, as their handler would; anything else goes to it.
+static_assert(slot::add::value2 == slot::subtract::value2 &&
+              slot::add::value2 == slot::multiply::value2);
+
 template <int A>
 Exit math_entry(bool, const int32_t*) {
-    Cell* args = stack::arguments();
-    if (type_of(args) == TYPE_INTEGER && type_of(args + 1) == TYPE_INTEGER) {
-        int32_t x = cell::get_int(args), y = cell::get_int(args + 1), n;
+    Cell* left = subject();
+    const Cell* right = a(slot::add::value2);
+    if (type_of(left) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER) {
+        int32_t x = cell::get_int(left), y = cell::get_int(right), n;
         int_math::Op op{};
         if (int_math::of_action(A, &op) && int_math::fits(op, x, y, &n)) {
-            cell::set(args, TYPE_INTEGER, 0, uint32_t(n));
+            cell::set(left, TYPE_INTEGER, 0, uint32_t(n));
             return Exit{};
         }
     }
-    return answer(handler<A>(args)());
+    return answer(handler<A>(left)());
 }
 
 // ---- Entries that decode the arguments and refinements into the handler's parameters ---------
@@ -467,9 +471,9 @@ Cell* make(Cell* result, Cell* type, Cell* spec) { return made(ACT_MAKE, result,
 Cell* to(Cell* result, Cell* type, Cell* spec) { return made(ACT_TO, result, type, spec); }
 
 Cell* compare_args(int op) {
-    Cell* args = stack::arguments();
-    logic::set(args, compare::compare(args, args + 1, op));
-    return args;
+    Cell* left = subject();
+    logic::set(left, compare::compare(left, a(slot::equal_q::value2), op));
+    return left;
 }
 
 int pick_index(const Cell* index) {

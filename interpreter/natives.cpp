@@ -33,6 +33,14 @@ namespace {
 
 // ---- Comparison ------------------------------------------------------------------------------
 
+// The comparison natives share one entry, which reads equal?'s slots.
+static_assert(slot::equal_q::value2 == slot::not_equal_q::value2 &&
+              slot::equal_q::value2 == slot::strict_equal_q::value2 &&
+              slot::equal_q::value2 == slot::lesser_q::value2 &&
+              slot::equal_q::value2 == slot::greater_q::value2 &&
+              slot::equal_q::value2 == slot::lesser_or_equal_q::value2 &&
+              slot::equal_q::value2 == slot::greater_or_equal_q::value2);
+
 template <int OP>
 Exit compare_native(bool, const int32_t*) {
     dispatch::compare_args(OP);
@@ -118,9 +126,8 @@ void init() {
 namespace zel::interpreter {
 
 Cell* select_key(bool push, bool to_block) {
-    Cell* args = stack::arguments();
-    Cell key = args[0];
-    Cell block = args[1];
+    Cell key = *natives::arg(slot::switch_::value);
+    Cell block = *natives::arg(slot::switch_::cases);
     Cell result = none::g_none;
     if (type_of(&key) != TYPE_BLOCK) {
         int32_t tail = int32_t(memory::series_of(block.data2)->used() / sizeof(Cell));

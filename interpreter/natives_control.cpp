@@ -58,8 +58,9 @@ Exit either(bool, const int32_t*) {
 // one and gives none; at the tail any gives none and all the last value.
 template <bool ANY>
 Exit any_or_all() {
-    Cell* result = stack::arguments();
-    Cell* block = stack::push(result);
+    static_assert(slot::any_::conds == slot::all_::conds);
+    Cell* result = result_cell();
+    Cell* block = stack::push(arg(slot::any_::conds));
     int32_t i = int32_t(block->data1) < 0 ? 0 : int32_t(block->data1);
     interpreter::Code code(block);
     if (i >= code.tail()) return none_result();
@@ -92,7 +93,7 @@ Exit switch_(bool, const int32_t* refinements) {
 // none. A false condition skips the one cell after it, whatever it is.
 Exit case_(bool, const int32_t* refinements) {
     const bool all = has(refinements, slot::case_::all);
-    Cell* cases = stack::arguments();
+    Cell* cases = arg(slot::case_::cases);
     interpreter::Code code(cases);
     int32_t i = int32_t(cases->data1) < 0 ? 0 : int32_t(cases->data1);
     if (i >= code.tail()) return none_result();
@@ -105,7 +106,7 @@ Exit case_(bool, const int32_t* refinements) {
         if (condition.exit) return Exit{condition.exit};
         i = condition.position;
         if (i >= code.tail()) fire(ERR_script_need_value, &words::global_word(words::Sym::case_));
-        if (!strict_true(stack::arguments())) {
+        if (!strict_true(result_cell())) {
             i++;
             continue;
         }

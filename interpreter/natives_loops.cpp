@@ -95,7 +95,7 @@ Exit while_(bool, const int32_t*) {
             pass = exits::pass_on(code);
             return false;
         }
-        return strict_true(stack::arguments());
+        return strict_true(result_cell());
     };
     End end = run(body, &pass, holds, never);
     if (pass) return pass;
@@ -108,8 +108,9 @@ Exit until(bool, const int32_t*) {
     const Cell* body = arg(slot::until::body);
     frames::mark_loop(&body_word());
     Exit pass;
-    End end = run(body, &pass, [] { return true; },
-                  [](bool continued) { return !continued && strict_true(stack::arguments()); });
+    End end = run(
+        body, &pass, [] { return true; },
+        [](bool continued) { return !continued && strict_true(result_cell()); });
     return leave(end, pass);
 }
 
@@ -220,7 +221,7 @@ Exit remove_each(bool, const int32_t*) {
     walk.start();
     Exit pass;
     auto drop = [&walk](bool continued) {
-        if (!continued) iterate::remove_each_drop(walk.state, walk.n, stack::arguments());
+        if (!continued) iterate::remove_each_drop(walk.state, walk.n, result_cell());
         return false;
     };
     End end = run(body, &pass, [&walk] { return walk.step(); }, drop);

@@ -152,7 +152,7 @@ struct Record {
     SeriesFrame* s_head;
     SeriesFrame* s_active;
     SeriesFrame* s_tail;
-    uint32_t s_start;  // first series frame size (2 MB)
+    uint32_t s_start;  // first series frame size (1 MB)
     uint32_t s_size;   // next series frame size
     uint32_t s_max;    // largest series frame; also the big-series threshold (2 MB)
     BigSeries* b_head;
@@ -161,9 +161,7 @@ struct Record {
 };
 extern Record g_record;
 
-// Start-up alone fills more than a frame: the first is of the largest size,
-// so that it too lies on a huge page (see new_series_frame).
-constexpr uint32_t SERIES_FRAME_FIRST = 2097152;
+constexpr uint32_t SERIES_FRAME_FIRST = 1048576;
 constexpr uint32_t SERIES_FRAME_MAX = 2097152;
 constexpr size_t SERIES_HEADER = sizeof(Series);
 constexpr size_t SERIES_SLACK = 16;  // after the data of a buffer that may grow: room for a terminator

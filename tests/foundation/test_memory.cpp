@@ -71,20 +71,18 @@ TEST(MemorySizes, HugeCountsRaiseNoMemory) {
             << c[0] << " x " << c[1];
 }
 
-// Start-up alone fills more than one frame: every frame is of the largest
-// size, each on a huge page of its own.
-TEST_F(FreshStore, FramesAreTwoMegabytesFromTheFirst) {
-    EXPECT_EQ(memory::g_record.s_head->size - sizeof(memory::SeriesFrame), 2097152u);
+TEST_F(FreshStore, FramesGrowFromOneToTwoMegabytes) {
+    EXPECT_EQ(memory::g_record.s_head->size - sizeof(memory::SeriesFrame), 1048576u);
     EXPECT_EQ(memory::g_record.s_size, 2097152u);
     memory::new_series_frame();
     memory::new_series_frame();
     size_t sizes = 0;
     for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
         size_t area = f->size - sizeof(memory::SeriesFrame);
-        EXPECT_EQ(area, 2097152u);
+        EXPECT_TRUE(area == 1048576u || area == 2097152u);
         sizes += area;
     }
-    EXPECT_EQ(sizes, 3 * 2097152u);
+    EXPECT_EQ(sizes, 1048576u + 2 * 2097152u);
 }
 
 // A frame of the largest size lies so that all of it but its first page is

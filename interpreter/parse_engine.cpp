@@ -551,7 +551,13 @@ State Engine::fetch() {
     for (;;) {
         if (pos + 1 >= tail) {
             pos = tail;
-            return keyword_on_top() ? S_RESOLVE : S_LEAVE_BLOCK;
+            if (keyword_on_top()) return S_RESOLVE;
+            // A block repeated in place goes on from its first item here.
+            if (!has_callback && match && rs_total() - rs_head() > 3 && repeat_in_place()) {
+                completed = true;
+                continue;
+            }
+            return S_LEAVE_BLOCK;
         }
         pos++;
         if (!event(EV_FETCH)) return S_EXIT;

@@ -474,7 +474,14 @@ bool Engine::repeat_in_place() {
     if (max != -1 && counter >= max) return false;
     if (ipos() == rec_input_index(repeat) && units() - ipos() >= rec_input_length(repeat)) return false;
     int32_t start = 0, advance = 0;
-    if (choose_alternative(rule, &start, &advance) != ENTER) return false;
+    // A block that begins with a keyword is entered at its head, as
+    // choose_alternative would decide.
+    Series* block = memory::series_of(rule.data2);
+    const int32_t cells = int32_t(block->used() / sizeof(Cell));
+    const int32_t head = std::clamp(int32_t(rule.data1), 0, cells);
+    const Cell* first = block->cells() + head;
+    if (head < cells && type_of(first) == TYPE_WORD && keyword_of(first) != KW_NONE_FOUND) start = head;
+    else if (choose_alternative(rule, &start, &advance) != ENTER) return false;
     check_limits(-3);
     // Both records take the input position, the repetition its count: one
     // change of the stack.

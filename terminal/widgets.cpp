@@ -175,15 +175,22 @@ int64_t cells(float v) {
     return int64_t(std::clamp(v, -1e9f, 1e9f));
 }
 
+// A face may hold any offset and size, NaN and the infinities included; a
+// widget's box keeps within a million cells of its parent (NaN as 0), so
+// that its sums stay finite and every conversion to whole cells is defined.
+constexpr double BOX_LIMIT = 1 << 20;
+
+float box_coordinate(double v) { return std::isnan(v) ? 0.0f : float(std::clamp(v, -BOX_LIMIT, BOX_LIMIT)); }
+
 bool pair_or_point(const Cell* c, float& x, float& y) {
     if (type_of(c) == TYPE_PAIR) {
-        x = float(pair::x_of(c));
-        y = float(pair::y_of(c));
+        x = box_coordinate(double(pair::x_of(c)));
+        y = box_coordinate(double(pair::y_of(c)));
         return true;
     }
     if (type_of(c) == TYPE_POINT2D || type_of(c) == TYPE_POINT3D) {
-        x = point::get(c, 0);
-        y = point::get(c, 1);
+        x = box_coordinate(point::get(c, 0));
+        y = box_coordinate(point::get(c, 1));
         return true;
     }
     return false;

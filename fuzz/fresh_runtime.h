@@ -3,11 +3,33 @@
 // memory.
 #pragma once
 
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+
 #include "boot/runtime.h"
+#include "foundation/platform.h"
 
 namespace zel::fuzz {
 
 constexpr int RUNS_PER_START = 2000;
+
+// `zel` runs its code on a thread whose stack it guards, so that a
+// recursion too deep raises stack-overflow; a fuzz target runs on the
+// process's main thread, which a target whose code may recurse without end
+// (a layout of a block holding itself) guards the same way: the lower half
+// of the stack is the headroom in which the error is raised and caught.
+inline void guard_stack() {
+    if (platform::g_stack_limit != 0) return;
+    pthread_attr_t attr;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+    platform::g_stack_limit = reinterpret_cast<uintptr_t>(low) + size / 2;
+}
 
 // Starts the run-time with `start` on the first run and every
 // RUNS_PER_START runs after it.

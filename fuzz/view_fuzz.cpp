@@ -134,7 +134,9 @@ const tty::Device FUZZ_DEVICE = {
 // window.
 const char* const PREPARE = R"ZEL(
 fuzz-next: _boot-routine [return: [integer!]] [fuzz-next]
-fuzz-actions: reduce [
+; Copied afresh for each input (with the window's spec): the actors and the
+; engine change the blocks and strings they are given.
+fuzz-actions-spec: [
     func [face] [none]
     func [face] [unview]
     func [face] [unview/all]
@@ -195,6 +197,7 @@ fuzz-actions: reduce [
     func [face] [face/para: make para! [align: 'right wrap?: true]]
     func [face] [face/image: make image! 300x200]
 ]
+fuzz-actions: none
 fuzz-act: func [face /local n] [
     n: fuzz-next
     either n < 0 [none] [do reduce [pick fuzz-actions n // (length? fuzz-actions) + 1 face]]
@@ -268,7 +271,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // what the window then goes through is what is stressed here.
         collector::PauseStress calm;
 #endif
-        run("fuzz-face: layout fuzz-window");
+        run("system/view/auto-sync?: true  fuzz-actions: reduce copy/deep fuzz-actions-spec  "
+            "fuzz-face: layout copy/deep fuzz-window");
     }
     switch (data[0] & 3) {
         case 0: run("view/flags fuzz-face [fullscreen]"); break;

@@ -16,12 +16,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "fuzz/fresh_runtime.h"
+#include "fuzz/spelled.h"
 #include "series/block.h"
 #include "series/string.h"
 #include "terminal/draw.h"
@@ -32,13 +32,7 @@ namespace {
 
 using namespace zel;
 
-// Aborts naming the broken check, so that a found input says what it broke.
-void check_at(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-}
-#define check(ok) check_at(ok, #ok)
+#define check ZEL_FUZZ_CHECK
 
 const char* const TOKENS[] = {
     "b", "/b", "bold", "/bold", "<b>", "</b>", "i", "/i", "italic", "/italic", "<i>", "</i>", "u", "/u",
@@ -49,21 +43,6 @@ const char* const TOKENS[] = {
     "s/green/u", "b/x", "u/b/b", "\"ab\"", "\"\"", "\"\\u4E2D\"", "\"\\U0001F600x\"", "\"a^/b\"", "#\"c\"",
     "#\"^@\"", "1x2", "3.5", "'b", "b:", "/x", "<x>", "%file", "(b)", "[", "]", "[", "]", "[", "]",
 };
-constexpr size_t TOKEN_COUNT = sizeof TOKENS / sizeof TOKENS[0];
-
-// The source the tokens spell, its brackets closed.
-std::string source_of(const uint8_t* data, size_t size) {
-    std::string text = "[";
-    int open = 0;
-    for (size_t i = 0; i < size; i++) {
-        const std::string token = TOKENS[data[i] % TOKEN_COUNT];
-        if (token == "]" && open == 0) continue;
-        open += token == "[" ? 1 : token == "]" ? -1 : 0;
-        text += token + " ";
-    }
-    text.append(size_t(open) + 1, ']');
-    return text;
-}
 
 // Made once a start of the run-time: the words the tokens name, a check of
 // the runs against the text (each a range pair of the text, then at least
@@ -103,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (runs++ % fuzz::RUNS_PER_START == 0) test::eval_value(PREPARE);
     test::empty_both_stacks();
     const uint8_t choice = data[0];
-    std::string code = "b: load {" + source_of(data + 1, size - 1) + "} ";
+    std::string code = "b: load {" + fuzz::spelled_block(TOKENS, data + 1, size - 1) + "} ";
     if (choice & 1) code += "append/only b b ";
     switch (choice >> 1 & 3) {
         case 0: code += "r: rtd-layout b t: r/text d: r/data "; break;

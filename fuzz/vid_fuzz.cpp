@@ -14,24 +14,18 @@
 // replay_main.cpp, which runs the committed corpus as a test.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz/fresh_runtime.h"
+#include "fuzz/spelled.h"
 #include "tests/support/boot_env.h"
 
 namespace {
 
 using namespace zel;
 
-// Aborts naming the broken check, so that a found input says what it broke.
-void check_at(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-}
-#define check(ok) check_at(ok, #ok)
+#define check ZEL_FUZZ_CHECK
 
 const char* const TOKENS[] = {
     // styles
@@ -60,21 +54,6 @@ const char* const TOKENS[] = {
     "[pen red box 0x0 2x2]", "[b \"x\" /b]", "[\"a\" \"b\"]", "[\"T\" [text \"t\"]]", "[face/text]",
     "[face/size: 0x0]", "[cause-error 'user 'message [\"x\"]]", "[face/parent/pane: none]",
 };
-constexpr size_t TOKEN_COUNT = sizeof TOKENS / sizeof TOKENS[0];
-
-// The source the tokens spell, its brackets closed.
-std::string source_of(const uint8_t* data, size_t size) {
-    std::string text = "[";
-    int open = 0;
-    for (size_t i = 0; i < size; i++) {
-        const std::string token = TOKENS[data[i] % TOKEN_COUNT];
-        if (token == "]" && open == 0) continue;
-        open += token == "[" ? 1 : token == "]" ? -1 : 0;
-        text += token + " ";
-    }
-    text.append(size_t(open) + 1, ']');
-    return text;
-}
 
 // Made once a start of the run-time: the values the words of the tokens
 // hold, and the well-formed layout that follows every hostile one.
@@ -106,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     code += choice & 1 ? "true " : "false ";
     // Its set-words name faces in a context of their own: a face named
     // `max` must not take the global function's place for what follows.
-    code += "b: bind load {" + source_of(data + 1, size - 1) + "} make vid-names [] ";
+    code += "b: bind load {" + fuzz::spelled_block(TOKENS, data + 1, size - 1) + "} make vid-names [] ";
     code += "self-ref: b ";
     if (choice & 2) code += "append/only b b ";
     code += "r: ";

@@ -20,13 +20,13 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <string>
 
 #include "foundation/collector.h"
 #include "fuzz/fresh_runtime.h"
+#include "fuzz/spelled.h"
 #include "interpreter/routine.h"
 #include "terminal/event_loop.h"
 #include "terminal/screen.h"
@@ -38,13 +38,7 @@ namespace {
 
 using namespace zel;
 
-// Aborts naming the broken check, so that a found input says what it broke.
-void check_at(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-}
-#define check(ok) check_at(ok, #ok)
+#define check ZEL_FUZZ_CHECK
 
 // ---- The terminal ---------------------------------------------------------------------------
 

@@ -681,6 +681,22 @@ void destroy_tree(Widget* root) {
             stack.pop_back();
         }
     }
+    // A face taken out of a pane keeps its widget until a show applies the
+    // change (auto-sync off): such widgets are found by their parents, the
+    // deeper first, and go before the root.
+    std::vector<std::pair<size_t, uint32_t>> removed;
+    for (Widget* w : g_slots) {
+        if (!w || w->visit == stamp) continue;
+        size_t depth = 1;
+        const Widget* up = widget_of(w->parent);
+        while (up && up != root && depth <= g_slots.size()) {
+            up = widget_of(up->parent);
+            depth++;
+        }
+        if (up == root) removed.push_back({depth, w->handle});
+    }
+    std::sort(removed.begin(), removed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, handle] : removed) order.insert(order.end() - 1, handle);
     for (uint32_t handle : order)
         if (Widget* w = widget_of(handle)) destroy_record(w);
 }

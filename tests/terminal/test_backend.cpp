@@ -69,4 +69,26 @@ TEST(Backend, AFaceShownAgainWhileItsWidgetIsMadeKeepsOneWidget) {
     tty::set_device(nullptr);
 }
 
+// With auto-sync off a face removed from its pane keeps its widget until a
+// show; closing the window before that destroys those widgets too.
+TEST(Backend, ClosingAWindowDestroysTheWidgetsOfFacesRemovedWithoutAShow) {
+    tty::set_device(&SIZED_TERMINAL);
+    const char* const cases[] = {
+        "clear w/pane",
+        "clear p/pane",
+        "remove find w/pane p",
+        "w/pane: copy []",
+    };
+    for (const char* change : cases) {
+        test::eval("w: view/no-wait [text \"a\" field \"b\" p: panel [text \"c\" button \"d\"]]");
+        EXPECT_EQ(gui::live_widgets(), 6) << change;
+        test::eval(std::string("system/view/auto-sync?: off ") + change);
+        test::eval("unview system/view/auto-sync?: on");
+        EXPECT_EQ(gui::live_widgets(), 0) << change;
+        EXPECT_EQ(test::eval("length? system/view/screens/1/pane"), "0") << change;
+    }
+    tty::leave_gui_mode();
+    tty::set_device(nullptr);
+}
+
 }  // namespace backend_tests

@@ -236,7 +236,7 @@ void run(const char* code) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int runs = 0;
     if (size < 1) return 0;
-    fuzz::guard_stack();
+    fuzz::guard_stack(size_t(2) << 20);
     fuzz::fresh_runtime(test::boot_environment);
     if (runs++ % fuzz::RUNS_PER_START == 0) {
         routine::register_code("fuzz-next", [](const routine::MachineValue*) {

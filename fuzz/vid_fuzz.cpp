@@ -1,8 +1,8 @@
 // Fuzz target: `layout` over random VID blocks. After a first byte of
 // choices, each byte picks a token (styles, layout keywords, face options,
 // actor names, values of every type an option takes and of types none
-// takes, names, words holding values, brackets); the text is loaded and
-// bound as a script's is, and laid out, now and then holding itself (a
+// takes, names, words holding values, brackets); the text is loaded
+// (its set-words bound apart) and laid out, now and then holding itself (a
 // panel of its own block) or in silent mode. The first byte also picks the
 // refinements: /tight, /only, /options, /flags, /styles. Any language
 // error is a fine answer; a crash, a hang, or a layout that answers
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/collector.h"
 #include "fuzz/fresh_runtime.h"
 #include "fuzz/spelled.h"
 #include "tests/support/boot_env.h"
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: code += "layout/tight/only b "; break;
     }
     const bool only = (choice >> 2 & 7) == 2 || (choice >> 2 & 7) == 7;
-    code += only ? "all [block? r  (n: 0 foreach f r [if object? :f [n: n + 1]] n = length? r)]"
+    code += only ? "all [block? r  (n: 0 foreach item r [if object? :item [n: n + 1]] n = length? r)]"
                  : "all [object? r  r/type = 'window  any [none? r/pane block? r/pane]]";
     try {
         Cell answer = test::run(test::load_text(code));
@@ -109,9 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     test::empty_both_stacks();
     // Whatever the hostile block left, a plain layout lays out as before.
-    test::eval_value("system/view/silent?: false");
-    const Cell same = test::eval_value("equal? vid-expected mold vid-check");
-    check(type_of(&same) == TYPE_LOGIC && logic::get(&same));
+    {
+#ifdef ZEL_GC_STRESS
+        // The same work after every input: the hostile layout is what is
+        // stressed.
+        collector::PauseStress calm;
+#endif
+        test::eval_value("system/view/silent?: false");
+        const Cell same = test::eval_value("equal? vid-expected mold vid-check");
+        check(type_of(&same) == TYPE_LOGIC && logic::get(&same));
+    }
     test::empty_both_stacks();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/collector.h"
 #include "fuzz/fresh_runtime.h"
 #include "fuzz/spelled.h"
 #include "series/block.h"
@@ -120,9 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     // Whatever the hostile block left, a plain one compiles as before.
-    const Cell same = test::eval_value(
-        "equal? rtd-expected mold rtd-layout/only [b \"ab\" /b i [\"c\" 255.0.0 \"d\"] bg #F80 [\"e\"] f 12 \"g\" /f]");
-    check(type_of(&same) == TYPE_LOGIC && logic::get(&same));
+    {
+#ifdef ZEL_GC_STRESS
+        // The same work after every input: the hostile block is what is
+        // stressed.
+        collector::PauseStress calm;
+#endif
+        const Cell same = test::eval_value(
+            "equal? rtd-expected mold rtd-layout/only [b \"ab\" /b i [\"c\" 255.0.0 \"d\"] bg #F80 [\"e\"] f 12 \"g\" /f]");
+        check(type_of(&same) == TYPE_LOGIC && logic::get(&same));
+    }
     test::empty_both_stacks();
     return 0;
 }

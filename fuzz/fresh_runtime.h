@@ -35,12 +35,14 @@ inline void guard_stack(size_t usable) {
 }
 
 // Starts the run-time with `start` on the first run and every
-// RUNS_PER_START runs after it.
-inline void fresh_runtime(void (*start)()) {
+// RUNS_PER_START runs after it; answers whether it did, so that a target
+// makes again what it keeps for the runs of one start.
+inline bool fresh_runtime(void (*start)()) {
     static int runs = 0;
-    if (runs++ % RUNS_PER_START != 0) return;
+    if (runs++ % RUNS_PER_START != 0) return false;
     if (runtime::initialized()) runtime::shutdown();
     start();
+    return true;
 }
 
 }  // namespace zel::fuzz

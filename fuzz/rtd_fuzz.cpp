@@ -76,11 +76,9 @@ rtd-expected: mold rtd-layout/only [b "ab" /b i ["c" 255.0.0 "d"] bg #F80 ["e"] 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static int runs = 0;
     if (size < 1) return 0;
     fuzz::guard_stack(size_t(1) << 20);
-    fuzz::fresh_runtime(test::boot_environment);
-    if (runs++ % fuzz::RUNS_PER_START == 0) test::eval_value(PREPARE);
+    if (fuzz::fresh_runtime(test::boot_environment)) test::eval_value(PREPARE);
     test::empty_both_stacks();
     const uint8_t choice = data[0];
     std::string code = "b: load {" + fuzz::spelled_block(TOKENS, data + 1, size - 1) + "} ";

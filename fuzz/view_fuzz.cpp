@@ -234,11 +234,9 @@ void run(const char* code) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static int runs = 0;
     if (size < 1) return 0;
     fuzz::guard_stack(size_t(2) << 20);
-    fuzz::fresh_runtime(test::boot_environment);
-    if (runs++ % fuzz::RUNS_PER_START == 0) {
+    if (fuzz::fresh_runtime(test::boot_environment)) {
         routine::register_code("fuzz-next", [](const routine::MachineValue*) {
             int n = -1;
             if (!g_term.choices.empty()) {

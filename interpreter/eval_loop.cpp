@@ -105,12 +105,13 @@ enum : uint16_t {
     F_DEFAULTS = 4096,  // REC_CALL: a function's leading arguments, then its refinements' cells (locals in `fetch`,
                         // the path's refinements set in `saved` until its body runs)
     F_TRACED = 256,    // the expression this record is a term of started traced
+    F_OPERAND = 8192,  // the expression is an operator's right operand, the operator waiting (a Pending)
     F_SET = 4,         // REC_PATH: a set-path
     F_GET = 8,         // REC_PATH: a get-path
     // An expression's state, kept in the record of its term: whether its
     // value is pushed, whether it takes operators, and whether it started
     // traced (its own events, fetch, push, set and expr, are sent only then).
-    XF_MASK = F_SUB | F_NO_INFIX | F_TRACED,
+    XF_MASK = F_SUB | F_NO_INFIX | F_TRACED | F_OPERAND,
 };
 
 enum Phase : uint8_t {
@@ -325,6 +326,24 @@ Record* g_bottom = nullptr;
 Record* g_top = nullptr;
 Record* g_end = nullptr;
 
+// An operator waiting for its right operand, while nothing traces: its
+// frame is pushed and its left operand in place, but it takes no record
+// (a record is 128 bytes, and `1 + f n - 1` keeps one such operator a
+// level of recursion). The loop knows it waits by its operand's F_OPERAND;
+// `records` is the record top when it began, so that dropping records
+// (an error, a throw, an exit) drops the operators of the code they ran.
+struct Pending {
+    Cell callable;  // the op's callable, a native or action
+    Cell name;      // the word that named it
+    uint32_t records;
+    uint16_t xf;    // its expression's state
+};
+static_assert(sizeof(Pending) == 48, "a waiting operator keeps its size: deep recursion's memory per level");
+Pending* g_pending = nullptr;
+uint32_t g_pending_top = 0;
+
+inline uint32_t record_index(const Record* r) { return uint32_t(r - g_bottom); }
+
 // Bytes from the record before the first, so that 0 is none; no division
 // by the record's size either way.
 inline Record* Record::outer() const {
@@ -335,6 +354,10 @@ inline void Record::set_outer(Record* r) {
 }
 
 void mark_records() {
+    for (uint32_t k = 0; k < g_pending_top; k++) {
+        collector::mark_value(&g_pending[k].callable);
+        collector::mark_value(&g_pending[k].name);
+    }
     for (Record* r = g_bottom; r < g_top; r++) {
         switch (r->kind) {
             case REC_RUN:
@@ -378,6 +401,14 @@ void reserve() {
     madvise(p, RECORDS * sizeof(Record), MADV_HUGEPAGE);
     g_bottom = g_top = static_cast<Record*>(p);
     g_end = g_bottom + RECORDS;
+    // As many waiting operators as records at most. Small pages: the first
+    // is touched by almost every script, and a huge one would add 2 MB to
+    // each process.
+    void* q = mmap(nullptr, RECORDS * sizeof(Pending), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (q == MAP_FAILED) fire(ERR_internal_no_memory);
+    g_pending = static_cast<Pending*>(q);
+    g_pending_top = 0;
 }
 
 inline Record* push_record(RecordKind kind) {
@@ -436,9 +467,12 @@ inline void undo(const Record* r) {
     }
 }
 
-// Drops the records above `to`, the newest first.
+// Drops the records above `to`, the newest first, and the operators
+// that began waiting above it.
 void drop_to(Record* to) {
     while (g_top > to) undo(--g_top);
+    uint32_t index = record_index(to);
+    while (g_pending_top > 0 && g_pending[g_pending_top - 1].records >= index) g_pending_top--;
 }
 
 // The innermost function body at or above `base` that a return or exit
@@ -711,6 +745,18 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
     }
 }
 
+// check_plain for an operator without a record.
+[[gnu::always_inline]] inline void check_operand(uint32_t summary, const Cell* callable, const Cell* name, uint32_t k,
+                                                  const Cell* value) {
+    int type = type_of(value);
+    if (function::summary_checks(summary, k)) {
+        if (!typeset::has(function::cache_items(callable->data3) + k, type)) [[unlikely]]
+            expect_arg(name, value, callable, int(k));
+    } else if (type == TYPE_UNSET) [[unlikely]] {
+        expect_arg(name, value, callable, int(k));
+    }
+}
+
 inline void check_item(const Record* r, int32_t k, const Cell* value) {
     if (!typeset::has(function::cache_items(r->a.data3) + k, type_of(value))) [[unlikely]]
         expect_arg(&r->b, value, &r->a, k);
@@ -907,6 +953,8 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
     uint32_t exit_code = 0;
     int32_t head = 0, end = 0;
     Series* series = nullptr;
+    Cell op_callable, op_name;         // an operator whose operands are in place
+    uint16_t op_xf = 0;                // and its expression's state
 
 // B's code, taken again (and kept in B for when it is B again).
 #define TAKE_CELLS()                                                               \
@@ -1238,7 +1286,7 @@ run_given:
 expression: {
     REFRESH();
     const Cell* value = cells + i;
-    xf &= F_SUB | F_NO_INFIX;
+    xf &= F_SUB | F_NO_INFIX | F_OPERAND;
     if (g_tracing) [[unlikely]] {
         xf |= F_TRACED;
         // Copied first: the call-back may grow the running block.
@@ -1461,14 +1509,79 @@ term_done: {
     Cell callable = *op;
     callable.header = uint32_t(op::wrapped_type(op));
     Cell name = cells[i];
+    uint32_t summary = function::cache_summary(callable.data3);
+    if (!g_tracing && (summary & function::SUMMARY_PLAIN) && function::summary_arity(summary) == 2 &&
+        (type_of(&callable) == TYPE_NATIVE || type_of(&callable) == TYPE_ACTION)) [[likely]] {
+        // A native or action taking its two operands plainly, while nothing
+        // traces: what call_start and fetch_plain do for it, without a
+        // record unless it needs one for its call (operator_call).
+        stack::g_top = entry_top;
+        frames::mark_interp_native(&name);
+        stack::g_top++;
+        check_operand(summary, &callable, &name, 0, entry_top);
+        i++;
+        if (i >= B->end) no_arg(&name, &callable, 1);
+        int32_t next = simple_argument(cells, i, B->end, true);
+        if (next >= 0) {
+            i = next;
+            op_callable = callable;
+            op_name = name;
+            op_xf = xf;
+            goto operator_ready;
+        }
+        if (g_pending_top >= RECORDS) [[unlikely]]
+            frames::frame_overflow();
+        Pending& p = g_pending[g_pending_top++];
+        p.callable = callable;
+        p.name = name;
+        p.records = record_index(g_top);
+        p.xf = xf;
+        entry_top = stack::g_top;
+        xf = F_SUB | F_NO_INFIX | F_OPERAND;
+        goto expression;
+    }
     XEVENT(TRACE_FETCH, CODE, i, &name, nullptr);
     stack::g_top = entry_top;
     r = push_call(B, &callable, &name, uint16_t(xf | F_INFIX), i + 1, entry_top);
     goto call_chosen;
 }
 
+operand_done: {
+    // The right operand of the operator waiting on top of the pending
+    // ones is at the top, above its left one.
+    Pending& p = g_pending[--g_pending_top];
+    op_callable = p.callable;
+    op_name = p.name;
+    op_xf = p.xf;
+    goto operator_ready;
+}
+
+operator_ready: {
+    // An operator's operands are in its frame's two cells: computed in
+    // place when both are numbers, else called through a record of its
+    // own, as any call (tracing may have begun inside its operand).
+    uint32_t summary = function::cache_summary(op_callable.data3);
+    Cell* args = stack::g_arguments;
+    check_operand(summary, &op_callable, &op_name, 1, args + 1);
+    entry_top = args;
+    if (!g_tracing && number_arguments(type_of(&op_callable), op_callable.data1, args)) [[likely]] {
+        // As call_done leaves an operator's call.
+        if (op_xf & F_SUB) frames::unwind();
+        else frames::unwind_last();
+        xf = op_xf;
+        goto term_done;
+    }
+    r = push_call(B, &op_callable, &op_name, uint16_t(op_xf | F_INFIX), i, entry_top);
+    r->summary = summary;
+    r->arity = 2;
+    r->index = 2;
+    r->set_frame(frames::g_frame_top - 1);
+    goto call_run;
+}
+
 expression_done:
     // The expression has given its value; its requester goes on at i.
+    if (xf & F_OPERAND) goto operand_done;
     if ((xf & (F_SUB | F_TRACED)) == F_TRACED && g_tracing) [[unlikely]] {
         trace(TRACE_EXPR, CODE, i, stack::arguments(), nullptr);
         REFRESH();

@@ -6,9 +6,10 @@
 // keep on the native stack (where to go on in which block, a call whose
 // arguments are being fetched, a set-word waiting for its value, a path
 // waiting for a paren, an expression waiting for its infix check) is kept
-// here in records, beside the call frames. A Zel call adds a frame record
-// and a loop record, no C++ frame: recursion is as deep as the frame stack,
-// the records and the argument stack allow.
+// here in records, beside the call frames, and an operator waiting for its
+// right operand in a smaller entry of its own (Pending). A Zel call adds a
+// frame record and a loop record, no C++ frame: recursion is as deep as the
+// frame stack, the records and the argument stack allow.
 //
 // C++ enters the loop through eval.h (eval_block, eval_expression,
 // eval_path, call_function, call): each entry runs until what it started

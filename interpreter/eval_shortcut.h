@@ -164,10 +164,10 @@ inline bool number_arguments(int type, uint32_t number, Cell* args) {
 // to write, and the general path runs the expression from its start.
 
 // The kinds of values that are rarer in code than words, set-words and
-// literals, out of the evaluator's hot path.
-// These are the words, blocks and callables that do not evaluate to
-// themselves, less the plain words and set-words, which have kinds of their
-// own; and issue!, whose code is rare enough to go the general way.
+// literals, out of the evaluator's hot path: the words, blocks and callables
+// that do not evaluate to themselves, less the plain words and set-words
+// (kinds of their own), and issue!, whose code is rare enough to go the
+// general way.
 constexpr bool other_type(int type) {
     constexpr auto code = types::Family(types::BLOCK | types::WORD | types::CALLABLE);
     return (types::in(type, code) && !types::evaluates_to_itself(type) && type != TYPE_WORD && type != TYPE_SET_WORD)

@@ -27,15 +27,13 @@ const char* const QUOTES[] = {"#\"^\"\"", "#\"'\"", "#\"q\"", "#\"\u00df\""};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace zel;
-    if (size == 0) return 0;
-    fuzz::begin_run();
-    const unsigned choice = data[0];
-    if (!fuzz::set_shaped_data(data + 1, size - 1, choice & 128)) return 0;
-    unsigned skip = (choice >> 4) & 7;
-    std::string call = std::string("to-csv/with/quote") + (skip ? "/skip" : "") + " get/any 'data " +
-                       DELIMITERS[choice & 3] + " " + QUOTES[(choice >> 2) & 3];
-    if (skip) call += " " + std::to_string(int(skip) - 2);
-    fuzz::check_both_ways("context? first find body-of :to-csv 'quote-char", call);
-    return 0;
+    return zel::fuzz::check_encoder(
+        data, size, 128, "context? first find body-of :to-csv 'quote-char", [](unsigned choice) {
+            unsigned skip = (choice >> 4) & 7;
+            std::string call = std::string("to-csv/with/quote") + (skip ? "/skip" : "") +
+                               " get/any 'data " + DELIMITERS[choice & 3] + " " +
+                               QUOTES[(choice >> 2) & 3];
+            if (skip) call += " " + std::to_string(int(skip) - 2);
+            return call;
+        });
 }

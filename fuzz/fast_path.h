@@ -45,7 +45,8 @@ inline const char* const FAST_PATH_HARNESS =
     "    if map? :v ["
     "        foreach k words-of v ["
     "            item: select/case v k"
-    "            either 'self-ref = :item [put/case v k v] [if block? :item [put/case v k shape item]]"
+    "            either 'self-ref = :item [put/case v k v] [if block? :item [put/case v k shape "
+    "item]]"
     "        ]"
     "        return v"
     "    ]"
@@ -127,6 +128,21 @@ inline void check_both_ways(const std::string& context, const std::string& code)
     } catch (const ErrorThrow&) {
     }
     test::empty_both_stacks();
+}
+
+// One run of an encoder's target: the first byte is the choice of the
+// call, the rest the shaped data (`set_shaped_data`), its first value when
+// the choice has a bit of `first_bits`; `call_of` makes the call (Zel
+// source) from the choice, checked both ways with the switch of `context`.
+template <class CallOf>
+int check_encoder(const uint8_t* data, size_t size, unsigned first_bits, const std::string& context,
+                  CallOf call_of) {
+    if (size == 0) return 0;
+    begin_run();
+    const unsigned choice = data[0];
+    if (set_shaped_data(data + 1, size - 1, choice & first_bits))
+        check_both_ways(context, call_of(choice));
+    return 0;
 }
 
 }  // namespace zel::fuzz

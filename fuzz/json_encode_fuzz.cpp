@@ -24,16 +24,13 @@ const char* const INDENTS[] = {"\"  \"", "\"^-\"", "\"\"", "\"\u00e9\U0001F600\"
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace zel;
-    if (size == 0) return 0;
-    fuzz::begin_run();
-    const unsigned choice = data[0];
-    if (!fuzz::set_shaped_data(data + 1, size - 1, choice & 16)) return 0;
-    std::string call = "to-json";
-    if (choice & 1) call += "/pretty";
-    if (choice & 2) call += "/ascii";
-    call += " get/any 'data";
-    if (choice & 1) call += std::string(" ") + INDENTS[(choice >> 2) & 3];
-    fuzz::check_both_ways("context? first find body-of :to-json 'init-state", call);
-    return 0;
+    return zel::fuzz::check_encoder(
+        data, size, 16, "context? first find body-of :to-json 'init-state", [](unsigned choice) {
+            std::string call = "to-json";
+            if (choice & 1) call += "/pretty";
+            if (choice & 2) call += "/ascii";
+            call += " get/any 'data";
+            if (choice & 1) call += std::string(" ") + INDENTS[(choice >> 2) & 3];
+            return call;
+        });
 }

@@ -20,6 +20,7 @@
 #include "series/unicode_width.h"
 #include "terminal/screen.h"
 #include "terminal/tty.h"
+#include "tests/support/silent_terminal.h"
 
 namespace {
 
@@ -78,21 +79,7 @@ void check_grid() {
     }
 }
 
-const zel::tty::Device SILENT = {
-    [] { return true; },
-    [] { return true; },
-    [] {},
-    [](int32_t& c, int32_t& r) {
-        c = 20;
-        r = 8;
-        return true;
-    },
-    [](const char*, size_t) {},
-    [](uint8_t*, size_t) { return size_t(0); },
-    [](int) {},
-    [] { return int64_t(0); },
-    [] { return false; },
-};
+const zel::tty::Device& SILENT = zel::test::SILENT_TERMINAL<20, 8, false>;
 
 }  // namespace
 

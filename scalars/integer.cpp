@@ -314,15 +314,13 @@ bool exact_power(int32_t base, int32_t exponent, int32_t& result) {
     return true;
 }
 
-// A float! exponent, a negative one, or an overflow continue as float! power.
+// A float! exponent, a negative one, or an overflow continue as float!
+// power, which also refuses an exponent of any other type.
 Cell* power() {
     Cell* args = stack::arguments();
     Cell* exponent = &args[1];
-    int exponent_type = type_of(exponent);
-    if (exponent_type != TYPE_INTEGER && exponent_type != TYPE_FLOAT)
-        raise::expect_arg(exponent, 1);
     int32_t result;
-    if (exponent_type == TYPE_INTEGER && get(exponent) >= 0 &&
+    if (type_of(exponent) == TYPE_INTEGER && get(exponent) >= 0 &&
         exact_power(get(&args[0]), get(exponent), result))
         return make_at(&args[0], result);
     float_::make_at(&args[0], double(get(&args[0])));

@@ -236,22 +236,26 @@ void requester_arguments(Cell* arguments, const Cell* title, const Cell* name, c
     arguments[2] = type_of(filter) == TYPE_BLOCK ? *filter : NONE;
 }
 
-}  // namespace
-
-Cell request_file(const Cell* title, const Cell* name, const Cell* filter, bool save, bool multi) {
+// The helper's answer goes to the routine's result cell.
+routine::MachineValue request(fields::Word helper, const routine::MachineValue* a) {
     Cell arguments[5];
-    requester_arguments(arguments, title, name, filter);
-    logic::set(&arguments[3], save);
-    logic::set(&arguments[4], multi);
-    return call_helpers(fields::REQUEST_FILE, arguments, 5);
+    requester_arguments(arguments, a[0].cell, a[1].cell, a[2].cell);
+    logic::set(&arguments[3], logic_arg(a[3].cell));
+    logic::set(&arguments[4], logic_arg(a[4].cell));
+    *stack::arguments() = call_helpers(helper, arguments, 5);
+    return routine::MachineValue{.cell = nullptr};
 }
 
-Cell request_dir(const Cell* title, const Cell* dir, const Cell* filter, bool keep, bool multi) {
-    Cell arguments[5];
-    requester_arguments(arguments, title, dir, filter);
-    logic::set(&arguments[3], keep);
-    logic::set(&arguments[4], multi);
-    return call_helpers(fields::REQUEST_DIR, arguments, 5);
+}  // namespace
+
+routine::MachineValue request_file_r(const routine::MachineValue* a) { return request(fields::REQUEST_FILE, a); }
+routine::MachineValue request_dir_r(const routine::MachineValue* a) { return request(fields::REQUEST_DIR, a); }
+
+routine::MachineValue screen_size_r(const routine::MachineValue*) {
+    int32_t columns = 0, rows = 0;
+    tty::read_size(columns, rows);
+    pair::make_at(stack::arguments(), columns, rows);
+    return routine::MachineValue{.cell = nullptr};
 }
 
 // No capture in this back-end: a face gives none.
@@ -340,13 +344,6 @@ MachineValue init_r(const MachineValue*) {
     return none_result();
 }
 
-MachineValue screen_size_r(const MachineValue*) {
-    int32_t columns = 0, rows = 0;
-    tty::read_size(columns, rows);
-    pair::make_at(result(), columns, rows);
-    return KEEP;
-}
-
 MachineValue text_size_r(const MachineValue* a) {
     Cell text = *a[1].cell;
     text_size(&text, result());
@@ -409,18 +406,6 @@ MachineValue false_r(const MachineValue*) { return MachineValue{.integer = 0}; }
 MachineValue nothing_r(const MachineValue*) { return none_result(); }
 
 MachineValue request_font_r(const MachineValue* a) { return MachineValue{.cell = a[0].cell}; }
-
-MachineValue request_file_r(const MachineValue* a) {
-    Cell title = *a[0].cell, name = *a[1].cell, filter = *a[2].cell;
-    *result() = request_file(&title, &name, &filter, logic_arg(a[3].cell), logic_arg(a[4].cell));
-    return KEEP;
-}
-
-MachineValue request_dir_r(const MachineValue* a) {
-    Cell title = *a[0].cell, dir = *a[1].cell, filter = *a[2].cell;
-    *result() = request_dir(&title, &dir, &filter, logic_arg(a[3].cell), logic_arg(a[4].cell));
-    return KEEP;
-}
 
 MachineValue to_image_r(const MachineValue* a) { return MachineValue{.integer = to_image(a[0].cell)}; }
 

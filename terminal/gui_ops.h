@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "foundation/cell.h"
+#include "interpreter/routine.h"
 #include "terminal/face_fields.h"
 
 namespace zel::gui {
@@ -39,11 +40,19 @@ void update_para(const Cell* face);
 // style, angle or anti-aliasing; the faces using it are redrawn.
 void update_font(const Cell* font, int32_t kind);
 
-// TUI-helpers/request-file and request-dir with what the back-end hands on:
-// the title, the file or folder to start at and the filter, each when of
-// a type the helpers take (else none), and the two flags.
-Cell request_file(const Cell* title, const Cell* name, const Cell* filter, bool save, bool multi);
-Cell request_dir(const Cell* title, const Cell* dir, const Cell* filter, bool keep, bool multi);
+// Routine code under the `gui/...` keys and the back-end object's alike.
+//
+// The requesters: TUI-helpers/request-file and request-dir with what the
+// back-end hands on, from the argument cells (title, the file or folder to
+// start at, filter, and the two flags: save? or keep?, multi?). The title,
+// name and filter go on when of a type the helpers take (else none); a
+// flag is true unless false or none, so a spec that does not declare it
+// logic! still reads it as the helpers expect. The answer is the chosen
+// file or folder, or none.
+routine::MachineValue request_file_r(const routine::MachineValue* arguments);
+routine::MachineValue request_dir_r(const routine::MachineValue* arguments);
+// The terminal's size as a pair! (columns x rows).
+routine::MachineValue screen_size_r(const routine::MachineValue* arguments);
 
 // The back-end's capture of a face: none (0).
 int32_t to_image(const Cell* face);

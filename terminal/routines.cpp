@@ -17,7 +17,6 @@
 #include "terminal/event_loop.h"
 #include "terminal/face_fields.h"
 #include "terminal/gui_ops.h"
-#include "terminal/tty.h"
 #include "terminal/widgets.h"
 
 namespace zel::backend {
@@ -66,13 +65,6 @@ MachineValue native_init_r(const MachineValue* a) {
 
 MachineValue make_null_handle_r(const MachineValue*) {
     handle::make_at(result(), 0, handle::CLASS_NONE);
-    return KEEP;
-}
-
-MachineValue get_screen_size_r(const MachineValue*) {
-    int32_t columns = 0, rows = 0;
-    tty::read_size(columns, rows);
-    pair::make_at(result(), columns, rows);
     return KEEP;
 }
 
@@ -201,18 +193,6 @@ MachineValue exit_event_loop_r(const MachineValue*) {
 
 MachineValue request_font_r(const MachineValue*) { return no_result(); }
 
-MachineValue request_file_r(const MachineValue* a) {
-    Cell title = *a[0].cell, name = *a[1].cell, filter = *a[2].cell;
-    *result() = gui::request_file(&title, &name, &filter, logic::get(a[3].cell), logic::get(a[4].cell));
-    return KEEP;
-}
-
-MachineValue request_dir_r(const MachineValue* a) {
-    Cell title = *a[0].cell, dir = *a[1].cell, filter = *a[2].cell;
-    *result() = gui::request_dir(&title, &dir, &filter, logic::get(a[3].cell), logic::get(a[4].cell));
-    return KEEP;
-}
-
 MachineValue text_box_metrics_r(const MachineValue* a) {
     Cell box = *a[0].cell, value = *a[1].cell;
     const Cell type = gui::fields::read(&box, gui::fields::TYPE);
@@ -245,7 +225,7 @@ void register_routines() {
         {"platform-native-init", native_init_r, routine::RESULT_OWN, true},
         {"platform-make-null-handle", make_null_handle_r, routine::RESULT_OWN, true},
         {"platform-fetch-all-screens", nothing_answer_none, routine::RESULT_OWN, true},
-        {"platform-get-screen-size", get_screen_size_r, routine::RESULT_OWN, true},
+        {"platform-get-screen-size", gui::screen_size_r, routine::RESULT_OWN, true},
         {"platform-size-text", size_text_r, routine::RESULT_OWN, true},
         {"platform-on-change-facet", on_change_facet_r, routine::RESULT_OWN, true},
         {"platform-update-text", nothing_answer_none, routine::RESULT_OWN, true},
@@ -263,8 +243,8 @@ void register_routines() {
         {"platform-do-event-loop", do_event_loop_r, routine::RESULT_OWN, true},
         {"platform-exit-event-loop", exit_event_loop_r, routine::RESULT_OWN, true},
         {"platform-request-font", request_font_r, routine::RESULT_OWN, true},
-        {"platform-request-file", request_file_r, routine::RESULT_OWN, true},
-        {"platform-request-dir", request_dir_r, routine::RESULT_OWN, true},
+        {"platform-request-file", gui::request_file_r, routine::RESULT_OWN, true},
+        {"platform-request-dir", gui::request_dir_r, routine::RESULT_OWN, true},
         {"platform-text-box-metrics", text_box_metrics_r, routine::RESULT_OWN, true},
         {"platform-update-scroller", nothing_answer_none, routine::RESULT_OWN, true},
         {"platform-set-dark-mode", nothing_no_result, routine::RESULT_OWN, true},

@@ -19,6 +19,7 @@
 #include "terminal/widgets.h"
 #include "tests/support/blocks.h"
 #include "tests/support/eval_env.h"
+#include "tests/support/gui_env.h"
 #include "tests/support/widget_faces.h"
 
 namespace loop_tests {
@@ -164,14 +165,11 @@ get-focusable: func [faces /back] [none]
 set-focus: func [face] [none]
 )ZEL";
 
-class Loop : public ::testing::Test {
+class Loop : public test::GuiTest {
 public:
     void SetUp() override {
-        gui::reset();
-        gui::init();
-        screen::release();
         g_term = FakeTerminal{};
-        tty::set_device(&FAKE_DEVICE);
+        start_gui(&FAKE_DEVICE);
         routine::register_code("test-work", [](const routine::MachineValue* a) {
             g_term.now += a[0].integer;
             return routine::MachineValue{.integer = 0};
@@ -182,15 +180,6 @@ public:
         test::eval_value(test::WIDGET_FACES);
         test::eval_value(LOOP_FACES);
     }
-    void TearDown() override {
-        gui::reset();
-        screen::release();
-        tty::leave_gui_mode();
-        tty::reset_input();
-        tty::set_device(nullptr);
-    }
-
-    static std::string eval(const std::string& code) { return test::eval(code); }
 
     // Input arriving at a time of the fake clock.
     static void at(int64_t time, const std::string& bytes) { g_term.arrivals.push_back({time, bytes}); }

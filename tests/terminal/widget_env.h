@@ -13,6 +13,8 @@
 #include "terminal/widgets.h"
 #include "tests/support/eval_env.h"
 #include "tests/support/grid_text.h"
+#include "tests/support/gui_env.h"
+#include "tests/support/silent_terminal.h"
 #include "tests/support/widget_faces.h"
 
 namespace widget_tests {
@@ -61,29 +63,12 @@ inline const gui::LoopHooks RECORDING = {
 };
 
 // A terminal of 100 x 30 cells, in GUI mode, whose output goes nowhere.
-inline const tty::Device FAKE_TERMINAL = {
-    [] { return true; },
-    [] { return true; },
-    [] {},
-    [](int32_t& c, int32_t& r) {
-        c = 100;
-        r = 30;
-        return true;
-    },
-    [](const char*, size_t) {},
-    [](uint8_t*, size_t) { return size_t(0); },
-    [](int) {},
-    [] { return int64_t(0); },
-    [] { return true; },
-};
+inline constexpr const tty::Device& FAKE_TERMINAL = test::SILENT_TERMINAL<100, 30, true>;
 
-class Widgets : public ::testing::Test {
+class Widgets : public test::GuiTest {
 public:
     void SetUp() override {
-        gui::reset();
-        gui::init();
-        screen::release();
-        tty::set_device(&FAKE_TERMINAL);
+        start_gui(&FAKE_TERMINAL);
         tty::enter_gui_mode(true);
         test::eval_value(test::WIDGET_FACES);
         g_sent.clear();
@@ -91,16 +76,6 @@ public:
         g_on_select.clear();
         gui::g_loop = RECORDING;
     }
-    void TearDown() override {
-        gui::reset();
-        screen::release();
-        tty::leave_gui_mode();
-        tty::reset_input();
-        tty::set_device(nullptr);
-    }
-
-    // The value of the code, molded ("error category/id" for an error).
-    static std::string eval(const std::string& code) { return test::eval(code); }
 
     // The widget of the face a global word holds.
     static gui::Widget* widget(const char* word) {

@@ -531,6 +531,15 @@ struct PathSite {
     Cell callable;
     Cell name;
     uint32_t summary;
+    // What its call record starts with, chosen when the site is made (as
+    // call_chosen would choose): its flags (F_DEFAULTS, F_MASKED, or
+    // F_GENERAL and F_LAID), its plain or leading arity, a function's
+    // refinement cells set (`saved`) and a native's refinements used
+    // (`fetch`).
+    uint16_t call_flags;
+    int32_t arity;
+    uint32_t saved;
+    uint32_t fetch;
     Layout layout;
 };
 
@@ -622,7 +631,6 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
     int32_t head = int32_t(path->data1) < 0 ? 0 : int32_t(path->data1);
     PathSite& site = g_path_sites[(node * 2654435761u) >> 24 & (PATH_SITES - 1)];
     Series* s = memory::series_of(node);
-    if (stack::g_top + 3 > stack::g_end) return nullptr;
     if (site.node == node && site.head == head && site.stamp == s->stamp && site.wraps == memory::g_stamp_wraps)
         [[likely]] {
         if (!site.usable) return nullptr;
@@ -658,6 +666,33 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
     if (!(site.summary & (function::SUMMARY_PLAIN | function::SUMMARY_LEADING))) return nullptr;
     int32_t tail = int32_t(s->used() / sizeof(Cell));
     if (from < tail && !lay_out(site, path, from, tail)) return nullptr;
+    site.call_flags = 0;
+    site.saved = 0;
+    site.fetch = 0;
+    const Layout& l = site.layout;
+    if (!site.refined) {
+        // Plain, or a native's leading arguments alone, or a function's
+        // with its refinements' cells.
+        site.arity = function::plain_arity(site.summary);
+        if (site.arity < 0) {
+            site.arity = function::leading_arity(site.summary);
+            if (type_of(&site.callable) == TYPE_FUNCTION) site.call_flags = F_DEFAULTS;
+        }
+    } else if (l.trues) {
+        // A function's refinements without arguments: its default cells,
+        // then those of the path's refinements set.
+        site.call_flags = F_DEFAULTS;
+        site.saved = l.trues;
+        site.arity = l.leading;
+    } else if (l.mask) {
+        // A plain call, its slots made from the mask when it runs.
+        site.call_flags = F_MASKED;
+        site.fetch = l.mask;
+        site.arity = l.leading;
+    } else {
+        site.call_flags = F_GENERAL | F_LAID;
+        site.arity = l.leading;
+    }
     site.usable = true;
     return &site;
 }
@@ -670,46 +705,17 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
 [[gnu::noinline]] Record* site_call(const Cell* path, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
     PathSite* site = path_site(path);
     if (!site) return nullptr;
-    Record* r = push_call(B, &site->callable, &site->name, uint16_t(xf | F_PATH_TERM), i + 1, entry_top);
+    Record* r = push_call(B, &site->callable, &site->name, uint16_t(xf | F_PATH_TERM | site->call_flags), i + 1,
+                          entry_top);
     r->path_position = i;
     r->summary = site->summary;
     r->index = 0;
-    if (!site->refined) {
-        // As call_chosen would choose: plain, or a native's leading
-        // arguments alone, or a function's with its refinements' cells.
-        int32_t arity = function::plain_arity(site->summary);
-        if (arity < 0) {
-            arity = function::leading_arity(site->summary);
-            if (type_of(&site->callable) == TYPE_FUNCTION) {
-                r->flags |= F_DEFAULTS;
-                r->saved = 0;
-            }
-        }
-        r->arity = arity;
+    r->arity = site->arity;
+    r->saved = site->saved;
+    r->fetch = site->fetch;
+    if (!(site->call_flags & F_GENERAL)) [[likely]]
         return r;
-    }
     const Layout& l = site->layout;
-    if (l.trues) {
-        // A function's refinements without arguments: its default cells,
-        // then those of the path's refinements set.
-        r->flags |= F_DEFAULTS;
-        r->saved = l.trues;
-        r->arity = l.leading;
-        return r;
-    }
-    if (l.mask) {
-        // A plain call, its slots made from the mask when it runs.
-        r->flags |= F_MASKED;
-        r->fetch = l.mask;
-        r->summary = site->summary;
-        r->arity = l.leading;
-        r->index = 0;
-        return r;
-    }
-    r->flags |= F_GENERAL | F_LAID;
-    r->summary = site->summary;
-    r->arity = l.leading;
-    r->index = 0;
     r->fetch = new_fetch();
     Fetch& f = g_fetches[r->fetch];
     f.mode = MODE_CALL;

@@ -1,17 +1,15 @@
-// Action names in id order.
+// Action names in id order, from the ids' own table.
 #include "foundation/actions.h"
 
 namespace zel {
 
+// clang-format off
 const char* const ACTION_NAMES[ACTION_COUNT + 1] = {
-    nullptr,   "make",   "random", "reflect",   "to",     "form",    "mold",    "eval-path",
-    "set-path", "compare", "absolute", "add",    "divide", "multiply", "negate", "power",
-    "remainder", "round", "subtract", "even?",   "odd?",   "and~",    "complement", "or~",
-    "xor~",    "append", "at",     "back",      "change", "clear",   "copy",    "find",
-    "head",    "head?",  "index?", "insert",    "length?", "move",   "next",    "pick",
-    "poke",    "put",    "remove", "reverse",   "select", "sort",    "skip",    "swap",
-    "tail",    "tail?",  "take",   "trim",      "create", "close",   "delete",  "modify",
-    "open",    "open?",  "query",  "read",      "rename", "update",  "write",
+    nullptr,
+#define ZEL_ACTION_NAME(id, word, number) word,
+    ZEL_ACTIONS(ZEL_ACTION_NAME)
+#undef ZEL_ACTION_NAME
 };
+// clang-format on
 
 }  // namespace zel

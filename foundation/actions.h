@@ -1,4 +1,4 @@
-// The 62 polymorphic actions: their ids and the C++ signature of each
+// The polymorphic actions: their ids and the C++ signature of each
 // action's handlers.
 //
 // A handler receives the cells of its arguments (on the argument stack, which
@@ -9,75 +9,14 @@
 // there.
 #pragma once
 
+#include "foundation/action_ids.h"
 #include "foundation/cell.h"
 
 namespace zel {
 
-enum ActionId : int {
-    ACT_MAKE = 1,
-    ACT_RANDOM,
-    ACT_REFLECT,
-    ACT_TO,
-    ACT_FORM,
-    ACT_MOLD,
-    ACT_EVAL_PATH,
-    ACT_SET_PATH,
-    ACT_COMPARE,
-    ACT_ABSOLUTE,
-    ACT_ADD,
-    ACT_DIVIDE,
-    ACT_MULTIPLY,
-    ACT_NEGATE,
-    ACT_POWER,
-    ACT_REMAINDER,
-    ACT_ROUND,
-    ACT_SUBTRACT,
-    ACT_EVEN_Q,
-    ACT_ODD_Q,
-    ACT_AND_T,
-    ACT_COMPLEMENT,
-    ACT_OR_T,
-    ACT_XOR_T,
-    ACT_APPEND,
-    ACT_AT,
-    ACT_BACK,
-    ACT_CHANGE,
-    ACT_CLEAR,
-    ACT_COPY,
-    ACT_FIND,
-    ACT_HEAD,
-    ACT_HEAD_Q,
-    ACT_INDEX_Q,
-    ACT_INSERT,
-    ACT_LENGTH_Q,
-    ACT_MOVE,
-    ACT_NEXT,
-    ACT_PICK,
-    ACT_POKE,
-    ACT_PUT,
-    ACT_REMOVE,
-    ACT_REVERSE,
-    ACT_SELECT,
-    ACT_SORT,
-    ACT_SKIP,
-    ACT_SWAP,
-    ACT_TAIL,
-    ACT_TAIL_Q,
-    ACT_TAKE,
-    ACT_TRIM,
-    ACT_CREATE,
-    ACT_CLOSE,
-    ACT_DELETE,
-    ACT_MODIFY,
-    ACT_OPEN,
-    ACT_OPEN_Q,
-    ACT_QUERY,
-    ACT_READ,
-    ACT_RENAME,
-    ACT_UPDATE,
-    ACT_WRITE,
-};
-constexpr int ACTION_COUNT = 62;
+// enum ActionId (ACT_MAKE = 1 ...) and ACTION_COUNT are written at build
+// time from boot/base/actions.zel (tools/native_glue.cpp), which owns the ids,
+// the three with no word among them (its header's `Unbound:` line).
 
 // Action names in id order, as the language spells them.
 extern const char* const ACTION_NAMES[ACTION_COUNT + 1];
@@ -208,6 +147,12 @@ ZEL_ACTION_SIG(ACT_RENAME, RenameFn)
 ZEL_ACTION_SIG(ACT_UPDATE, PortFn)
 ZEL_ACTION_SIG(ACT_WRITE, WriteFn)
 #undef ZEL_ACTION_SIG
+
+// Every action the ids' table lists has a signature above (an action added
+// to actions.zel stops the build here until it is given one).
+#define ZEL_ACTION_HAS_SIG(id, word, number) static_assert(sizeof(Sig<id>) > 0, word);
+ZEL_ACTIONS(ZEL_ACTION_HAS_SIG)
+#undef ZEL_ACTION_HAS_SIG
 
 template <int A> using HandlerOf = typename Sig<A>::type;
 

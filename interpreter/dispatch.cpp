@@ -20,22 +20,21 @@
 
 namespace zel::dispatch {
 
-// The ids actions.zel gives its actions are the ids the registry uses.
-#define ZEL_ACTION_ID(name, id, word, number) static_assert(id == number, "actions.zel numbers " word " so");
-ZEL_ACTION_WORDS(ZEL_ACTION_ID)
-#undef ZEL_ACTION_ID
-
 natives::Entry g_entries[ACTION_COUNT + 1];
 
 namespace {
 
 using exits::Exit;
 
+// The first argument, whose type answers the action; its cell takes the
+// result. The others are read by their slot names (slot::ACTION::NAME,
+// written from actions.zel).
+inline Cell* subject() { return stack::arguments(); }
 inline Cell* a(int i) { return stack::arguments() + i; }
 inline Cell* opt(const int32_t* r, int k) { return r[k] < 0 ? nullptr : stack::arguments() + r[k]; }
 inline bool flag(const int32_t* r, int k) { return r[k] >= 0; }
 inline Exit answer(const Cell* value) {
-    copy_cell(value, a(0));
+    copy_cell(value, subject());
     return Exit{};
 }
 
@@ -57,36 +56,43 @@ const Cell* port_actor(const Cell* port) {
 
 template <int A>
 Exit stack_entry(bool, const int32_t*) {
-    return answer(handler<A>(a(0))());
+    return answer(handler<A>(subject())());
 }
 
 // add, subtract and multiply: two integers that do not overflow are summed
 // here, as their handler would; anything else goes to it.
+static_assert(slot::add::value2 == slot::subtract::value2 &&
+              slot::add::value2 == slot::multiply::value2);
+
 template <int A>
 Exit math_entry(bool, const int32_t*) {
-    Cell* args = stack::arguments();
-    if (type_of(args) == TYPE_INTEGER && type_of(args + 1) == TYPE_INTEGER) {
-        int32_t x = cell::get_int(args), y = cell::get_int(args + 1), n;
+    Cell* left = subject();
+    const Cell* right = a(slot::add::value2);
+    if (type_of(left) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER) {
+        int32_t x = cell::get_int(left), y = cell::get_int(right), n;
         int_math::Op op{};
         if (int_math::of_action(A, &op) && int_math::fits(op, x, y, &n)) {
-            cell::set(args, TYPE_INTEGER, 0, uint32_t(n));
+            cell::set(left, TYPE_INTEGER, 0, uint32_t(n));
             return Exit{};
         }
     }
-    return answer(handler<A>(args)());
+    return answer(handler<A>(left)());
 }
 
 // ---- Entries that decode the arguments and refinements into the handler's parameters ---------
 
-Exit make_(bool, const int32_t*) { return answer(make(a(0), a(0), a(1))); }
-Exit to_(bool, const int32_t*) { return answer(to(a(0), a(0), a(1))); }
+Exit make_(bool, const int32_t*) { return answer(make(subject(), subject(), a(slot::make::spec))); }
+Exit to_(bool, const int32_t*) { return answer(to(subject(), subject(), a(slot::to::spec))); }
 
 Exit random_(bool, const int32_t* r) {
     namespace s = slot::random;
-    return answer(handler<ACT_RANDOM>(a(0))(a(0), flag(r, s::seed), flag(r, s::secure), flag(r, s::only)));
+    return answer(handler<ACT_RANDOM>(subject())(subject(), flag(r, s::seed), flag(r, s::secure),
+                                                 flag(r, s::only)));
 }
 
-Exit reflect_(bool, const int32_t*) { return answer(handler<ACT_REFLECT>(a(0))(a(0), int(a(1)->data2))); }
+Exit reflect_(bool, const int32_t*) {
+    return answer(handler<ACT_REFLECT>(subject())(subject(), int(a(slot::reflect::field)->data2)));
+}
 
 // form and mold: the text goes into a new string after the value, which
 // becomes the result; a limit below 1 gives an empty string at once.
@@ -95,7 +101,7 @@ Exit text_entry(const int32_t* r, int part_slot) {
     Cell* limit = opt(r, part_slot);
     int part = limit ? cell::number_to_int(limit) : INT_MAX;
     if (part < 1) {
-        string::make_at(a(0), 0);
+        string::make_at(subject(), 0);
         stack::keep();
         return Exit{};
     }
@@ -103,45 +109,52 @@ Exit text_entry(const int32_t* r, int part_slot) {
     Cell* buffer = stack::push_new();
     string::make_at(buffer, 16);
     namespace s = slot::mold;
-    if (MOLD) mold(a(0), buffer, flag(r, s::only), flag(r, s::all), flag(r, s::flat), part, 0);
-    else form(a(0), buffer, part);
+    if (MOLD)
+        mold(subject(), buffer, flag(r, s::only), flag(r, s::all), flag(r, s::flat), part, 0);
+    else
+        form(subject(), buffer, part);
     if (limit) string::truncate(memory::series_of(buffer->data2), part);
-    copy_cell(buffer, a(0));
+    copy_cell(buffer, subject());
     stack::keep();
     return Exit{};
 }
 Exit form_(bool, const int32_t* r) { return text_entry<false>(r, slot::form::part); }
 Exit mold_(bool, const int32_t* r) { return text_entry<true>(r, slot::mold::part); }
 
+// eval-path and compare have no word, so no spec: the run-time pushes their
+// arguments itself, in the order their handlers take them.
 Exit eval_path_(bool, const int32_t*) {
-    return answer(eval_path(a(0), a(1), nullptr, nullptr, nullptr, nullptr, 0, false, true, false));
+    return answer(
+        eval_path(subject(), a(1), nullptr, nullptr, nullptr, nullptr, 0, false, true, false));
 }
 
 Exit compare_(bool, const int32_t*) {
-    bool truth = compare::compare(a(0), a(1), cell::get_int(a(2)));
-    logic::set(a(0), truth);
+    bool truth = compare::compare(subject(), a(1), cell::get_int(a(2)));
+    logic::set(subject(), truth);
     return Exit{};
 }
 
 Exit negate_(bool, const int32_t*) {
-    handler<ACT_NEGATE>(a(0))(a(0));
+    handler<ACT_NEGATE>(subject())(subject());
     return Exit{};
 }
 
 Exit round_(bool, const int32_t* r) {
     namespace s = slot::round;
-    return answer(handler<ACT_ROUND>(a(0))(a(0), opt(r, s::to), flag(r, s::even), flag(r, s::down),
-                                           flag(r, s::half_down), flag(r, s::floor),
-                                           flag(r, s::ceiling), flag(r, s::half_ceiling)));
+    return answer(handler<ACT_ROUND>(subject())(
+        subject(), opt(r, s::to), flag(r, s::even), flag(r, s::down), flag(r, s::half_down),
+        flag(r, s::floor), flag(r, s::ceiling), flag(r, s::half_ceiling)));
 }
 
 template <int A>
 Exit predicate_entry(bool, const int32_t*) {
-    logic::set(a(0), handler<A>(a(0))(a(0)));
+    logic::set(subject(), handler<A>(subject())(subject()));
     return Exit{};
 }
 
-Exit complement_(bool, const int32_t*) { return answer(handler<ACT_COMPLEMENT>(a(0))(a(0))); }
+Exit complement_(bool, const int32_t*) {
+    return answer(handler<ACT_COMPLEMENT>(subject())(subject()));
+}
 
 // ---- Adding: /part and /dup ----------------------------------------------------------------
 
@@ -178,15 +191,16 @@ int count_back(Cell* series, int count) {
     return head - moved;
 }
 
-// append and insert take the same refinements.
-static_assert(slot::append::part == slot::insert::part && slot::append::only == slot::insert::only &&
-              slot::append::dup == slot::insert::dup);
+// append and insert take the same arguments and refinements.
+static_assert(slot::append::part == slot::insert::part &&
+              slot::append::only == slot::insert::only && slot::append::dup == slot::insert::dup &&
+              slot::append::value == slot::insert::value);
 
 template <int A>
 Exit adding_entry(bool, const int32_t* r) {
     namespace s = slot::append;
-    Cell* series = a(0);
-    Cell* value = a(1);
+    Cell* series = subject();
+    Cell* value = a(s::value);
     Cell* part = opt(r, s::part);
     Cell* dup = opt(r, s::dup);
     if (A == ACT_INSERT && type_of(series) != TYPE_PORT && series::series_type(type_of(series))) clamp_head(series);
@@ -204,7 +218,7 @@ Exit adding_entry(bool, const int32_t* r) {
 }
 
 Exit change_(bool, const int32_t* r) {
-    Cell* target = a(0);
+    Cell* target = subject();
     Cell* part = opt(r, slot::change::part);
     Cell* dup = opt(r, slot::change::dup);
     bool whole = type_of(target) == TYPE_PORT || type_of(target) == TYPE_IMAGE;
@@ -218,126 +232,141 @@ Exit change_(bool, const int32_t* r) {
     }
     int times = dup ? cell::get_int(dup) : 1;
     if (times < 1) return Exit{};
-    return answer(handler<ACT_CHANGE>(target)(target, a(1), count, flag(r, slot::change::only), times));
+    return answer(handler<ACT_CHANGE>(target)(target, a(slot::change::value), count,
+                                              flag(r, slot::change::only), times));
 }
 
 Exit clear_(bool, const int32_t*) {
-    handler<ACT_CLEAR>(a(0))(a(0));
+    handler<ACT_CLEAR>(subject())(subject());
     return Exit{};
 }
-
-// copy's spec: value /part length /deep /types kind.
-constexpr int COPY_KIND_ARG = 5;
 
 Exit copy_(bool, const int32_t* r) {
     namespace s = slot::copy;
     Cell* types = opt(r, s::types);
     if (types && type_of(types) != TYPE_DATATYPE && type_of(types) != TYPE_TYPESET) {
-        raise::expect_arg(types, COPY_KIND_ARG);
+        raise::expect_arg(types, s::in_spec::kind);
     }
     Cell* result = stack::push(&unset::g_unset);
-    return answer(handler<ACT_COPY>(a(0))(a(0), result, opt(r, s::part), flag(r, s::deep), types));
+    return answer(
+        handler<ACT_COPY>(subject())(subject(), result, opt(r, s::part), flag(r, s::deep), types));
 }
 
 Exit find_(bool, const int32_t* r) {
     namespace s = slot::find;
-    return answer(handler<ACT_FIND>(a(0))(a(0), a(1), opt(r, s::part), flag(r, s::only),
-                                          flag(r, s::case_), flag(r, s::same), flag(r, s::any),
-                                          opt(r, s::with), opt(r, s::skip), flag(r, s::last),
-                                          flag(r, s::reverse), flag(r, s::tail), flag(r, s::match)));
+    return answer(handler<ACT_FIND>(subject())(
+        subject(), a(slot::find::value), opt(r, s::part), flag(r, s::only), flag(r, s::case_),
+        flag(r, s::same), flag(r, s::any), opt(r, s::with), opt(r, s::skip), flag(r, s::last),
+        flag(r, s::reverse), flag(r, s::tail), flag(r, s::match)));
 }
 
 Exit select_(bool, const int32_t* r) {
     namespace s = slot::select;
-    return answer(handler<ACT_SELECT>(a(0))(a(0), a(1), opt(r, s::part), flag(r, s::only),
-                                            flag(r, s::case_), flag(r, s::same), flag(r, s::any),
-                                            opt(r, s::with), opt(r, s::skip), flag(r, s::last),
-                                            flag(r, s::reverse)));
+    return answer(handler<ACT_SELECT>(subject())(
+        subject(), a(slot::select::value), opt(r, s::part), flag(r, s::only), flag(r, s::case_),
+        flag(r, s::same), flag(r, s::any), opt(r, s::with), opt(r, s::skip), flag(r, s::last),
+        flag(r, s::reverse)));
 }
 
 Exit length_q_(bool, const int32_t*) {
-    int n = handler<ACT_LENGTH_Q>(a(0))(a(0));
-    if (n < 0) cell::set(a(0), TYPE_NONE);
-    else cell::set(a(0), TYPE_INTEGER, 0, uint32_t(n));
+    int n = handler<ACT_LENGTH_Q>(subject())(subject());
+    if (n < 0)
+        cell::set(subject(), TYPE_NONE);
+    else
+        cell::set(subject(), TYPE_INTEGER, 0, uint32_t(n));
     return Exit{};
 }
 
 Exit move_(bool, const int32_t* r) {
     namespace s = slot::move;
-    return answer(handler<ACT_MOVE>(a(0))(a(0), a(1), opt(r, s::part)));
+    return answer(handler<ACT_MOVE>(subject())(subject(), a(slot::move::target), opt(r, s::part)));
 }
 
-Exit pick_(bool, const int32_t*) { return answer(handler<ACT_PICK>(a(0))(a(0), pick_index(a(1)), a(1))); }
+Exit pick_(bool, const int32_t*) {
+    return answer(handler<ACT_PICK>(subject())(subject(), pick_index(a(slot::pick::index)),
+                                               a(slot::pick::index)));
+}
 
 Exit poke_(bool, const int32_t*) {
-    handler<ACT_POKE>(a(0))(a(0), pick_index(a(1)), a(2), a(1));
-    return answer(a(2));
+    handler<ACT_POKE>(subject())(subject(), pick_index(a(slot::poke::index)), a(slot::poke::value),
+                                 a(slot::poke::index));
+    return answer(a(slot::poke::value));
 }
 
 Exit put_(bool, const int32_t* r) {
     namespace s = slot::put;
-    return answer(handler<ACT_PUT>(a(0))(a(0), a(1), a(2), flag(r, s::case_)));
+    return answer(handler<ACT_PUT>(subject())(subject(), a(slot::put::key), a(slot::put::value),
+                                              flag(r, s::case_)));
 }
 
 Exit remove_(bool, const int32_t* r) {
     namespace s = slot::remove;
-    return answer(handler<ACT_REMOVE>(a(0))(a(0), opt(r, s::part), opt(r, s::key)));
+    return answer(handler<ACT_REMOVE>(subject())(subject(), opt(r, s::part), opt(r, s::key)));
 }
 
 Exit reverse_(bool, const int32_t* r) {
     namespace s = slot::reverse;
-    return answer(handler<ACT_REVERSE>(a(0))(a(0), opt(r, s::part), opt(r, s::skip)));
+    return answer(handler<ACT_REVERSE>(subject())(subject(), opt(r, s::part), opt(r, s::skip)));
 }
 
 Exit sort_(bool, const int32_t* r) {
     namespace s = slot::sort;
-    return answer(handler<ACT_SORT>(a(0))(a(0), flag(r, s::case_), opt(r, s::skip), opt(r, s::compare),
-                                          opt(r, s::part), flag(r, s::all), flag(r, s::reverse),
-                                          flag(r, s::stable)));
+    return answer(handler<ACT_SORT>(subject())(subject(), flag(r, s::case_), opt(r, s::skip),
+                                               opt(r, s::compare), opt(r, s::part), flag(r, s::all),
+                                               flag(r, s::reverse), flag(r, s::stable)));
 }
 
-Exit swap_(bool, const int32_t*) { return answer(handler<ACT_SWAP>(a(0))(a(0), a(1))); }
+Exit swap_(bool, const int32_t*) {
+    return answer(handler<ACT_SWAP>(subject())(subject(), a(slot::swap::series2)));
+}
 
 Exit take_(bool, const int32_t* r) {
     namespace s = slot::take;
-    return answer(handler<ACT_TAKE>(a(0))(a(0), opt(r, s::part), flag(r, s::deep), flag(r, s::last)));
+    return answer(handler<ACT_TAKE>(subject())(subject(), opt(r, s::part), flag(r, s::deep),
+                                               flag(r, s::last)));
 }
 
 Exit trim_(bool, const int32_t* r) {
     namespace s = slot::trim;
-    return answer(handler<ACT_TRIM>(a(0))(a(0), flag(r, s::head), flag(r, s::tail), flag(r, s::auto_),
-                                          flag(r, s::lines), flag(r, s::all), opt(r, s::with)));
+    return answer(handler<ACT_TRIM>(subject())(subject(), flag(r, s::head), flag(r, s::tail),
+                                               flag(r, s::auto_), flag(r, s::lines),
+                                               flag(r, s::all), opt(r, s::with)));
 }
 
 template <int A>
 Exit port_entry(bool, const int32_t*) {
-    return answer(handler<A>(a(0))(a(0)));
+    return answer(handler<A>(subject())(subject()));
 }
 
 Exit modify_(bool, const int32_t* r) {
-    handler<ACT_MODIFY>(a(0))(a(0), a(1), a(2), flag(r, slot::modify::case_));
+    handler<ACT_MODIFY>(subject())(subject(), a(slot::modify::field), a(slot::modify::value),
+                                   flag(r, slot::modify::case_));
     return Exit{};
 }
 
 Exit open_(bool, const int32_t* r) {
     namespace s = slot::open;
-    return answer(handler<ACT_OPEN>(a(0))(a(0), flag(r, s::new_), flag(r, s::read), flag(r, s::write),
-                                          flag(r, s::seek), opt(r, s::allow)));
+    return answer(handler<ACT_OPEN>(subject())(subject(), flag(r, s::new_), flag(r, s::read),
+                                               flag(r, s::write), flag(r, s::seek),
+                                               opt(r, s::allow)));
 }
 
 Exit read_(bool, const int32_t* r) {
     namespace s = slot::read;
-    return answer(handler<ACT_READ>(a(0))(a(0), opt(r, s::part), opt(r, s::seek), flag(r, s::binary),
-                                          flag(r, s::lines), flag(r, s::info), opt(r, s::as)));
+    return answer(handler<ACT_READ>(subject())(subject(), opt(r, s::part), opt(r, s::seek),
+                                               flag(r, s::binary), flag(r, s::lines),
+                                               flag(r, s::info), opt(r, s::as)));
 }
 
-Exit rename_(bool, const int32_t*) { return answer(handler<ACT_RENAME>(a(0))(a(0), a(1))); }
+Exit rename_(bool, const int32_t*) {
+    return answer(handler<ACT_RENAME>(subject())(subject(), a(slot::rename::to)));
+}
 
 Exit write_(bool, const int32_t* r) {
     namespace s = slot::write;
-    return answer(handler<ACT_WRITE>(a(0))(a(0), a(1), flag(r, s::binary), flag(r, s::lines),
-                                           flag(r, s::info), flag(r, s::append), opt(r, s::part),
-                                           opt(r, s::seek), opt(r, s::allow), opt(r, s::as)));
+    return answer(handler<ACT_WRITE>(subject())(
+        subject(), a(slot::write::data), flag(r, s::binary), flag(r, s::lines), flag(r, s::info),
+        flag(r, s::append), opt(r, s::part), opt(r, s::seek), opt(r, s::allow), opt(r, s::as)));
 }
 
 struct EntryRow {
@@ -442,9 +471,9 @@ Cell* make(Cell* result, Cell* type, Cell* spec) { return made(ACT_MAKE, result,
 Cell* to(Cell* result, Cell* type, Cell* spec) { return made(ACT_TO, result, type, spec); }
 
 Cell* compare_args(int op) {
-    Cell* args = stack::arguments();
-    logic::set(args, compare::compare(args, args + 1, op));
-    return args;
+    Cell* left = subject();
+    logic::set(left, compare::compare(left, a(slot::equal_q::value2), op));
+    return left;
 }
 
 int pick_index(const Cell* index) {

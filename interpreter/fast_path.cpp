@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "interpreter/function.h"
 #include "interpreter/profiler.h"
 #include "interpreter/routine.h"
 #include "interpreter/trace.h"
 #include "interpreter/url_parse.h"
-#include "scalars/simple_types.h"
 #include "series/replace.h"
 #include "series/series.h"
 #include "series/split.h"

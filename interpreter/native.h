@@ -5,7 +5,7 @@
 // op! is an infix operator wrapping a native, an action, a function or a
 // routine. Cell layout of native! (21) and action! (22):
 //   header  the type id
-//   data1   the native's slot number (1-120) or the action's id (1-62): the
+//   data1   the native's slot number (1-TABLE_SLOTS) or the action's id (1-ACTION_COUNT): the
 //           call machinery selects the entry routine by it
 //   data2   node of the spec block (head 0)
 //   data3   node of the "more" block: [a copy of the context cell of a
@@ -19,20 +19,24 @@
 // compare; action! and op! (parent native!) with their own make, form, mold
 // and compare, reflect inherited.
 //
-// The natives table has 120 slots of which 1-107 hold natives: a native made
-// with a number above 107 can be made and compared, and calling it raises
-// internal not-done (callable_number).
+// The natives table has TABLE_SLOTS slots of which 1 to USED_SLOTS hold
+// natives: a native made with a number above those can be made and compared,
+// and calling it raises internal not-done (callable_number).
 //
 // Relies on: contexts (spec contexts), symbols and the predefined words
 // (reflect fields, /local and /extern), the block! mold handler (specs).
 #pragma once
 
 #include "foundation/cell.h"
+#include "interpreter/native_glue.h"
 
 namespace zel::native {
 
+// The slots of the natives table; natives.zel numbers the ones used from 1
+// (their count written at build time as DECLARED).
 constexpr int TABLE_SLOTS = 120;
-constexpr int USED_SLOTS = 107;
+constexpr int USED_SLOTS = DECLARED;
+static_assert(USED_SLOTS <= TABLE_SLOTS, "natives.zel declares more natives than the table holds");
 
 // The number the call machinery dispatches on: a native's slot, an action's
 // id, or that of the native or action an op wraps. A native slot without a

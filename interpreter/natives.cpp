@@ -14,10 +14,7 @@
 namespace zel::natives {
 
 // natives.zel gives the numbers: one native to each, 1 to USED_SLOTS in
-// order (zel-native-glue checks the order), all within the table.
-#define ZEL_NATIVE_ONE(name, word, number) +1
-static_assert(0 ZEL_NATIVES(ZEL_NATIVE_ONE) == native::USED_SLOTS, "natives.zel declares every used slot");
-#undef ZEL_NATIVE_ONE
+// order (zel-native-glue checks the order and counts them).
 
 const char* const NAMES[COUNT + 1] = {
     nullptr,
@@ -36,6 +33,14 @@ namespace {
 
 // ---- Comparison ------------------------------------------------------------------------------
 
+// The comparison natives share one entry, which reads equal?'s slots.
+static_assert(slot::equal_q::value2 == slot::not_equal_q::value2 &&
+              slot::equal_q::value2 == slot::strict_equal_q::value2 &&
+              slot::equal_q::value2 == slot::lesser_q::value2 &&
+              slot::equal_q::value2 == slot::greater_q::value2 &&
+              slot::equal_q::value2 == slot::lesser_or_equal_q::value2 &&
+              slot::equal_q::value2 == slot::greater_or_equal_q::value2);
+
 template <int OP>
 Exit compare_native(bool, const int32_t*) {
     dispatch::compare_args(OP);
@@ -43,12 +48,12 @@ Exit compare_native(bool, const int32_t*) {
 }
 
 Exit same_q(bool, const int32_t*) {
-    logic::set(arg(0), same_value_q(arg(0), arg(1)));
+    logic::set(result_cell(), same_value_q(arg(slot::same_q::value1), arg(slot::same_q::value2)));
     return Exit{};
 }
 
 Exit not_(bool, const int32_t*) {
-    logic::set(arg(0), logic::is_false(arg(0)));
+    logic::set(result_cell(), logic::is_false(arg(slot::not_::value)));
     return Exit{};
 }
 
@@ -121,9 +126,8 @@ void init() {
 namespace zel::interpreter {
 
 Cell* select_key(bool push, bool to_block) {
-    Cell* args = stack::arguments();
-    Cell key = args[0];
-    Cell block = args[1];
+    Cell key = *natives::arg(slot::switch_::value);
+    Cell block = *natives::arg(slot::switch_::cases);
     Cell result = none::g_none;
     if (type_of(&key) != TYPE_BLOCK) {
         int32_t tail = int32_t(memory::series_of(block.data2)->used() / sizeof(Cell));

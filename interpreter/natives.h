@@ -1,7 +1,7 @@
 // The natives table: the built-in functions written in the run-time, one
-// entry routine per native, found by number. The numbers 1-107 are a contract
-// with the boot image (its native records carry them) and are given by
-// boot/base/natives.zel; slots 108-120 exist and are never filled (a native!
+// entry routine per native, found by number. The numbers 1 to USED_SLOTS are a
+// contract with the boot image (its native records carry them) and are given by
+// boot/base/natives.zel; the slots above, to TABLE_SLOTS, exist and are never filled (a native!
 // made with such a number raises internal not-done when called).
 //
 // Calling convention (every entry): the arguments are consecutive cells from
@@ -67,7 +67,10 @@ Exit not_built(bool check, const int32_t* refinements);
 
 // ---- Helpers of entries --------------------------------------------------------------------
 
+// Argument i of the entry's native (a slot::NAME:: constant, written from its
+// spec), and the cell the entry leaves its result in (the first argument's).
 inline Cell* arg(int i) { return stack::arguments() + i; }
+inline Cell* result_cell() { return stack::arguments(); }
 // The first argument cell of refinement k (0-based), or null when absent.
 inline Cell* refinement_arg(const int32_t* refinements, int k) {
     return refinements[k] < 0 ? nullptr : stack::arguments() + refinements[k];

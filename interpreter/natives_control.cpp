@@ -38,16 +38,19 @@ inline Exit none_result() {
 inline Exit branch(const Cell* block) { return interpreter::hand_back(block); }
 
 Exit if_(bool, const int32_t*) {
-    if (logic::is_false(arg(0))) return none_result();
-    return branch(arg(1));
+    if (logic::is_false(arg(slot::if_::cond))) return none_result();
+    return branch(arg(slot::if_::then_blk));
 }
 
 Exit unless(bool, const int32_t*) {
-    if (!logic::is_false(arg(0))) return none_result();
-    return branch(arg(1));
+    if (!logic::is_false(arg(slot::unless::cond))) return none_result();
+    return branch(arg(slot::unless::then_blk));
 }
 
-Exit either(bool, const int32_t*) { return branch(arg(strict_true(arg(0)) ? 1 : 2)); }
+Exit either(bool, const int32_t*) {
+    return branch(arg(strict_true(arg(slot::either::cond)) ? slot::either::true_blk
+                                                           : slot::either::false_blk));
+}
 
 // any and all: the expressions of the block one at a time (the block
 // pushed again above the call's cells), each value into the result cell.
@@ -55,8 +58,9 @@ Exit either(bool, const int32_t*) { return branch(arg(strict_true(arg(0)) ? 1 : 
 // one and gives none; at the tail any gives none and all the last value.
 template <bool ANY>
 Exit any_or_all() {
-    Cell* result = stack::arguments();
-    Cell* block = stack::push(result);
+    static_assert(slot::any_::conds == slot::all_::conds);
+    Cell* result = result_cell();
+    Cell* block = stack::push(arg(slot::any_::conds));
     int32_t i = int32_t(block->data1) < 0 ? 0 : int32_t(block->data1);
     interpreter::Code code(block);
     if (i >= code.tail()) return none_result();
@@ -89,7 +93,7 @@ Exit switch_(bool, const int32_t* refinements) {
 // none. A false condition skips the one cell after it, whatever it is.
 Exit case_(bool, const int32_t* refinements) {
     const bool all = has(refinements, slot::case_::all);
-    Cell* cases = stack::arguments();
+    Cell* cases = arg(slot::case_::cases);
     interpreter::Code code(cases);
     int32_t i = int32_t(cases->data1) < 0 ? 0 : int32_t(cases->data1);
     if (i >= code.tail()) return none_result();
@@ -102,7 +106,7 @@ Exit case_(bool, const int32_t* refinements) {
         if (condition.exit) return Exit{condition.exit};
         i = condition.position;
         if (i >= code.tail()) fire(ERR_script_need_value, &words::global_word(words::Sym::case_));
-        if (!strict_true(stack::arguments())) {
+        if (!strict_true(result_cell())) {
             i++;
             continue;
         }

@@ -34,10 +34,10 @@ Exit define(Cell spec, Cell body) {
     return Exit{};
 }
 
-Exit func_(bool, const int32_t*) { return define(*arg(0), *arg(1)); }
+Exit func_(bool, const int32_t*) { return define(*arg(slot::func::spec), *arg(slot::func::body)); }
 
 Exit function_(bool, const int32_t*) {
-    Cell spec = *arg(0), body = *arg(1);
+    Cell spec = *arg(slot::function_::spec), body = *arg(slot::function_::body);
     clamp_head(&spec);
     Cell* copy = block::clone(&spec, false, false);
     function::collect_locals(copy, &body);
@@ -45,12 +45,12 @@ Exit function_(bool, const int32_t*) {
 }
 
 Exit does_(bool, const int32_t*) {
-    Cell body = *arg(0);
+    Cell body = *arg(slot::does::body);
     return define(*block::push_only(1), body);
 }
 
 Exit has_(bool, const int32_t*) {
-    Cell vars = *arg(0), body = *arg(1);
+    Cell vars = *arg(slot::has::vars), body = *arg(slot::has::body);
     clamp_head(&vars);
     Cell* spec = block::clone(&vars, false, false);
     block::insert_value(spec, &words::refinement(words::Ref::local), false, true);
@@ -58,9 +58,9 @@ Exit has_(bool, const int32_t*) {
 }
 
 Exit type_q(bool, const int32_t* r) {
-    int type = type_of(arg(0));
-    cell::set(arg(0), TYPE_DATATYPE, uint32_t(type));
-    if (has(r, slot::type_q::word)) word::make_type_name_at(type, arg(0));
+    int type = type_of(arg(slot::type_q::value));
+    cell::set(result_cell(), TYPE_DATATYPE, uint32_t(type));
+    if (has(r, slot::type_q::word)) word::make_type_name_at(type, arg(slot::type_q::value));
     return Exit{};
 }
 

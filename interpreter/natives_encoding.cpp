@@ -29,21 +29,21 @@ namespace {
 // ---- Percent escapes ----------------------------------------------------------------------------
 
 Exit dehex(bool, const int32_t*) {
-    Cell value = *arg(0), result{};
+    Cell value = *arg(slot::dehex::value), result{};
     gc::root keep_value(&value), keep_result(&result);
     url::decode(&value, &result);
-    *arg(0) = result;
+    *result_cell() = result;
     return Exit{};
 }
 
 // A string! takes the component class (a "/" escaped), the other string
 // types the URL class.
 Exit enhex(bool, const int32_t*) {
-    Cell value = *arg(0), bytes{}, result{};
+    Cell value = *arg(slot::enhex::value), bytes{}, result{};
     gc::root keep_value(&value), keep_bytes(&bytes), keep_result(&result);
     url::encode(&value, &bytes, type_of(&value) == TYPE_STRING ? url::COMPONENT : url::URL);
     string::make_from_utf8(&result, binary::head(&bytes), binary::length_q(&bytes));
-    *arg(0) = result;
+    *result_cell() = result;
     return Exit{};
 }
 
@@ -63,7 +63,7 @@ int base_of(const int32_t* r) {
 // Text that is not valid in the base gives none.
 Exit debase(bool, const int32_t* r) {
     int base = base_of(r);
-    Cell text = *arg(0);
+    Cell text = *arg(slot::debase::value);
     Series* s = string::buffer_of(&text);
     int unit = s->unit();
     int64_t count = string::length_q(&text);
@@ -77,10 +77,10 @@ Exit debase(bool, const int32_t* r) {
                 : base == 58 ? binary::decode_base58(p, count, unit)
                              : binary::decode_base64(p, count, unit);
     if (!node) {
-        *arg(0) = none::g_none;
+        *result_cell() = none::g_none;
         return Exit{};
     }
-    binary::make_over(arg(0), node);
+    binary::make_over(result_cell(), node);
     return Exit{};
 }
 
@@ -98,7 +98,7 @@ int64_t enbase_room(int base, int64_t n) {
 // A string! is encoded as its UTF-8 bytes, a binary! from its position.
 Exit enbase(bool, const int32_t* r) {
     int base = base_of(r);
-    Cell value = *arg(0), result{};
+    Cell value = *arg(slot::enbase::value), result{};
     gc::root keep_value(&value), keep_result(&result);
     std::string utf8;
     const uint8_t* bytes;
@@ -125,7 +125,7 @@ Exit enbase(bool, const int32_t* r) {
                    : base == 58 ? binary::encode_base58(out, bytes, n)
                                 : binary::encode_base64(out, bytes, n);
     s->tail = s->offset + uint32_t(end - out);
-    *arg(0) = result;
+    *result_cell() = result;
     return Exit{};
 }
 
@@ -133,8 +133,10 @@ Exit enbase(bool, const int32_t* r) {
 
 // shift's refinement slots: /left, /logical.
 Exit shift(bool, const int32_t* r) {
-    integer::make_at(arg(0), integer::shift(integer::get(arg(0)), integer::get(arg(1)), has(r, slot::shift::left),
-                                                  has(r, slot::shift::logical)));
+    integer::make_at(
+        result_cell(),
+        integer::shift(integer::get(arg(slot::shift::data)), integer::get(arg(slot::shift::bits)),
+                       has(r, slot::shift::left), has(r, slot::shift::logical)));
     return Exit{};
 }
 
@@ -142,14 +144,15 @@ Exit shift(bool, const int32_t* r) {
 // of them with /size.
 Exit to_hex(bool, const int32_t* r) {
     char digits[9];
-    std::snprintf(digits, sizeof digits, "%08X", uint32_t(integer::get(arg(0))));
+    std::snprintf(digits, sizeof digits, "%08X", uint32_t(integer::get(arg(slot::to_hex::value))));
     int keep = 8;
     if (const Cell* length = refinement_arg(r, slot::to_hex::size)) {
         int32_t n = integer::get(length);
         if (n <= 0) fire(ERR_script_invalid_arg, length);
         if (n < 8) keep = n;
     }
-    issue::make_at(arg(0), symbol::make_from_buffer(reinterpret_cast<const uint8_t*>(digits + 8 - keep), keep));
+    issue::make_at(result_cell(), symbol::make_from_buffer(
+                                      reinterpret_cast<const uint8_t*>(digits + 8 - keep), keep));
     return Exit{};
 }
 

@@ -111,7 +111,6 @@ Exit expand_block(const Cell* block) {
 // ---- do ---------------------------------------------------------------------------------------
 
 // do's refinement slots: /expand, /args arg, /next position, /trace callback.
-enum DoRefinement { DO_EXPAND, DO_ARGS, DO_NEXT, DO_TRACE };
 
 Exit do_block(Cell* block, bool expand, const Cell* next_word) {
     block->data1 = uint32_t(head_of(block));
@@ -130,8 +129,8 @@ Exit do_block(Cell* block, bool expand, const Cell* next_word) {
 }
 
 Exit do_value(const int32_t* r) {
-    Cell* value = arg(0);
-    const Cell* next_word = refinement_arg(r, DO_NEXT);
+    Cell* value = arg(slot::do_::value);
+    const Cell* next_word = refinement_arg(r, slot::do_::next);
     int t = type_of(value);
     if (t == TYPE_STRING) {
         Cell text = *value;
@@ -141,9 +140,9 @@ Exit do_value(const int32_t* r) {
     }
     switch (t) {
         case TYPE_BLOCK: case TYPE_PAREN: case TYPE_HASH:
-            return do_block(value, has(r, DO_EXPAND), next_word);
+            return do_block(value, has(r, slot::do_::expand), next_word);
         case TYPE_FILE: case TYPE_URL:
-            return do_file(value, refinement_arg(r, DO_ARGS));
+            return do_file(value, refinement_arg(r, slot::do_::args));
         case TYPE_ERROR:
             exits::throw_error(value);
         default:
@@ -209,8 +208,8 @@ private:
 };
 
 Exit do_traced(const int32_t* r) {
-    Cell callback = *refinement_arg(r, DO_TRACE);
-    Cell code = *arg(0);
+    Cell callback = *refinement_arg(r, slot::do_::trace);
+    Cell code = *arg(slot::do_::value);
     BodyClaim claim;
     bool installed = interpreter::install_tracer(&callback);
     uint32_t thrown = exits::catching(CATCH_TRY, [&] {
@@ -233,14 +232,14 @@ Exit do_traced(const int32_t* r) {
 }
 
 Exit do_(bool, const int32_t* r) {
-    if (has(r, DO_TRACE)) return do_traced(r);
+    if (has(r, slot::do_::trace)) return do_traced(r);
     return do_value(r);
 }
 
 // ---- reduce and compose -------------------------------------------------------------------------
 
 Exit reduce_(bool, const int32_t* r) {
-    Cell value = *arg(0);
+    Cell value = *arg(slot::reduce_::value);
     Cell* out = refinement_arg(r, slot::reduce_::into);
     int t = type_of(&value);
     if (!out && t != TYPE_BLOCK) {
@@ -310,7 +309,7 @@ struct Compose {
 
 // compose's refinement slots: /deep, /only, /into out.
 Exit compose_(bool, const int32_t* r) {
-    Cell value = *arg(0);
+    Cell value = *arg(slot::compose::value);
     if (type_of(&value) != TYPE_BLOCK) {
         Cell block_type = raise::datatype_arg(TYPE_BLOCK), type = raise::datatype_arg(type_of(&value));
         fire(ERR_script_expect_val, &block_type, &type);
@@ -327,7 +326,7 @@ Exit compose_(bool, const int32_t* r) {
 
 // get's refinement slots: /any, /case.
 Exit get_(bool, const int32_t* r) {
-    Cell target = *arg(0);
+    Cell target = *arg(slot::get_::word);
     int t = type_of(&target);
     if (path_type(t)) {
         gc::root keep(&target);  // as in do: the result takes the argument's cell
@@ -335,7 +334,7 @@ Exit get_(bool, const int32_t* r) {
         return Exit{n.exit};
     }
     if (t == TYPE_OBJECT) {
-        object::reflect(arg(0), int(words::symbol(words::Sym::values)));
+        object::reflect(arg(slot::get_::word), int(words::symbol(words::Sym::values)));
         return Exit{};
     }
     const Cell* value = context::get(&target);
@@ -346,7 +345,7 @@ Exit get_(bool, const int32_t* r) {
 
 // set's refinement slots: /any, /case, /only, /some.
 Exit set_(bool, const int32_t* r) {
-    Cell target = *arg(0), value = *arg(1);
+    Cell target = *arg(slot::set_::word), value = *arg(slot::set_::value);
     bool any = has(r, slot::set_::any), only = has(r, slot::set_::only), some = has(r, slot::set_::some);
     if (type_of(&value) == TYPE_UNSET && !any) fire(ERR_script_need_value, &target);
     int t = type_of(&target);
@@ -379,8 +378,8 @@ Node context_of(const Cell* value) {
 
 // bind's refinement slot: /copy.
 Exit bind_(bool, const int32_t* r) {
-    Cell target = *arg(0);
-    Node ctx = context_of(arg(1));
+    Cell target = *arg(slot::bind_::word);
+    Node ctx = context_of(arg(slot::bind_::context));
     if (ctx == 0) return Exit{};
     if (type_of(&target) == TYPE_BLOCK) {
         Cell* block = has(r, slot::bind_::copy) ? block::clone(&target, true, true) : stack::push(&target);
@@ -395,8 +394,8 @@ Exit bind_(bool, const int32_t* r) {
 }
 
 Exit in_(bool, const int32_t*) {
-    Node ctx = context_of(arg(0));
-    Cell word = *arg(1);
+    Node ctx = context_of(arg(slot::in_::object));
+    Cell word = *arg(slot::in_::word);
     int32_t found = ctx ? context::find_word(ctx, word.data2, true) : -1;
     if (found < 0) {
         stack::set_last(&none::g_none);
@@ -413,7 +412,7 @@ Exit in_(bool, const int32_t*) {
 
 // parse's refinement slots: /case, /part length, /trace callback.
 Exit parse_(bool, const int32_t* r) {
-    Cell input = *arg(0);
+    Cell input = *arg(slot::parse::input);
     int mode = has(r, slot::parse::case_) ? 2 : 0;
     int32_t limit = 0;
     if (const Cell* part = refinement_arg(r, slot::parse::part)) {
@@ -427,11 +426,11 @@ Exit parse_(bool, const int32_t* r) {
             fire(ERR_script_invalid_refine_arg, &word, part);
         }
         if (limit < 1) {
-            logic::set(arg(0), series::at_tail_q(&input));
+            logic::set(result_cell(), series::at_tail_q(&input));
             return Exit{};
         }
     }
-    Cell rules = *arg(1);
+    Cell rules = *arg(slot::parse::rules);
     Cell result;
     // A break, continue, return or exit out of a paren has left the run
     // released and the stacks at its target: it goes on from here.

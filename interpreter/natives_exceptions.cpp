@@ -34,7 +34,7 @@ namespace zel::natives {
 namespace {
 
 Exit try_(bool, const int32_t* refinements) {
-    Cell* block = stack::arguments();
+    Cell* block = arg(slot::try_::block);
     const bool all = has(refinements, slot::try_::all);
     // The frame is pushed before the catching site is: a frame stack too
     // full for it raises the overflow to the try around this one, whose
@@ -57,7 +57,7 @@ Exit try_(bool, const int32_t* refinements) {
     // of the calls.
     Cell error = exits::pending_error().value;
     stack::set_last_only(&error);
-    if (has(refinements, slot::try_::keep)) error::capture_stack(stack::arguments());
+    if (has(refinements, slot::try_::keep)) error::capture_stack(result_cell());
     exits::end_throw();
     return {};
 }
@@ -65,10 +65,10 @@ Exit try_(bool, const int32_t* refinements) {
 Exit throw_(bool, const int32_t* refinements) {
     // The thrown value is always followed by a name cell: the word, or unset!.
     if (!has(refinements, slot::throw_::name)) {
-        stack::g_top = stack::arguments() + 1;
+        stack::g_top = arg(slot::throw_::value) + 1;
         unset::push();
     }
-    interpreter::trace_if(interpreter::TRACE_THROW, nullptr, -1, stack::arguments());
+    interpreter::trace_if(interpreter::TRACE_THROW, nullptr, -1, arg(slot::throw_::value));
     exits::throw_value(THROW_THROW);
 }
 
@@ -94,7 +94,7 @@ bool name_fits(const Cell* thrown, const Cell* names) {
 }
 
 Exit catch_(bool, const int32_t* refinements) {
-    Cell* block = stack::arguments();
+    Cell* block = arg(slot::catch_::block);
     const Cell* names = refinement_arg(refinements, slot::catch_::name);
     const bool console = console_name(names);
     uint32_t code = exits::catching(CATCH_CATCH, [block, console]() -> Exit {
@@ -122,7 +122,7 @@ Exit catch_(bool, const int32_t* refinements) {
     }
     stack::set_last_only(thrown);
     exits::end_throw();
-    interpreter::trace_if(interpreter::TRACE_CATCH, nullptr, -1, stack::arguments());
+    interpreter::trace_if(interpreter::TRACE_CATCH, nullptr, -1, result_cell());
     return {};
 }
 
@@ -142,8 +142,7 @@ bool callable_type(int type) {
 // apply: the function (a word or a path naming it, or the function itself)
 // is called with the arguments the block gives (interpreter::FetchMode).
 Exit apply_(bool, const int32_t* refinements) {
-    Cell* args = stack::arguments();
-    Cell func = args[0];
+    Cell func = *arg(slot::apply_::func);
     Cell path;
     const Cell* path_given = nullptr;
     int32_t path_position = 0;
@@ -160,11 +159,12 @@ Exit apply_(bool, const int32_t* refinements) {
         cell::set_type(&name, TYPE_WORD);
         callable = *context::get(&func);
     }
-    if (!callable_type(type_of(&callable))) fire(ERR_script_invalid_arg, args);
+    if (!callable_type(type_of(&callable))) fire(ERR_script_invalid_arg, arg(slot::apply_::func));
     int mode = has(refinements, slot::apply_::all) ? interpreter::MODE_APPLY_ALL : interpreter::MODE_APPLY;
     if (has(refinements, slot::apply_::safer)) mode |= interpreter::MODE_SAFER;
-    interpreter::Code code(args + 1);
-    int32_t head = int32_t(args[1].data1) < 0 ? 0 : int32_t(args[1].data1);
+    Cell* block = arg(slot::apply_::args);
+    interpreter::Code code(block);
+    int32_t head = int32_t(block->data1) < 0 ? 0 : int32_t(block->data1);
     interpreter::Next n =
         interpreter::call(&callable, &name, code, head, code.tail(), false, path_given, path_position, mode, false);
     return Exit{n.exit};

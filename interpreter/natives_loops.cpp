@@ -81,8 +81,8 @@ inline bool strict_true(const Cell* value) {
 // The condition is evaluated under the loop's frame too; a break or
 // continue in it is refused. The result is always unset.
 Exit while_(bool, const int32_t*) {
-    const Cell* cond = arg(0);
-    const Cell* body = arg(1);
+    const Cell* cond = arg(slot::while_::cond);
+    const Cell* body = arg(slot::while_::body);
     frames::mark_loop(&body_word());
     Exit pass;
     auto holds = [cond, &pass] {
@@ -95,7 +95,7 @@ Exit while_(bool, const int32_t*) {
             pass = exits::pass_on(code);
             return false;
         }
-        return strict_true(stack::arguments());
+        return strict_true(result_cell());
     };
     End end = run(body, &pass, holds, never);
     if (pass) return pass;
@@ -105,22 +105,23 @@ Exit while_(bool, const int32_t*) {
 
 // continue skips the test of the body's value.
 Exit until(bool, const int32_t*) {
-    const Cell* body = arg(0);
+    const Cell* body = arg(slot::until::body);
     frames::mark_loop(&body_word());
     Exit pass;
-    End end = run(body, &pass, [] { return true; },
-                  [](bool continued) { return !continued && strict_true(stack::arguments()); });
+    End end = run(
+        body, &pass, [] { return true; },
+        [](bool continued) { return !continued && strict_true(result_cell()); });
     return leave(end, pass);
 }
 
 // loop and repeat: a count below 1 evaluates nothing and gives none.
 Exit loop_(bool, const int32_t*) {
-    int32_t count = iterate::loop_count(arg(0));
+    int32_t count = iterate::loop_count(arg(slot::loop_::count));
     if (count < 1) {
         stack::set_last(&none::g_none);
         return {};
     }
-    const Cell* body = arg(1);
+    const Cell* body = arg(slot::loop_::body);
     frames::mark_loop(&body_word());
     Exit pass;
     int32_t done = 0;
@@ -131,9 +132,9 @@ Exit loop_(bool, const int32_t*) {
 // The count's cell becomes the counter: the word is set from it before
 // each evaluation, so the body changing the word changes nothing else.
 Exit repeat(bool, const int32_t*) {
-    Cell* word = arg(0);
-    Cell* counter = arg(1);
-    const Cell* body = arg(2);
+    Cell* word = arg(slot::repeat::word);
+    Cell* counter = arg(slot::repeat::value);
+    const Cell* body = arg(slot::repeat::body);
     int32_t count = iterate::loop_count(counter);
     if (count < 1) {
         stack::set_last(&none::g_none);
@@ -153,7 +154,7 @@ Exit repeat(bool, const int32_t*) {
 }
 
 Exit forever(bool, const int32_t*) {
-    const Cell* body = arg(0);
+    const Cell* body = arg(slot::forever::body);
     frames::mark_loop(&body_word());
     Exit pass;
     End end = run(body, &pass, [] { return true; }, never);
@@ -181,8 +182,8 @@ struct Walk {
 };
 
 Exit foreach(bool, const int32_t*) {
-    const Cell* body = arg(2);
-    Walk walk(arg(0), arg(1));
+    const Cell* body = arg(slot::foreach::body);
+    Walk walk(arg(slot::foreach::word), arg(slot::foreach::series));
     // A map is walked by two words (the step checks their count).
     if (walk.words_block ? walk.n < 1 : type_of(walk.state) == TYPE_MAP) fire(ERR_script_invalid_arg, walk.state + 1);
     walk.start();
@@ -195,11 +196,11 @@ Exit foreach(bool, const int32_t*) {
 // holds the series at its entry position again; after break it keeps the
 // position reached.
 Exit forall(bool, const int32_t*) {
-    Cell* word = arg(0);
-    const Cell* body = arg(1);
+    Cell* word = arg(slot::forall::word);
+    const Cell* body = arg(slot::forall::body);
     const Cell* value = context::get(word);
     if (type_of(value) == TYPE_UNSET) fire(ERR_script_no_value, word);
-    if (!series::series_type(type_of(value))) raise::expect_arg(value, 0);
+    if (!series::series_type(type_of(value))) raise::expect_arg(value, slot::forall::in_spec::word);
     Walk walk(word, value);
     walk.start();
     Exit pass;
@@ -214,13 +215,13 @@ Exit forall(bool, const int32_t*) {
 // taken. The result is the series at its entry position, unless break ends
 // the walk (break's value then).
 Exit remove_each(bool, const int32_t*) {
-    Cell* data = arg(1);
-    const Cell* body = arg(2);
-    Walk walk(arg(0), data);
+    Cell* data = arg(slot::remove_each::data);
+    const Cell* body = arg(slot::remove_each::body);
+    Walk walk(arg(slot::remove_each::word), data);
     walk.start();
     Exit pass;
     auto drop = [&walk](bool continued) {
-        if (!continued) iterate::remove_each_drop(walk.state, walk.n, stack::arguments());
+        if (!continued) iterate::remove_each_drop(walk.state, walk.n, result_cell());
         return false;
     };
     End end = run(body, &pass, [&walk] { return walk.step(); }, drop);

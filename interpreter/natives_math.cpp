@@ -47,7 +47,7 @@ double arg_to_float(Cell* value) {
 }
 
 Exit answer(double d) {
-    float_::make_at(arg(0), d);
+    float_::make_at(result_cell(), d);
     return Exit{};
 }
 
@@ -55,20 +55,23 @@ Exit answer(double d) {
 
 // /radians is refinement slot 0 of every trigonometric native.
 // One entry serves natives of the same refinements.
-static_assert(slot::sine::radians == slot::cosine::radians);
+static_assert(slot::sine::radians == slot::cosine::radians &&
+              slot::sine::angle == slot::cosine::angle);
 static_assert(slot::arcsine::radians == slot::arccosine::radians && slot::arcsine::radians == slot::arctangent::radians &&
               slot::arcsine::radians == slot::arctangent2::radians);
+static_assert(slot::arcsine::sine == slot::arccosine::cosine &&
+              slot::arcsine::sine == slot::arctangent::tangent);
 
 template <int KIND>
 Exit sine_or_cosine(bool, const int32_t* r) {
-    double angle = arg_to_float(arg(0));
+    double angle = arg_to_float(arg(slot::sine::angle));
     if (!has(r, slot::sine::radians)) angle = platform::degrees_to_radians(angle, KIND);
     double d = KIND == SINE ? std::sin(angle) : std::cos(angle);
     return answer(std::fabs(d) < TRIG_ZERO ? 0.0 : d);
 }
 
 Exit tangent(bool, const int32_t* r) {
-    double angle = arg_to_float(arg(0));
+    double angle = arg_to_float(arg(slot::tangent::angle));
     if (!has(r, slot::tangent::radians)) angle = platform::degrees_to_radians(angle, TANGENT);
     if (angle == PI / 2.0) return answer(INFINITY);
     if (angle == -PI / 2.0) return answer(-INFINITY);
@@ -77,12 +80,13 @@ Exit tangent(bool, const int32_t* r) {
 
 template <double (*F)(double)>
 Exit arc(bool, const int32_t* r) {
-    double d = F(arg_to_float(arg(0)));
+    double d = F(arg_to_float(arg(slot::arcsine::sine)));
     return answer(has(r, slot::arcsine::radians) ? d : d * 180.0 / PI);
 }
 
 Exit arctangent2(bool, const int32_t* r) {
-    double d = std::atan2(float_::number_of(arg(0)), float_::number_of(arg(1)));
+    double d = std::atan2(float_::number_of(arg(slot::arctangent2::y)),
+                          float_::number_of(arg(slot::arctangent2::x)));
     return answer(has(r, slot::arcsine::radians) ? d : d * 180.0 / PI);
 }
 
@@ -91,15 +95,19 @@ Exit arctangent2(bool, const int32_t* r) {
 double log_2(double v) { return std::log(v) / LN_2; }
 double exp_e(double v) { return std::pow(E, v); }
 
+static_assert(slot::log_2::value == slot::log_10::value &&
+              slot::log_2::value == slot::log_e::value && slot::log_2::value == slot::exp_::value &&
+              slot::log_2::value == slot::square_root::value);
+
 template <double (*F)(double)>
 Exit float_function(bool, const int32_t*) {
-    return answer(F(arg_to_float(arg(0))));
+    return answer(F(arg_to_float(arg(slot::log_2::value))));
 }
 
 // ---- Tests -----------------------------------------------------------------------------------------
 
 Exit nan_q(bool, const int32_t*) {
-    Cell* v = arg(0);
+    Cell* v = arg(slot::nan_q::value);
     bool nan = type_of(v) != TYPE_INTEGER && std::isnan(cell::get_float(v));
     logic::set(v, nan);
     return Exit{};
@@ -126,7 +134,7 @@ bool zero_value_q(const Cell* v) {
 }
 
 Exit zero_q(bool, const int32_t*) {
-    logic::set(arg(0), zero_value_q(arg(0)));
+    logic::set(result_cell(), zero_value_q(arg(slot::zero_q::value)));
     return Exit{};
 }
 
@@ -143,14 +151,16 @@ int sign_of(const Cell* v) {
     }
 }
 
+static_assert(slot::negative_q::number == slot::positive_q::number);
+
 template <int SIGN>
 Exit sign_test(bool, const int32_t*) {
-    logic::set(arg(0), sign_of(arg(0)) == SIGN);
+    logic::set(result_cell(), sign_of(arg(slot::negative_q::number)) == SIGN);
     return Exit{};
 }
 
 Exit sign_q(bool, const int32_t*) {
-    integer::make_at(arg(0), sign_of(arg(0)));
+    integer::make_at(result_cell(), sign_of(arg(slot::sign_q::number)));
     return Exit{};
 }
 
@@ -180,8 +190,10 @@ void max_min_points(Cell* a, const Cell* b, bool max) {
 }
 
 Exit max_min(bool max) {
-    Cell* a = arg(0);
-    Cell* b = arg(1);
+    static_assert(slot::max_::value1 == slot::min_::value1 &&
+                  slot::max_::value2 == slot::min_::value2);
+    Cell* a = arg(slot::max_::value1);
+    Cell* b = arg(slot::max_::value2);
     if (nan_number_q(a) && plain_number_q(type_of(b))) return Exit{};
     if (nan_number_q(b) && plain_number_q(type_of(a))) {
         *a = *b;

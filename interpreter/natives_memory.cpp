@@ -23,7 +23,7 @@ Exit recycle(bool, const int32_t* r) {
     }
     collector::do_cycle();
     collector::compact();
-    memory::byte_count_at(arg(0), memory::usage_stats(nullptr, memory::USAGE_BYTES));
+    memory::byte_count_at(result_cell(), memory::usage_stats(nullptr, memory::USAGE_BYTES));
     return Exit{};
 }
 

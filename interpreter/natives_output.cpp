@@ -58,7 +58,8 @@ Cell* formed(Cell* value) {
 }
 
 Exit print_value(bool newline) {
-    Cell value = *arg(0);
+    static_assert(slot::print_::value == slot::prin::value);
+    Cell value = *arg(slot::print_::value);
     Cell* text;
     if (type_of(&value) == TYPE_BLOCK) {
         PrintBufferScope scope;
@@ -96,7 +97,7 @@ Exit show_memory_stats(const Cell* report) {
 // stats' refinement slots: /show, /info.
 Exit stats(bool, const int32_t* r) {
     if (!has(r, slot::stats::show) && !has(r, slot::stats::info)) {
-        memory::byte_count_at(arg(0), memory::usage_stats(nullptr, memory::USAGE_BYTES));
+        memory::byte_count_at(result_cell(), memory::usage_stats(nullptr, memory::USAGE_BYTES));
         return Exit{};
     }
     Cell* report = block::push_only(5);

@@ -27,13 +27,22 @@ static_assert(slot::union_::case_ == slot::intersect::case_ && slot::union_::cas
 static_assert(slot::union_::skip == slot::intersect::skip && slot::union_::skip == slot::unique::skip &&
               slot::union_::skip == slot::exclude::skip && slot::union_::skip == slot::difference::skip);
 
+// unique takes one set, the others two; each reads the first at set1's slot.
+static_assert(slot::unique::set == slot::union_::set1);
+static_assert(slot::union_::set1 == slot::intersect::set1 &&
+              slot::union_::set1 == slot::exclude::set1 &&
+              slot::union_::set1 == slot::difference::set1);
+static_assert(slot::union_::set2 == slot::intersect::set2 &&
+              slot::union_::set2 == slot::exclude::set2 &&
+              slot::union_::set2 == slot::difference::set2);
+
 template <int OP>
 Exit set_op(bool, const int32_t* r) {
     bool case_ = has(r, slot::union_::case_);
     const Cell* skip = refinement_arg(r, slot::union_::skip);
-    int type1 = type_of(arg(0));
+    int type1 = type_of(arg(slot::union_::set1));
     if (OP != string::SET_UNIQUE) {
-        int type2 = type_of(arg(1));
+        int type2 = type_of(arg(slot::union_::set2));
         bool related = any_block_set_q(type1) ? any_block_set_q(type2) : type1 == type2;
         if (!related) {
             Cell expected = raise::datatype_arg(type1), got = raise::datatype_arg(type2);
@@ -46,17 +55,21 @@ Exit set_op(bool, const int32_t* r) {
         case TYPE_BITSET: bitset::do_bitwise(OP); break;
         case TYPE_TYPESET: typeset::do_bitwise(OP); break;
         case TYPE_DATE:
-            if (OP != string::SET_DIFFERENCE) raise::expect_arg(arg(0), 0);
-            date::difference(arg(0), arg(1));
+            if (OP != string::SET_DIFFERENCE)
+                raise::expect_arg(arg(slot::union_::set1), slot::union_::in_spec::set1);
+            date::difference(arg(slot::union_::set1), arg(slot::union_::set2));
             break;
-        default: raise::expect_arg(arg(0), 0);
+        default:
+            raise::expect_arg(arg(slot::union_::set1), slot::union_::in_spec::set1);
     }
     return Exit{};
 }
 
 Exit complement_q(bool, const int32_t*) {
-    if (type_of(arg(0)) != TYPE_BITSET) raise::expect_arg(arg(0), 0);
-    logic::set(arg(0), bitset::negated_q(memory::series_of(arg(0)->data2)));
+    if (type_of(arg(slot::complement_q::bits)) != TYPE_BITSET)
+        raise::expect_arg(arg(slot::complement_q::bits), slot::complement_q::in_spec::bits);
+    logic::set(result_cell(),
+               bitset::negated_q(memory::series_of(arg(slot::complement_q::bits)->data2)));
     return Exit{};
 }
 

@@ -33,9 +33,6 @@ namespace zel::natives {
 
 namespace {
 
-// transcode's refinement slots, in spec order.
-enum TranscodeRefinement { T_NEXT, T_ONE, T_PRESCAN, T_SCAN, T_PART, T_INTO, T_TRACE };
-
 int64_t length_of(const Cell* src) {
     return type_of(src) == TYPE_BINARY ? binary::length_q(src) : int64_t(string::length_q(src));
 }
@@ -68,20 +65,23 @@ void skip_byte_order_mark(Cell* src, int64_t& length) {
 }
 
 Exit transcode(bool, const int32_t* r) {
-    Cell* src = arg(0);
+    Cell* src = arg(slot::transcode::src);
     int64_t total = type_of(src) == TYPE_BINARY ? int64_t(memory::series_of(src->data2)->used())
                                                  : int64_t(string::abs_length_q(src));
     if (int64_t(src->data1) > total) src->data1 = uint32_t(total);
     int64_t available = length_of(src);
-    int64_t length = has(r, T_PART) ? part_length(src, refinement_arg(r, T_PART), available) : available;
+    int64_t length = has(r, slot::transcode::part)
+                         ? part_length(src, refinement_arg(r, slot::transcode::part), available)
+                         : available;
     skip_byte_order_mark(src, length);
-    bool next = has(r, T_NEXT), one = has(r, T_ONE), prescan = has(r, T_PRESCAN), scan_only = has(r, T_SCAN);
+    bool next = has(r, slot::transcode::next), one = has(r, slot::transcode::one),
+         prescan = has(r, slot::transcode::prescan), scan_only = has(r, slot::transcode::scan);
     unsigned flags = 0;
     if (next || one || scan_only) flags |= lexer::ONE_VALUE;
     if (prescan) flags |= lexer::PRESCAN;
     if (scan_only) flags |= lexer::SCAN_ONLY;
-    Cell* into = refinement_arg(r, T_INTO);
-    const Cell* callback = refinement_arg(r, T_TRACE);
+    Cell* into = refinement_arg(r, slot::transcode::into);
+    const Cell* callback = refinement_arg(r, slot::transcode::trace);
     Cell* result = stack::push(&unset::g_unset);
     int64_t consumed = 0;
     int type;
@@ -108,7 +108,7 @@ Exit transcode(bool, const int32_t* r) {
 
 // construct block /with object /only.
 Exit construct(bool, const int32_t* r) {
-    Cell spec = *arg(0);
+    Cell spec = *arg(slot::construct::block);
     const Cell* prototype = refinement_arg(r, slot::construct::with);
     Cell made = *object::construct(&spec, prototype, has(r, slot::construct::only));
     stack::set_last_only(&made);
@@ -119,7 +119,7 @@ Exit construct(bool, const int32_t* r) {
 
 // A word without a context, or not in it, has no value.
 Exit value_q(bool, const int32_t*) {
-    Cell* word = arg(0);
+    Cell* word = arg(slot::value_q::value);
     bool has_value = word->data1 != 0 && int32_t(word->data3) >= 0 && type_of(context::get(word)) != TYPE_UNSET;
     logic::set(word, has_value);
     return Exit{};
@@ -128,7 +128,7 @@ Exit value_q(bool, const int32_t*) {
 // A word, or each word! item of a block (set-words and the rest skipped),
 // is set to unset in its own context.
 Exit unset_(bool, const int32_t*) {
-    Cell target = *arg(0);
+    Cell target = *arg(slot::unset_::word);
     gc::root keep(&target);
     if (type_of(&target) == TYPE_WORD) {
         context::set(&target, &unset::g_unset);
@@ -147,29 +147,31 @@ Exit unset_(bool, const int32_t*) {
 // The object or function owning the word's context; none for a word
 // without one.
 Exit context_q(bool, const int32_t*) {
-    Node ctx = arg(0)->data1;
+    Node ctx = arg(slot::context_q::word)->data1;
     Cell owner = ctx ? *context::owner_of(ctx) : none::g_none;
     if (type_of(&owner) == TYPE_UNSET) owner = none::g_none;
-    *arg(0) = owner;
+    *result_cell() = owner;
     return Exit{};
 }
 
 // ---- Text -----------------------------------------------------------------------------------------
 
 // /part is refinement slot 0; its argument follows the string.
-static_assert(slot::uppercase::part == slot::lowercase::part);
+static_assert(slot::uppercase::part == slot::lowercase::part &&
+              slot::uppercase::string == slot::lowercase::string);
 
 template <bool UPPER>
 Exit change_case(bool, const int32_t* r) {
-    case_folding::change(arg(0), has(r, slot::uppercase::part) ? r[slot::uppercase::part] : 0, UPPER);
+    case_folding::change(arg(slot::uppercase::string),
+                         has(r, slot::uppercase::part) ? r[slot::uppercase::part] : 0, UPPER);
     return Exit{};
 }
 
 Exit to_local_file(bool, const int32_t* r) {
-    Cell path = *arg(0), result{};
+    Cell path = *arg(slot::to_local_file::path), result{};
     gc::root keep_path(&path), keep_result(&result);
     file::to_local_path(&path, &result, has(r, slot::to_local_file::full));
-    *arg(0) = result;
+    *result_cell() = result;
     return Exit{};
 }
 
@@ -183,30 +185,33 @@ int32_t pair_coordinate(const Cell* v) {
 }
 
 Exit as_pair(bool, const int32_t*) {
-    int32_t x = pair_coordinate(arg(0)), y = pair_coordinate(arg(1));
-    pair::make_at(arg(0), x, y);
+    int32_t x = pair_coordinate(arg(slot::as_pair::x)), y = pair_coordinate(arg(slot::as_pair::y));
+    pair::make_at(result_cell(), x, y);
     return Exit{};
 }
 
 Exit as_point2d(bool, const int32_t*) {
-    point2d::make_at(arg(0), float(float_::number_of(arg(0))), float(float_::number_of(arg(1))));
+    point2d::make_at(result_cell(), float(float_::number_of(arg(slot::as_point2d::x))),
+                     float(float_::number_of(arg(slot::as_point2d::y))));
     return Exit{};
 }
 
 Exit as_point3d(bool, const int32_t*) {
-    point3d::make_at(arg(0), float(float_::number_of(arg(0))), float(float_::number_of(arg(1))), float(float_::number_of(arg(2))));
+    point3d::make_at(result_cell(), float(float_::number_of(arg(slot::as_point3d::x))),
+                     float(float_::number_of(arg(slot::as_point3d::y))),
+                     float(float_::number_of(arg(slot::as_point3d::z))));
     return Exit{};
 }
 
 Exit as_money(bool, const int32_t*) {
-    int currency = money::currency_index_of_word(arg(0));
-    if (currency < 0) fire(ERR_script_bad_denom, arg(0));
-    Cell amount = *arg(1);
+    int currency = money::currency_index_of_word(arg(slot::as_money::currency));
+    if (currency < 0) fire(ERR_script_bad_denom, arg(slot::as_money::currency));
+    Cell amount = *arg(slot::as_money::amount);
     if (type_of(&amount) == TYPE_INTEGER)
-        money::from_integer(arg(0), integer::get(&amount));
+        money::from_integer(result_cell(), integer::get(&amount));
     else
-        money::from_float(arg(0), cell::get_float(&amount), false);
-    money::set_currency(arg(0), currency);
+        money::from_float(result_cell(), cell::get_float(&amount), false);
+    money::set_currency(result_cell(), currency);
     return Exit{};
 }
 
@@ -214,8 +219,8 @@ Exit as_money(bool, const int32_t*) {
 
 // /case is refinement slot 0.
 Exit extend(bool, const int32_t* r) {
-    if (type_of(arg(0)) != TYPE_MAP) fire(ERR_internal_not_done);
-    map::extend(arg(0), arg(1), has(r, slot::extend::case_));
+    if (type_of(arg(slot::extend::obj)) != TYPE_MAP) fire(ERR_internal_not_done);
+    map::extend(arg(slot::extend::obj), arg(slot::extend::spec), has(r, slot::extend::case_));
     return Exit{};
 }
 
@@ -223,8 +228,8 @@ Exit extend(bool, const int32_t* r) {
 // position, or on every size-th cell from it with the others given the
 // opposite.
 Exit new_line(bool, const int32_t* r) {
-    Cell* position = arg(0);
-    bool value = !logic::is_false(arg(1));
+    Cell* position = arg(slot::new_line::position);
+    bool value = !logic::is_false(arg(slot::new_line::value));
     int32_t size = 0;
     if (has(r, slot::new_line::all)) size = 1;
     if (const Cell* skip = refinement_arg(r, slot::new_line::skip)) {
@@ -243,7 +248,7 @@ Exit new_line(bool, const int32_t* r) {
 }
 
 Exit new_line_q(bool, const int32_t*) {
-    Cell* position = arg(0);
+    Cell* position = arg(slot::new_line_q::position);
     bool marked = block::length_q(position) > 0 && cell::new_line(block::abs_at(position, int32_t(position->data1)));
     logic::set(position, marked);
     return Exit{};
@@ -255,8 +260,9 @@ bool string_family_q(int type) { return types::any_string(type); }
 
 // The series itself under another type of its family: the buffer is shared.
 Exit as_(bool, const int32_t*) {
-    int target = type_of(arg(0)) == TYPE_DATATYPE ? int(arg(0)->data1) : type_of(arg(0));
-    Cell* spec = arg(1);
+    int target = type_of(arg(slot::as_::type)) == TYPE_DATATYPE ? int(arg(slot::as_::type)->data1)
+                                                                : type_of(arg(slot::as_::type));
+    Cell* spec = arg(slot::as_::spec);
     int from = type_of(spec);
     bool same_family = (list_family_q(target) && list_family_q(from)) || (string_family_q(target) && string_family_q(from));
     if (!same_family) {
@@ -265,7 +271,7 @@ Exit as_(bool, const int32_t*) {
     }
     Cell result = *spec;
     cell::set_type(&result, target);
-    *arg(0) = result;
+    *result_cell() = result;
     return Exit{};
 }
 

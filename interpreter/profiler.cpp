@@ -10,11 +10,11 @@
 
 #include "foundation/collector.h"
 #include "foundation/compare.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
 #include "interpreter/function.h"
 #include "interpreter/trace.h"
-#include "scalars/simple_types.h"
 #include "scalars/time.h"
 #include "scalars/typeset.h"
 #include "series/block.h"

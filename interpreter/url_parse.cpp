@@ -11,12 +11,12 @@
 
 #include "foundation/collector.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/function.h"
 #include "interpreter/object.h"
-#include "scalars/simple_types.h"
 #include "series/any_value.h"
 #include "series/bitset.h"
 #include "series/block.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "foundation/dtoa.h"
 #include "lexer/scalar_values.h"
 #include "lexer/token_routines.h"
-#include "scalars/dtoa.h"
 #include "scalars/float.h"
 #include "scalars/float_scan.h"
 #include "scalars/integer.h"

@@ -16,11 +16,11 @@
 #include "foundation/collector.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
+#include "foundation/random.h"
 #include "interpreter/natives.h"
 #include "os/dynamic_library.h"
 #include "os/simple_io.h"
 #include "scalars/integer.h"
-#include "scalars/random.h"
 #include "series/binary.h"
 #include "series/unicode.h"
 #include "words/symbol.h"
@@ -99,8 +99,8 @@ void hash_not_implemented() {
 
 // checksum data method /with spec.
 natives::Exit checksum_native(bool, const int32_t* r) {
-    Cell* data = natives::arg(0);
-    Cell method_word = *natives::arg(1);
+    Cell* data = natives::arg(slot::checksum::data);
+    Cell method_word = *natives::arg(slot::checksum::method);
     const Cell* spec = natives::refinement_arg(r, slot::checksum::with);
     int method = method_of(&method_word);
     if (method == UNKNOWN) fire(ERR_script_invalid_arg, &method_word);

@@ -59,6 +59,7 @@ using natives::arg;
 using natives::Exit;
 using natives::has;
 using natives::refinement_arg;
+using natives::result_cell;
 
 // ---- wait -------------------------------------------------------------------------------------
 
@@ -73,7 +74,7 @@ int64_t sleep_ms(double seconds) {
 
 // wait value /all: sleeps on the monotonic clock, resumed after signals.
 Exit wait(bool, const int32_t*) {
-    Cell* v = arg(0);
+    Cell* v = arg(slot::wait_::value);
     double seconds;
     switch (type_of(v)) {
         case TYPE_INTEGER: seconds = integer::get(v); break;
@@ -95,7 +96,7 @@ Exit wait(bool, const int32_t*) {
     }
     // A wait inside an actor keeps the GUI's input and timers going.
     if (g_gui_turn) g_gui_turn();
-    *arg(0) = none::g_none;
+    *result_cell() = none::g_none;
     return Exit{};
 }
 
@@ -120,7 +121,7 @@ Exit now(bool, const int32_t* r) {
     long offset = has(r, now_slot::utc) ? 0 : parts.tm_gmtoff;
     double seconds = parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + parts.tm_sec;
     if (has(r, now_slot::precise)) seconds += double(clock.tv_nsec / 100) / 1e7;
-    Cell* result = arg(0);
+    Cell* result = result_cell();
     int year = parts.tm_year + 1900, month = parts.tm_mon + 1, day = parts.tm_mday;
     if (has(r, now_slot::date)) {
         date::set_at(result, date::pack(year, month, day, 0, false), 0.0);
@@ -147,7 +148,7 @@ Exit now(bool, const int32_t* r) {
 // A directory spelling gives none, so does a file that cannot be opened or
 // a folder; sizes beyond 32 bits come as a float!.
 Exit size_q(bool, const int32_t*) {
-    Cell* file = arg(0);
+    Cell* file = arg(slot::size_q::file);
     if (simple_io::dir_q(file)) {
         *file = none::g_none;
         return Exit{};
@@ -189,8 +190,8 @@ std::string env_name(Cell* var) {
 
 // set-env var value: none removes the variable. Answers the value.
 Exit set_env(bool, const int32_t*) {
-    std::string name = env_name(arg(0));
-    Cell* value = arg(1);
+    std::string name = env_name(arg(slot::set_env::var));
+    Cell* value = arg(slot::set_env::value);
     if (type_of(value) == TYPE_NONE) {
         unsetenv(name.c_str());
     } else {
@@ -200,22 +201,22 @@ Exit set_env(bool, const int32_t*) {
         if (text.find('\0') != std::string::npos) fire(ERR_script_invalid_arg, value);
         setenv(name.c_str(), text.c_str(), 1);
     }
-    *arg(0) = *value;
+    *result_cell() = *value;
     return Exit{};
 }
 
 // An absent or empty variable gives none.
 Exit get_env(bool, const int32_t*) {
-    std::string name = env_name(arg(0));
+    std::string name = env_name(arg(slot::get_env::var));
     const char* value = getenv(name.c_str());
     if (!value || !*value) {
-        *arg(0) = none::g_none;
+        *result_cell() = none::g_none;
         return Exit{};
     }
     Cell text{};
     gc::root keep(&text);
     string::make_from_utf8(&text, reinterpret_cast<const uint8_t*>(value), int64_t(std::strlen(value)));
-    *arg(0) = text;
+    *result_cell() = text;
     return Exit{};
 }
 
@@ -234,7 +235,7 @@ namespace call_slot = slot::call_;
 
 // An empty command answers 0 at once; a file! goes in its local form.
 Exit call(bool, const int32_t* r) {
-    Cell* cmd = arg(0);
+    Cell* cmd = arg(slot::call_::cmd);
     if (string::length_q(cmd) == 0) {
         integer::make_at(cmd, 0);
         return Exit{};
@@ -248,14 +249,14 @@ Exit call(bool, const int32_t* r) {
     }
     g_call(&command, has(r, call_slot::wait), has(r, call_slot::show), has(r, call_slot::console), has(r, call_slot::shell), refinement_arg(r, call_slot::input),
            refinement_arg(r, call_slot::output), refinement_arg(r, call_slot::error), &result);
-    *arg(0) = result;
+    *result_cell() = result;
     return Exit{};
 }
 
 // The system's opener (xdg-open) with the URL or the file's local path as
 // its one argument, no shell, not waited for.
 Exit browse(bool, const int32_t*) {
-    Cell* target = arg(0);
+    Cell* target = arg(slot::browse::url);
     Cell text = *target;
     gc::root keep(&text);
     if (type_of(&text) == TYPE_FILE) file::to_local_path(&text, &text, false);
@@ -381,7 +382,7 @@ void two_attempts(int64_t size, Cell* result, bool fills, Step step) {
 
 // compress data method /level lvl: the level is checked before the method.
 Exit compress(bool, const int32_t* r) {
-    Cell data = *arg(0), method_word = *arg(1), result{};
+    Cell data = *arg(slot::compress::data), method_word = *arg(slot::compress::method), result{};
     gc::root keep_data(&data), keep_result(&result);
     int level = -1;
     if (const Cell* given = refinement_arg(r, slot::compress::level)) {
@@ -444,7 +445,8 @@ uint8_t* grow_result(codec::Grower* self, int64_t used, int64_t capacity, int64_
 // instead of measuring. The input's bytes stay where they are meanwhile:
 // an allocation moves no buffer.
 Exit decompress(bool, const int32_t* r) {
-    Cell data = *arg(0), method_word = *arg(1), result{};
+    Cell data = *arg(slot::decompress::data), method_word = *arg(slot::decompress::method),
+         result{};
     gc::root keep_data(&data), keep_result(&result);
     int method = method_of(&method_word);
     const Cell* given = refinement_arg(r, slot::decompress::size);

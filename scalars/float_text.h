@@ -11,7 +11,7 @@
 // double (dtoa.h).
 #pragma once
 
-#include "scalars/dtoa.h"
+#include "foundation/dtoa.h"
 
 namespace zel::float_ {
 

@@ -1,8 +1,8 @@
 // logic!: true and false, and the truth tests every conditional uses.
 #include "foundation/datatype.h"
 #include "foundation/raise.h"
+#include "foundation/random.h"
 #include "foundation/stack.h"
-#include "scalars/random.h"
 #include "foundation/simple_types.h"
 #include "scalars/simple_datatypes.h"
 #include "series/cell_text.h"

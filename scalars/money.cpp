@@ -19,10 +19,10 @@
 
 #include "foundation/compare.h"
 #include "foundation/datatype.h"
+#include "foundation/dtoa.h"
 #include "foundation/raise.h"
 #include "foundation/stack.h"
 #include "foundation/system_object.h"
-#include "scalars/dtoa.h"
 #include "scalars/float.h"
 #include "scalars/integer.h"
 #include "scalars/scalar_math.h"

@@ -13,11 +13,11 @@
 #include <cstring>
 
 #include "foundation/raise.h"
+#include "foundation/random.h"
 #include "foundation/stack.h"
 #include "scalars/float.h"
 #include "scalars/integer.h"
 #include "scalars/money.h"
-#include "scalars/random.h"
 #include "scalars/scalar_math.h"
 
 namespace zel::money {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "foundation/datatype.h"
+#include "foundation/dtoa.h"
 #include "foundation/stack.h"
-#include "scalars/dtoa.h"
 #include "scalars/float.h"
 #include "scalars/float_text.h"
 #include "series/cell_text.h"

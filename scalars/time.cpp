@@ -15,10 +15,10 @@
 #include <utility>
 
 #include "foundation/datatype.h"
+#include "foundation/dtoa.h"
 #include "foundation/raise.h"
 #include "foundation/stack.h"
 #include "scalars/date.h"
-#include "scalars/dtoa.h"
 #include "scalars/float.h"
 #include "scalars/float_text.h"
 #include "scalars/integer.h"

@@ -15,10 +15,10 @@
 
 #include "foundation/datatype.h"
 #include "foundation/raise.h"
+#include "foundation/random.h"
 #include "foundation/stack.h"
 #include "scalars/float.h"
 #include "scalars/integer.h"
-#include "scalars/random.h"
 #include "scalars/scalar_math.h"
 #include "scalars/text_to_number.h"
 #include "series/block.h"

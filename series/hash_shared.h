@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "foundation/raise.h"
+#include "foundation/random.h"
 #include "foundation/stack.h"
-#include "scalars/random.h"
 #include "series/hash_table.h"
 #include "series/typed_array.h"
 

@@ -13,11 +13,11 @@
 
 #include "foundation/collector.h"
 #include "foundation/datatype.h"
+#include "foundation/dtoa.h"
 #include "foundation/platform.h"
 #include "foundation/raise.h"
 #include "foundation/simple_types.h"
 #include "foundation/stack.h"
-#include "scalars/dtoa.h"
 #include "series/any_value.h"
 #include "series/series.h"
 #include "series/unicode.h"

@@ -9,6 +9,7 @@
 
 #include "foundation/collector.h"
 #include "foundation/memory.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
 #include "interpreter/eval.h"
@@ -21,7 +22,6 @@
 #include "scalars/integer.h"
 #include "scalars/pair.h"
 #include "scalars/point.h"
-#include "scalars/simple_types.h"
 #include "scalars/tuple.h"
 #include "series/block.h"
 #include "terminal/draw.h"

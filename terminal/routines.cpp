@@ -4,12 +4,12 @@
 
 #include "foundation/collector.h"
 #include "foundation/raise.h"
+#include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "interpreter/routine.h"
 #include "os/image.h"
 #include "scalars/handle.h"
 #include "scalars/pair.h"
-#include "scalars/simple_types.h"
 #include "series/block.h"
 #include "series/edit.h"
 #include "series/ownership.h"

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes tests/scalars/float_fixture.txt: doubles with the shortest digits
+"""Writes tests/foundation/float_fixture.txt: doubles with the shortest digits
 python3's repr gives for them, and decimal texts with the double nearest to
 them, for the float text conversion tests.
 
 Standard library only; a fixed seed makes the file the same on every run:
-    python3 tools/gen_float_fixture.py > tests/scalars/float_fixture.txt
+    python3 tools/gen_float_fixture.py > tests/foundation/float_fixture.txt
 """
 import decimal
 import math

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Writes tests/scalars/random_fixture.txt: the first 2,000 outputs of the
+"""Writes tests/foundation/random_fixture.txt: the first 2,000 outputs of the
 random generator after each of a few seeds, for the generator tests.
 
 The generator is written here on its own, from its description: 624 signed
 32-bit words, every right shift arithmetic (the sign bit copied in), the
 read index left at 0 by seeding, so the first twist comes at output 625.
 Standard library only:
-    python3 tools/gen_random_fixture.py > tests/scalars/random_fixture.txt
+    python3 tools/gen_random_fixture.py > tests/foundation/random_fixture.txt
 """
 import sys
 

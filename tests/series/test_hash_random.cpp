@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "foundation/datatype.h"
+#include "foundation/random.h"
 #include "foundation/stack.h"
-#include "scalars/random.h"
 #include "series/block.h"
 #include "series/series.h"
 #include "tests/support/runtime_env.h"

@@ -11,7 +11,7 @@
 #include "foundation/datatype.h"
 #include "foundation/memory.h"
 #include "foundation/platform.h"
-#include "scalars/random.h"
+#include "foundation/random.h"
 #include "series/case_folding.h"
 #include "series/hash_table.h"
 #include "tests/support/runtime_env.h"

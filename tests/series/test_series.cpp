@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "foundation/datatype.h"
+#include "foundation/random.h"
 #include "foundation/simple_types.h"
 #include "foundation/stack.h"
 #include "scalars/char.h"
-#include "scalars/random.h"
 #include "series/hash_table.h"
 #include "series/series.h"
 #include "tests/support/blocks.h"

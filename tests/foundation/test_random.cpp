@@ -8,9 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/random.h"
 #include "scalars/float.h"
 #include "scalars/integer.h"
-#include "scalars/random.h"
 #include "tests/support/numbers.h"
 #include "tests/support/runtime_env.h"
 

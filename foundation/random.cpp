@@ -7,7 +7,7 @@
 // tempering steps each fold the sign bit into others, so the outputs cover
 // 2^30 of the 2^31 values (2147483647 is not among them); only /secure can
 // answer -2147483648 for `random -2147483648`.
-#include "scalars/random.h"
+#include "foundation/random.h"
 
 #include <sys/random.h>
 #include <time.h>

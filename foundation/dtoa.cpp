@@ -2,7 +2,7 @@
 //
 // Relies on std::to_chars and std::from_chars for the correctly rounded
 // arithmetic; everything the language decides about the text is here.
-#include "scalars/dtoa.h"
+#include "foundation/dtoa.h"
 
 #include <bit>
 #include <charconv>

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "scalars/dtoa.h"
+#include "foundation/dtoa.h"
 #include "tests/support/runtime_env.h"
 
 namespace test_dtoa {

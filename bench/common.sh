@@ -54,6 +54,23 @@ ms_of() {  # command...: wall ms of one run
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", (b - a) * 1000 }'
 }
 
+# One run of a command as "wall-ms cpu-ms minor-faults": the wall time, the
+# user and system time and the minor page faults of the process and its
+# children, read by a python3 that was started before the clock starts.
+# CPU time and faults move far less than the wall on a loaded machine, and
+# the faults show the memory a run touched.
+stats_of() {  # command...
+  "$PYTHON" -S -c 'import resource, subprocess, sys, time
+r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
+t0 = time.perf_counter()
+done = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
+t1 = time.perf_counter()
+r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+if done.returncode: sys.exit(1)
+cpu = (r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime)
+print("%.3f %.3f %d" % ((t1 - t0) * 1000, cpu * 1000, r1.ru_minflt - r0.ru_minflt))' "$@" || fail "$*"
+}
+
 # Whole-process timing for the scripts that compare with python3.
 seconds() {  # command...: wall seconds of one run
   local start end

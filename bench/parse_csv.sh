@@ -6,9 +6,11 @@
 # the file, splits it and prints the number of fields; the four answers
 # must agree or the script stops.
 #
-# Wall time: each program runs as a whole process REPS times (default 5),
-# each run less the start-up of its language (an empty program timed right
-# after it); the median, and the ratio zel / other (above 1: zel is slower).
+# Wall time, CPU time (user and system) and minor page faults: REPS rounds
+# (default 5), each running every program as a whole process, the
+# programs interleaved; each run less the start-up of its language (an
+# empty program run right after it); the medians, and the ratios
+# zel / other (above 1: zel is slower).
 # Instructions: each program runs once more over a 1 MB text under
 # valgrind's callgrind; its count less the empty program's, per field.
 #
@@ -83,23 +85,36 @@ answers() {  # file: the answers of the four programs, which must agree
   echo "$first"
 }
 
-declare -A ms ir
+declare -A ms cpu faults ir
 if [ $wall = 1 ]; then
   fields=$(answers "$work/big.csv")
+  n=${#progs[@]}
   for ((r = 0; r < ${REPS:-5}; r++)); do
-    for p in "${progs[@]}"; do
+    # Each round starts from the next program, so that a change of the
+    # machine's load falls on all of them alike.
+    for ((i = 0; i < n; i++)); do
+      p=${progs[(r + i) % n]}
       command_of $p work
-      t=$(ms_of "${cmd[@]}" "$work/big.csv")
+      t=$(stats_of "${cmd[@]}" "$work/big.csv")
       command_of $p empty
-      e=$(ms_of "${cmd[@]}" "$work/big.csv")
-      awk -v t="$t" -v e="$e" 'BEGIN { print t - e }' >> "$work/$p.ms"
+      e=$(stats_of "${cmd[@]}" "$work/big.csv")
+      read -r tw tc tf ew ec ef <<< "$t $e"
+      awk -v t="$tw" -v e="$ew" 'BEGIN { print t - e }' >> "$work/$p.ms"
+      awk -v t="$tc" -v e="$ec" 'BEGIN { print t - e }' >> "$work/$p.cpu"
+      echo $((tf - ef)) >> "$work/$p.faults"
     done
   done
-  for p in "${progs[@]}"; do ms[$p]=$(median < "$work/$p.ms"); done
-  echo "10 MB, $fields fields: median wall ms of ${REPS:-5} runs, less start-up"
   for p in "${progs[@]}"; do
-    printf "  %-15s %9.2f ms   zel/this %6.2f\n" "${label[$p]}" "${ms[$p]}" \
-      "$(awk -v a="${ms[zel]}" -v b="${ms[$p]}" 'BEGIN { print a / b }')"
+    ms[$p]=$(median < "$work/$p.ms")
+    cpu[$p]=$(median < "$work/$p.cpu")
+    faults[$p]=$(median < "$work/$p.faults")
+  done
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > 0) ? a / b : 0 }'; }
+  echo "10 MB, $fields fields: medians of ${REPS:-5} interleaved rounds, less start-up; ratios zel/this"
+  for p in "${progs[@]}"; do
+    printf "  %-15s wall %9.2f ms %6.2f   cpu %9.2f ms %6.2f   faults %7d %6.2f\n" "${label[$p]}" \
+      "${ms[$p]}" "$(ratio "${ms[zel]}" "${ms[$p]}")" "${cpu[$p]}" "$(ratio "${cpu[zel]}" "${cpu[$p]}")" \
+      "${faults[$p]}" "$(ratio "${faults[zel]}" "${faults[$p]}")"
   done
 fi
 

@@ -62,9 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned skip = in.next() % 4;
     std::string pattern = pattern_or_value(in, kind, PATTERNS, std::size(PATTERNS));
     std::string value = pattern_or_value(in, kind, VALUES, std::size(VALUES));
-    // The series put into itself at every match of a /deep walk, which then
-    // walks into what it put, grows without end: both ways, and slowly.
-    if (first & 32 && value == "s") value = "[s]";
     // The words of the values are rules when /deep makes a pattern block a
     // PARSE rule (and set-words in it set them): each run starts with none
     // of them set.

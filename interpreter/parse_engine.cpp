@@ -416,9 +416,10 @@ void Engine::fail_end(Keyword k) { fire(ERR_script_parse_end, &keyword_word(k));
 
 State Engine::enter_block() {
     check_limits();
-    int32_t start = -1;
+    int32_t start = chosen_start;
+    chosen_start = -1;
     State decided;
-    if (sub_pending && !has_callback && input_class != IN_BLOCK && pass_alternatives(&start, &decided)) {
+    if (start < 0 && sub_pending && !has_callback && input_class != IN_BLOCK && pass_alternatives(&start, &decided)) {
         sub_pending = false;
         return decided;
     }
@@ -473,7 +474,14 @@ bool Engine::repeat_in_place() {
     if (max != -1 && counter >= max) return false;
     if (ipos() == rec_input_index(repeat) && units() - ipos() >= rec_input_length(repeat)) return false;
     int32_t start = 0, advance = 0;
-    if (choose_alternative(rule, &start, &advance) != ENTER) return false;
+    // A block that begins with a keyword is entered at its head, as
+    // choose_alternative would decide.
+    Series* block = memory::series_of(rule.data2);
+    const int32_t cells = int32_t(block->used() / sizeof(Cell));
+    const int32_t head = std::clamp(int32_t(rule.data1), 0, cells);
+    const Cell* first = block->cells() + head;
+    if (head < cells && type_of(first) == TYPE_WORD && keyword_of(first) != KW_NONE_FOUND) start = head;
+    else if (choose_alternative(rule, &start, &advance) != ENTER) return false;
     check_limits(-3);
     // Both records take the input position, the repetition its count: one
     // change of the stack.
@@ -547,16 +555,45 @@ bool Engine::resolve_repetition(int32_t base, int32_t kind, State* next) {
 }
 
 State Engine::fetch() {
-    if (pos + 1 >= tail) {
-        pos = tail;
-        return keyword_on_top() ? S_RESOLVE : S_LEAVE_BLOCK;
+    for (;;) {
+        if (pos + 1 >= tail) {
+            pos = tail;
+            if (keyword_on_top()) return S_RESOLVE;
+            // A block repeated in place goes on from its first item here.
+            if (!has_callback && match && rs_total() - rs_head() > 3 && repeat_in_place()) {
+                completed = true;
+                continue;
+            }
+            return S_LEAVE_BLOCK;
+        }
+        pos++;
+        if (!event(EV_FETCH)) return S_EXIT;
+        if (pos >= tail) return keyword_on_top() ? S_RESOLVE : S_LEAVE_BLOCK;
+        value() = rule_cell(pos);
+        from_word = false;
+        // Without a callback, over text or binary, a block item whose
+        // alternatives the input's first unit decides (choose_alternative)
+        // is matched or refused here, as entering it would decide, and the
+        // next item fetched at once: a delimiter written as alternatives
+        // ([#"," | #"^/"]) costs no trip through the states.
+        if (type_of(&value()) != TYPE_BLOCK || has_callback || input_class == IN_BLOCK || keyword_on_top())
+            return S_DISPATCH;
+        check_limits();
+        int32_t start = -1, advance = 0;
+        switch (choose_alternative(value(), &start, &advance)) {
+            case ENTER:
+                sub_pending = true;
+                chosen_start = start;
+                return S_ENTER_BLOCK;
+            case MATCHED:
+                set_ipos(std::min(ipos() + advance, units()));
+                match = completed = true;
+                continue;
+            case REFUSED:
+                match = completed = false;
+                return S_FAIL;
+        }
     }
-    pos++;
-    if (!event(EV_FETCH)) return S_EXIT;
-    if (pos >= tail) return keyword_on_top() ? S_RESOLVE : S_LEAVE_BLOCK;
-    value() = rule_cell(pos);
-    from_word = false;
-    return S_DISPATCH;
 }
 
 State Engine::dispatch() {

@@ -123,6 +123,7 @@ struct Engine {
     bool return_block = false;
     bool from_word = false;    // the current rule value came from a word's value
     bool sub_pending = false;  // the current rule value is a block to enter
+    int32_t chosen_start = -1;  // where fetch found that block is to be entered
     bool has_callback = false;
     bool no_argument = false;  // a keyword record was pushed at the rules tail
     bool stopped = false;      // the callback stopped the run

@@ -306,7 +306,9 @@ Engine::Choice Engine::choose_alternative(const Cell& block, int32_t* start, int
     const int32_t n = int32_t(b->used() / sizeof(Cell));
     for (int32_t i = std::clamp(int32_t(block.data1), 0, n);;) {
         Cell literal;
-        if (i >= n || !literal_of(cells + i, &literal)) {
+        // A keyword first (as most rule blocks begin) is no literal: entered.
+        if (i >= n || (type_of(cells + i) == TYPE_WORD && keyword_of(cells + i) != KW_NONE_FOUND) ||
+            !literal_of(cells + i, &literal)) {
             *start = i;
             return ENTER;
         }

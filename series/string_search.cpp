@@ -594,6 +594,17 @@ int64_t find_all(Cell* series, Cell* pattern, bool fold, int64_t from, int64_t m
     return length;
 }
 
+int one_byte_sought(Cell* series, Cell* pattern, bool fold) {
+    if (memory::series_of(series->data2)->unit() != 1 || type_of(series) == TYPE_TEXT_SLICE) return -1;
+    Target target = target_of(series, pattern, fold);
+    uint32_t cp = target.cp;
+    if (target.kind == Target::PATTERN && target.length == 1) cp = target.pattern[0];
+    else if (target.kind != Target::CHAR) return -1;
+    uint8_t forms[3];
+    if (!fold) return cp <= 0xFF ? int(cp) : -1;
+    return byte_folding().forms_of(cp, forms) == 1 ? forms[0] : -1;
+}
+
 // ---- Set operations ------------------------------------------------------------------------------
 
 Cell* do_set_op(bool case_, const Cell* skip, int op) {

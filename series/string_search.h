@@ -25,4 +25,10 @@ namespace zel::string {
 int64_t find_all(Cell* series, Cell* pattern, bool fold, int64_t from, int64_t most,
                  std::vector<uint32_t>& positions);
 
+// The one byte that find_all would look for, when the text or binary
+// `series` keeps a byte a unit and `pattern` matches exactly one byte value
+// in it (a char! or a one-unit text without a second folded form): the
+// caller may then scan the bytes itself. -1 otherwise.
+int one_byte_sought(Cell* series, Cell* pattern, bool fold);
+
 }  // namespace zel::string

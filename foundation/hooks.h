@@ -15,9 +15,8 @@
 // gives its stand-in and its check), and onto the architecture page.
 //
 // The collector's marking of hash tables and images (collector::g_table_mark,
-// collector::g_image_mark) and the call list's function test
-// (frames::set_function_test) are declared with the collector and the frames;
-// hooks::check covers the collector's two.
+// collector::g_image_mark) are declared with the collector; hooks::check
+// covers them.
 //
 // Relies on: the platform layer (the report on standard error).
 #pragma once
@@ -165,6 +164,14 @@ namespace zel::context {
 using ChangeHook = void (*)(Cell* owner, const Cell* word, Cell* old_value, const Cell* new_value);
 extern ChangeHook g_on_change;
 }  // namespace zel::context
+
+namespace zel::frames {
+// The words layer's: whether the word {context, symbol} holds a function! in
+// that context. The call list asks it at depth 1 (frames::list_calls); the
+// words layer sets it when it makes the global context.
+using FunctionTest = bool (*)(uint32_t context, uint32_t symbol);
+extern FunctionTest g_function_test;
+}  // namespace zel::frames
 
 namespace zel::hooks {
 

@@ -1,12 +1,11 @@
 // Call frames: pushing, popping, unwinding to a kind, and the call-stack
 // queries of error reports. Relies on the argument stack (stack.h), on
 // `fire` for the overflow error, and on the function test the words layer
-// registers (set_function_test).
+// registers (frames::g_function_test, a hook).
 #include "foundation/frames.h"
 
 #include <vector>
 
-#include "foundation/platform.h"
 #include "foundation/raise.h"
 
 namespace zel::frames {
@@ -16,7 +15,6 @@ uint32_t g_body_symbol = 0;
 uint32_t g_anon_symbol = 0;
 uint32_t g_self_symbol = 0;
 Node g_global_context = 0;
-FunctionTest g_function_test = nullptr;
 
 // The function contexts of frames marked FRAME_FUNCTION_CONTEXT, by frame
 // index, in increasing order: an entry whose frame has gone (popped with no
@@ -52,7 +50,6 @@ Cell word_cell(Node context, uint32_t symbol) {
 // Whether the frame's word, looked up in its own context, holds a function!.
 bool names_function(const CallFrame* frame) {
     if (frame->word_context == 0) return false;
-    if (!g_function_test) platform::missing_hook("the function test of the call list");
     return g_function_test(frame->word_context, frame->symbol);
 }
 }  // namespace
@@ -79,12 +76,6 @@ void set_frame_names(uint32_t body_symbol, uint32_t anon_symbol, uint32_t self_s
     g_body_symbol = body_symbol;
     g_anon_symbol = anon_symbol;
     g_self_symbol = self_symbol;
-}
-
-FunctionTest set_function_test(FunctionTest test) {
-    FunctionTest previous = g_function_test;
-    g_function_test = test;
-    return previous;
 }
 
 void set_global_context(Node context) { g_global_context = context; }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "foundation/cell.h"
+#include "foundation/hooks.h"
 #include "foundation/memory.h"
 #include "foundation/stack.h"
 
@@ -108,12 +109,8 @@ void set_frame_names(uint32_t body_symbol, uint32_t anon_symbol, uint32_t self_s
 void set_global_context(Node context);
 bool is_unnamed(const CallFrame* frame);
 
-// Whether the word {context, symbol} holds a function! in that context: the
-// words layer's answer, which it registers when it makes the global context
-// (list_calls asks it at depth 1, and ends the process when none is set).
-// Answers the test it replaces.
-using FunctionTest = bool (*)(Node context, uint32_t symbol);
-FunctionTest set_function_test(FunctionTest test);
+// Whether a frame's word holds a function! (list_calls at depth 1) is the
+// words layer's answer, a hook: frames::g_function_test in hooks.h.
 
 inline bool frames_empty() { return g_frame_top == g_frame_bottom; }
 inline int frame_count() { return int(g_frame_top - g_frame_bottom); }

@@ -31,7 +31,8 @@ namespace {
     X(file::g_file_io.query, "file dates")                                \
     X(file::g_file_io.request, "HTTP requests")                           \
     X(binary::g_image_bytes, "the bytes of an image")                     \
-    X(context::g_on_change, "the object change notification")            \
+    X(context::g_on_change, "the object change notification")             \
+    X(frames::g_function_test, "the function test of the call list")      \
     X(collector::g_table_mark, "the hash tables' marker")                 \
     X(collector::g_image_mark, "the images' marker")
 #define ZEL_DEFAULTED_HOOKS(X)                                            \
@@ -100,6 +101,9 @@ NameCheck g_name_check = nullptr;
 }
 namespace zel::context {
 ChangeHook g_on_change = nullptr;
+}
+namespace zel::frames {
+FunctionTest g_function_test = nullptr;
 }
 namespace zel::collector {
 void (*g_table_mark)(Node table) = nullptr;

@@ -14,9 +14,6 @@
 // A new hook goes into this header and into the list in hooks.cpp (which
 // gives its stand-in and its check), and onto the architecture page.
 //
-// The call list's function test (frames::set_function_test) is declared with
-// the frames.
-//
 // Relies on: the platform layer (the report on standard error).
 #pragma once
 
@@ -163,6 +160,14 @@ namespace zel::context {
 using ChangeHook = void (*)(Cell* owner, const Cell* word, Cell* old_value, const Cell* new_value);
 extern ChangeHook g_on_change;
 }  // namespace zel::context
+
+namespace zel::frames {
+// The words layer's: whether the word {context, symbol} holds a function! in
+// that context. The call list asks it at depth 1 (frames::list_calls); the
+// words layer sets it when it makes the global context.
+using FunctionTest = bool (*)(uint32_t context, uint32_t symbol);
+extern FunctionTest g_function_test;
+}  // namespace zel::frames
 
 // ---- The collector -----------------------------------------------------------------------
 

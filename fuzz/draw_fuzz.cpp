@@ -19,6 +19,7 @@
 
 #include "foundation/simple_types.h"
 #include "fuzz/fresh_runtime.h"
+#include "fuzz/spelled.h"
 #include "terminal/draw.h"
 #include "terminal/screen.h"
 #include "tests/support/boot_env.h"
@@ -42,21 +43,6 @@ const char* const TOKENS[] = {
     "2.5", "1e300", "50%", "255.0.0", "0.0.255.128", "1.2.3.255", "red", "img", "fnt", "no-value",
     "'pen", "'fill-pen", "'foo", "p:", "\"ab\\nc\"", "\"\\u4E2D\"", "none", "#x", "[", "]", "[", "]",
 };
-constexpr size_t TOKEN_COUNT = sizeof TOKENS / sizeof TOKENS[0];
-
-// The source the tokens spell, its brackets closed.
-std::string source_of(const uint8_t* data, size_t size) {
-    std::string text = "[";
-    int open = 0;
-    for (size_t i = 0; i < size; i++) {
-        const std::string token = TOKENS[data[i] % TOKEN_COUNT];
-        if (token == "]" && open == 0) continue;
-        open += token == "[" ? 1 : token == "]" ? -1 : 0;
-        text += token + " ";
-    }
-    text.append(size_t(open) + 1, ']');
-    return text;
-}
 
 constexpr int32_t W = 24, H = 12;
 
@@ -72,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t x = int64_t(int8_t(data[1])) / 8, y = int64_t(int8_t(data[2])) / 16;
     std::string code = "img: make image! 2x2 fnt: make object! [color: 1.2.3] system/view: ";
     code += silent ? "make object! [silent?: true] " : "none ";
-    code += "b: load {" + source_of(data + 3, size - 3) + "} ";
+    code += "b: load {" + fuzz::spelled_block(TOKENS, data + 3, size - 3) + "} ";
     code += self ? "append/only b b b" : "b";
     Cell block{TYPE_NONE, 0, 0, 0};
     gc::root keep(&block);

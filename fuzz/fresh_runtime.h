@@ -3,19 +3,46 @@
 // memory.
 #pragma once
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
 #include "boot/runtime.h"
+#include "foundation/platform.h"
 
 namespace zel::fuzz {
 
 constexpr int RUNS_PER_START = 2000;
 
+// `zel` runs its code on a thread whose stack it guards, so that a
+// recursion too deep raises stack-overflow; a fuzz target runs on the
+// process's main thread, which a target whose code may recurse without end
+// (a layout of a block holding itself) guards the same way: code may use
+// `usable` bytes of it (at most half), the rest is the headroom in which the
+// error is raised and caught. The less it may use, the sooner such an input
+// ends.
+inline void guard_stack(size_t usable) {
+    if (platform::g_stack_limit != 0) return;
+    pthread_attr_t attr;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+    platform::g_stack_limit = reinterpret_cast<uintptr_t>(low) + size - std::min(usable, size / 2);
+}
+
 // Starts the run-time with `start` on the first run and every
-// RUNS_PER_START runs after it.
-inline void fresh_runtime(void (*start)()) {
+// RUNS_PER_START runs after it; answers whether it did, so that a target
+// makes again what it keeps for the runs of one start.
+inline bool fresh_runtime(void (*start)()) {
     static int runs = 0;
-    if (runs++ % RUNS_PER_START != 0) return;
+    if (runs++ % RUNS_PER_START != 0) return false;
     if (runtime::initialized()) runtime::shutdown();
     start();
+    return true;
 }
 
 }  // namespace zel::fuzz

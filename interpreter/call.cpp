@@ -21,7 +21,7 @@
 #include "interpreter/routine.h"
 #include "interpreter/trace.h"
 #include "lexer/lexer.h"
-#include "scalars/simple_types.h"
+#include "foundation/simple_types.h"
 #include "scalars/typeset.h"
 #include "series/block.h"
 #include "words/context.h"

@@ -1,8 +1,8 @@
 // The evaluator: blocks, expressions, the infix check, parens and paths.
 // Calls are call.cpp's. Relies on the stacks, contexts, the registry's
 // eval-path handlers (through dispatch.h) and the trace hooks. init hands
-// the datatypes below the /compare runner and the path store-back
-// (services.h).
+// the datatypes below the /compare runner and the path store-back (their
+// hooks).
 #include "interpreter/eval.h"
 
 #include "foundation/collector.h"
@@ -17,7 +17,7 @@
 #include "interpreter/native.h"
 #include "interpreter/natives.h"
 #include "interpreter/trace.h"
-#include "scalars/simple_types.h"
+#include "foundation/simple_types.h"
 #include "series/path.h"
 #include "series/series.h"
 #include "series/sorting.h"

@@ -6,9 +6,10 @@
 // keep on the native stack (where to go on in which block, a call whose
 // arguments are being fetched, a set-word waiting for its value, a path
 // waiting for a paren, an expression waiting for its infix check) is kept
-// here in records, beside the call frames. A Zel call adds a frame record
-// and a loop record, no C++ frame: recursion is as deep as the frame stack,
-// the records and the argument stack allow.
+// here in records, beside the call frames, and an operator waiting for its
+// right operand in a smaller entry of its own (Pending). A Zel call adds a
+// frame record and a loop record, no C++ frame: recursion is as deep as the
+// frame stack, the records and the argument stack allow.
 //
 // C++ enters the loop through eval.h (eval_block, eval_expression,
 // eval_path, call_function, call): each entry runs until what it started
@@ -105,12 +106,13 @@ enum : uint16_t {
     F_DEFAULTS = 4096,  // REC_CALL: a function's leading arguments, then its refinements' cells (locals in `fetch`,
                         // the path's refinements set in `saved` until its body runs)
     F_TRACED = 256,    // the expression this record is a term of started traced
+    F_OPERAND = 8192,  // the expression is an operator's right operand, the operator waiting (a Pending)
     F_SET = 4,         // REC_PATH: a set-path
     F_GET = 8,         // REC_PATH: a get-path
     // An expression's state, kept in the record of its term: whether its
     // value is pushed, whether it takes operators, and whether it started
     // traced (its own events, fetch, push, set and expr, are sent only then).
-    XF_MASK = F_SUB | F_NO_INFIX | F_TRACED,
+    XF_MASK = F_SUB | F_NO_INFIX | F_TRACED | F_OPERAND,
 };
 
 enum Phase : uint8_t {
@@ -325,6 +327,24 @@ Record* g_bottom = nullptr;
 Record* g_top = nullptr;
 Record* g_end = nullptr;
 
+// An operator waiting for its right operand, while nothing traces: its
+// frame is pushed and its left operand in place, but it takes no record
+// (a record is 128 bytes, and `1 + f n - 1` keeps one such operator a
+// level of recursion). The loop knows it waits by its operand's F_OPERAND;
+// `records` is the record top when it began, so that dropping records
+// (an error, a throw, an exit) drops the operators of the code they ran.
+struct Pending {
+    Cell callable;  // the op's callable, a native or action
+    Cell name;      // the word that named it
+    uint32_t records;
+    uint16_t xf;    // its expression's state
+};
+static_assert(sizeof(Pending) == 48, "a waiting operator keeps its size: deep recursion's memory per level");
+Pending* g_pending = nullptr;
+uint32_t g_pending_top = 0;
+
+inline uint32_t record_index(const Record* r) { return uint32_t(r - g_bottom); }
+
 // Bytes from the record before the first, so that 0 is none; no division
 // by the record's size either way.
 inline Record* Record::outer() const {
@@ -335,6 +355,10 @@ inline void Record::set_outer(Record* r) {
 }
 
 void mark_records() {
+    for (uint32_t k = 0; k < g_pending_top; k++) {
+        collector::mark_value(&g_pending[k].callable);
+        collector::mark_value(&g_pending[k].name);
+    }
     for (Record* r = g_bottom; r < g_top; r++) {
         switch (r->kind) {
             case REC_RUN:
@@ -378,6 +402,14 @@ void reserve() {
     madvise(p, RECORDS * sizeof(Record), MADV_HUGEPAGE);
     g_bottom = g_top = static_cast<Record*>(p);
     g_end = g_bottom + RECORDS;
+    // As many waiting operators as records at most. Small pages: the first
+    // is touched by almost every script, and a huge one would add 2 MB to
+    // each process.
+    void* q = mmap(nullptr, RECORDS * sizeof(Pending), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (q == MAP_FAILED) fire(ERR_internal_no_memory);
+    g_pending = static_cast<Pending*>(q);
+    g_pending_top = 0;
 }
 
 inline Record* push_record(RecordKind kind) {
@@ -436,9 +468,12 @@ inline void undo(const Record* r) {
     }
 }
 
-// Drops the records above `to`, the newest first.
+// Drops the records above `to`, the newest first, and the operators
+// that began waiting above it.
 void drop_to(Record* to) {
     while (g_top > to) undo(--g_top);
+    uint32_t index = record_index(to);
+    while (g_pending_top > 0 && g_pending[g_pending_top - 1].records >= index) g_pending_top--;
 }
 
 // The innermost function body at or above `base` that a return or exit
@@ -496,6 +531,15 @@ struct PathSite {
     Cell callable;
     Cell name;
     uint32_t summary;
+    // What its call record starts with, chosen when the site is made (as
+    // call_chosen would choose): its flags (F_DEFAULTS, F_MASKED, or
+    // F_GENERAL and F_LAID), its plain or leading arity, a function's
+    // refinement cells set (`saved`) and a native's refinements used
+    // (`fetch`).
+    uint16_t call_flags;
+    int32_t arity;
+    uint32_t saved;
+    uint32_t fetch;
     Layout layout;
 };
 
@@ -587,7 +631,6 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
     int32_t head = int32_t(path->data1) < 0 ? 0 : int32_t(path->data1);
     PathSite& site = g_path_sites[(node * 2654435761u) >> 24 & (PATH_SITES - 1)];
     Series* s = memory::series_of(node);
-    if (stack::g_top + 3 > stack::g_end) return nullptr;
     if (site.node == node && site.head == head && site.stamp == s->stamp && site.wraps == memory::g_stamp_wraps)
         [[likely]] {
         if (!site.usable) return nullptr;
@@ -623,6 +666,33 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
     if (!(site.summary & (function::SUMMARY_PLAIN | function::SUMMARY_LEADING))) return nullptr;
     int32_t tail = int32_t(s->used() / sizeof(Cell));
     if (from < tail && !lay_out(site, path, from, tail)) return nullptr;
+    site.call_flags = 0;
+    site.saved = 0;
+    site.fetch = 0;
+    const Layout& l = site.layout;
+    if (!site.refined) {
+        // Plain, or a native's leading arguments alone, or a function's
+        // with its refinements' cells.
+        site.arity = function::plain_arity(site.summary);
+        if (site.arity < 0) {
+            site.arity = function::leading_arity(site.summary);
+            if (type_of(&site.callable) == TYPE_FUNCTION) site.call_flags = F_DEFAULTS;
+        }
+    } else if (l.trues) {
+        // A function's refinements without arguments: its default cells,
+        // then those of the path's refinements set.
+        site.call_flags = F_DEFAULTS;
+        site.saved = l.trues;
+        site.arity = l.leading;
+    } else if (l.mask) {
+        // A plain call, its slots made from the mask when it runs.
+        site.call_flags = F_MASKED;
+        site.fetch = l.mask;
+        site.arity = l.leading;
+    } else {
+        site.call_flags = F_GENERAL | F_LAID;
+        site.arity = l.leading;
+    }
     site.usable = true;
     return &site;
 }
@@ -635,46 +705,17 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
 [[gnu::noinline]] Record* site_call(const Cell* path, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
     PathSite* site = path_site(path);
     if (!site) return nullptr;
-    Record* r = push_call(B, &site->callable, &site->name, uint16_t(xf | F_PATH_TERM), i + 1, entry_top);
+    Record* r = push_call(B, &site->callable, &site->name, uint16_t(xf | F_PATH_TERM | site->call_flags), i + 1,
+                          entry_top);
     r->path_position = i;
     r->summary = site->summary;
     r->index = 0;
-    if (!site->refined) {
-        // As call_chosen would choose: plain, or a native's leading
-        // arguments alone, or a function's with its refinements' cells.
-        int32_t arity = function::plain_arity(site->summary);
-        if (arity < 0) {
-            arity = function::leading_arity(site->summary);
-            if (type_of(&site->callable) == TYPE_FUNCTION) {
-                r->flags |= F_DEFAULTS;
-                r->saved = 0;
-            }
-        }
-        r->arity = arity;
+    r->arity = site->arity;
+    r->saved = site->saved;
+    r->fetch = site->fetch;
+    if (!(site->call_flags & F_GENERAL)) [[likely]]
         return r;
-    }
     const Layout& l = site->layout;
-    if (l.trues) {
-        // A function's refinements without arguments: its default cells,
-        // then those of the path's refinements set.
-        r->flags |= F_DEFAULTS;
-        r->saved = l.trues;
-        r->arity = l.leading;
-        return r;
-    }
-    if (l.mask) {
-        // A plain call, its slots made from the mask when it runs.
-        r->flags |= F_MASKED;
-        r->fetch = l.mask;
-        r->summary = site->summary;
-        r->arity = l.leading;
-        r->index = 0;
-        return r;
-    }
-    r->flags |= F_GENERAL | F_LAID;
-    r->summary = site->summary;
-    r->arity = l.leading;
-    r->index = 0;
     r->fetch = new_fetch();
     Fetch& f = g_fetches[r->fetch];
     f.mode = MODE_CALL;
@@ -708,6 +749,18 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
             expect_arg(&r->b, value, &r->a, int(k));
     } else if (type == TYPE_UNSET) [[unlikely]] {
         expect_arg(&r->b, value, &r->a, int(k));
+    }
+}
+
+// check_plain for an operator without a record.
+[[gnu::always_inline]] inline void check_operand(uint32_t summary, const Cell* callable, const Cell* name, uint32_t k,
+                                                  const Cell* value) {
+    int type = type_of(value);
+    if (function::summary_checks(summary, k)) {
+        if (!typeset::has(function::cache_items(callable->data3) + k, type)) [[unlikely]]
+            expect_arg(name, value, callable, int(k));
+    } else if (type == TYPE_UNSET) [[unlikely]] {
+        expect_arg(name, value, callable, int(k));
     }
 }
 
@@ -907,6 +960,8 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
     uint32_t exit_code = 0;
     int32_t head = 0, end = 0;
     Series* series = nullptr;
+    Cell op_callable, op_name;         // an operator whose operands are in place
+    uint16_t op_xf = 0;                // and its expression's state
 
 // B's code, taken again (and kept in B for when it is B again).
 #define TAKE_CELLS()                                                               \
@@ -1238,7 +1293,7 @@ run_given:
 expression: {
     REFRESH();
     const Cell* value = cells + i;
-    xf &= F_SUB | F_NO_INFIX;
+    xf &= F_SUB | F_NO_INFIX | F_OPERAND;
     if (g_tracing) [[unlikely]] {
         xf |= F_TRACED;
         // Copied first: the call-back may grow the running block.
@@ -1461,14 +1516,79 @@ term_done: {
     Cell callable = *op;
     callable.header = uint32_t(op::wrapped_type(op));
     Cell name = cells[i];
+    uint32_t summary = function::cache_summary(callable.data3);
+    if (!g_tracing && (summary & function::SUMMARY_PLAIN) && function::summary_arity(summary) == 2 &&
+        (type_of(&callable) == TYPE_NATIVE || type_of(&callable) == TYPE_ACTION)) [[likely]] {
+        // A native or action taking its two operands plainly, while nothing
+        // traces: what call_start and fetch_plain do for it, without a
+        // record unless it needs one for its call (operator_call).
+        stack::g_top = entry_top;
+        frames::mark_interp_native(&name);
+        stack::g_top++;
+        check_operand(summary, &callable, &name, 0, entry_top);
+        i++;
+        if (i >= B->end) no_arg(&name, &callable, 1);
+        int32_t next = simple_argument(cells, i, B->end, true);
+        if (next >= 0) {
+            i = next;
+            op_callable = callable;
+            op_name = name;
+            op_xf = xf;
+            goto operator_ready;
+        }
+        if (g_pending_top >= RECORDS) [[unlikely]]
+            frames::frame_overflow();
+        Pending& p = g_pending[g_pending_top++];
+        p.callable = callable;
+        p.name = name;
+        p.records = record_index(g_top);
+        p.xf = xf;
+        entry_top = stack::g_top;
+        xf = F_SUB | F_NO_INFIX | F_OPERAND;
+        goto expression;
+    }
     XEVENT(TRACE_FETCH, CODE, i, &name, nullptr);
     stack::g_top = entry_top;
     r = push_call(B, &callable, &name, uint16_t(xf | F_INFIX), i + 1, entry_top);
     goto call_chosen;
 }
 
+operand_done: {
+    // The right operand of the operator waiting on top of the pending
+    // ones is at the top, above its left one.
+    Pending& p = g_pending[--g_pending_top];
+    op_callable = p.callable;
+    op_name = p.name;
+    op_xf = p.xf;
+    goto operator_ready;
+}
+
+operator_ready: {
+    // An operator's operands are in its frame's two cells: computed in
+    // place when both are numbers, else called through a record of its
+    // own, as any call (tracing may have begun inside its operand).
+    uint32_t summary = function::cache_summary(op_callable.data3);
+    Cell* args = stack::g_arguments;
+    check_operand(summary, &op_callable, &op_name, 1, args + 1);
+    entry_top = args;
+    if (!g_tracing && number_arguments(type_of(&op_callable), op_callable.data1, args)) [[likely]] {
+        // As call_done leaves an operator's call.
+        if (op_xf & F_SUB) frames::unwind();
+        else frames::unwind_last();
+        xf = op_xf;
+        goto term_done;
+    }
+    r = push_call(B, &op_callable, &op_name, uint16_t(op_xf | F_INFIX), i, entry_top);
+    r->summary = summary;
+    r->arity = 2;
+    r->index = 2;
+    r->set_frame(frames::g_frame_top - 1);
+    goto call_run;
+}
+
 expression_done:
     // The expression has given its value; its requester goes on at i.
+    if (xf & F_OPERAND) goto operand_done;
     if ((xf & (F_SUB | F_TRACED)) == F_TRACED && g_tracing) [[unlikely]] {
         trace(TRACE_EXPR, CODE, i, stack::arguments(), nullptr);
         REFRESH();

@@ -12,7 +12,7 @@
 #include "foundation/stack.h"
 #include "interpreter/eval.h"
 #include "interpreter/eval_shortcut.h"
-#include "scalars/simple_types.h"
+#include "foundation/simple_types.h"
 
 namespace zel::interpreter {
 

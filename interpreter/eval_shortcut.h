@@ -15,14 +15,14 @@
 #include "interpreter/native.h"
 #include "interpreter/natives.h"
 #include "scalars/int_math.h"
-#include "scalars/simple_types.h"
+#include "foundation/simple_types.h"
 #include "words/context.h"
 
 namespace zel::interpreter::shortcut {
 
-constexpr bool callable_type(int type) {
-    return type == TYPE_FUNCTION || type == TYPE_NATIVE || type == TYPE_ACTION || type == TYPE_ROUTINE;
-}
+// The callables a word's value calls, ops aside (an op met in code is taken
+// apart from them).
+constexpr bool callable_type(int type) { return types::callable(type) && type != TYPE_OP; }
 
 // The context of the innermost function body running in the block loop and
 // its values, the cells of that call (0 and null when none runs). The loop
@@ -164,16 +164,14 @@ inline bool number_arguments(int type, uint32_t number, Cell* args) {
 // to write, and the general path runs the expression from its start.
 
 // The kinds of values that are rarer in code than words, set-words and
-// literals, out of the evaluator's hot path.
+// literals, out of the evaluator's hot path: the words, blocks and callables
+// that do not evaluate to themselves, less the plain words and set-words
+// (kinds of their own), and issue!, whose code is rare enough to go the
+// general way.
 constexpr bool other_type(int type) {
-    switch (type) {
-        case TYPE_PAREN: case TYPE_GET_WORD: case TYPE_LIT_WORD: case TYPE_PATH: case TYPE_GET_PATH:
-        case TYPE_SET_PATH: case TYPE_LIT_PATH: case TYPE_OP: case TYPE_FUNCTION: case TYPE_NATIVE:
-        case TYPE_ACTION: case TYPE_ROUTINE: case TYPE_ISSUE:
-            return true;
-        default:
-            return false;
-    }
+    constexpr auto code = types::Family(types::BLOCK | types::WORD | types::CALLABLE);
+    return (types::in(type, code) && !types::evaluates_to_itself(type) && type != TYPE_WORD && type != TYPE_SET_WORD)
+        || type == TYPE_ISSUE;
 }
 
 // What the evaluator does with a value met in code, and which values a word

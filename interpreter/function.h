@@ -44,12 +44,13 @@
 #include "foundation/cell.h"
 #include "foundation/memory.h"
 #include "foundation/stack.h"
-#include "scalars/simple_types.h"
+#include "foundation/simple_types.h"
 
 namespace zel::function {
 
-constexpr uint32_t FLAG_TRACE = 0x400;
-constexpr uint32_t FLAG_NO_TRACE = 0x200;
+// The trace and no-trace attributes, in the header's own fields.
+constexpr uint32_t FLAG_TRACE = header::TRACE.mask();
+constexpr uint32_t FLAG_NO_TRACE = header::NO_TRACE.mask();
 // The attributes that switch tracing for one body.
 constexpr uint32_t TRACE_FLAGS = FLAG_TRACE | FLAG_NO_TRACE;
 constexpr int MORE_CELLS = 5;
@@ -103,9 +104,9 @@ enum MoreCell : int {
 //   integer!        last: the number of refinements (natives and actions
 //                   with refinements) or of /local and its words (functions)
 enum ArgKind : int { ARG_EVALUATED = 0, ARG_GET = 1, ARG_LITERAL = 2, ARG_RETURN = 3 };
-constexpr uint32_t ARG_KIND_SHIFT = 20;
-constexpr uint32_t ARG_KIND_MASK = 3u << ARG_KIND_SHIFT;
-inline int arg_kind(const Cell* item) { return int((item->header & ARG_KIND_MASK) >> ARG_KIND_SHIFT); }
+constexpr uint32_t ARG_KIND_SHIFT = header::ARG_KIND.shift;
+constexpr uint32_t ARG_KIND_MASK = header::ARG_KIND.mask();
+inline int arg_kind(const Cell* item) { return int(header::ARG_KIND.get(item)); }
 
 // The summary word, for the calls' short paths:
 //   SUMMARY_PLAIN    the cache holds n evaluated arguments (and a return:

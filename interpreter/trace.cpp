@@ -11,7 +11,7 @@
 #include "interpreter/exits.h"
 #include "interpreter/function.h"
 #include "scalars/pair.h"
-#include "scalars/simple_types.h"
+#include "foundation/simple_types.h"
 #include "series/block.h"
 #include "series/series.h"
 #include "words/context.h"

@@ -175,15 +175,22 @@ int64_t cells(float v) {
     return int64_t(std::clamp(v, -1e9f, 1e9f));
 }
 
+// A face may hold any offset and size, NaN and the infinities included; a
+// widget's box keeps within a million cells of its parent (NaN as 0), so
+// that its sums stay finite and every conversion to whole cells is defined.
+constexpr double BOX_LIMIT = 1 << 20;
+
+float box_coordinate(double v) { return std::isnan(v) ? 0.0f : float(std::clamp(v, -BOX_LIMIT, BOX_LIMIT)); }
+
 bool pair_or_point(const Cell* c, float& x, float& y) {
     if (type_of(c) == TYPE_PAIR) {
-        x = float(pair::x_of(c));
-        y = float(pair::y_of(c));
+        x = box_coordinate(double(pair::x_of(c)));
+        y = box_coordinate(double(pair::y_of(c)));
         return true;
     }
     if (type_of(c) == TYPE_POINT2D || type_of(c) == TYPE_POINT3D) {
-        x = point::get(c, 0);
-        y = point::get(c, 1);
+        x = box_coordinate(point::get(c, 0));
+        y = box_coordinate(point::get(c, 1));
         return true;
     }
     return false;
@@ -674,6 +681,22 @@ void destroy_tree(Widget* root) {
             stack.pop_back();
         }
     }
+    // A face taken out of a pane keeps its widget until a show applies the
+    // change (auto-sync off): such widgets are found by their parents, the
+    // deeper first, and go before the root.
+    std::vector<std::pair<size_t, uint32_t>> removed;
+    for (Widget* w : g_slots) {
+        if (!w || w->visit == stamp) continue;
+        size_t depth = 1;
+        const Widget* up = widget_of(w->parent);
+        while (up && up != root && depth <= g_slots.size()) {
+            up = widget_of(up->parent);
+            depth++;
+        }
+        if (up == root) removed.push_back({depth, w->handle});
+    }
+    std::sort(removed.begin(), removed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, handle] : removed) order.insert(order.end() - 1, handle);
     for (uint32_t handle : order)
         if (Widget* w = widget_of(handle)) destroy_record(w);
 }

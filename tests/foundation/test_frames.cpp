@@ -293,31 +293,20 @@ TEST_F(Frames, ListCallsAtDepthOneKeepsTheWordsThatHoldAFunction) {
     build("NLFN");
     static std::vector<std::pair<Node, uint32_t>> asked;
     asked.clear();
-    frames::FunctionTest previous = frames::set_function_test([](Node context, uint32_t symbol) {
+    frames::FunctionTest previous = frames::g_function_test;
+    frames::g_function_test = ([](Node context, uint32_t symbol) {
         asked.emplace_back(context, symbol);
         return symbol == F_SYMBOL;
     });
     Cell block = block_on(memory::alloc_cells(4));
     frames::list_calls(1, &block, 4);
-    frames::set_function_test(previous);
+    frames::g_function_test = previous;
     std::vector<Cell> got = cells_copied(block);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].data1, 5u);
     EXPECT_EQ(got[0].data2, F_SYMBOL);
     using Asked = std::pair<Node, uint32_t>;
     EXPECT_EQ(asked, (std::vector<Asked>{{9, G_SYMBOL}, {5, F_SYMBOL}, {9, G_SYMBOL}}));
-}
-
-TEST_F(Frames, ListCallsAtDepthOneWithoutTheWordsLayerEndsTheProcess) {
-    build("N");
-    Cell block = block_on(memory::alloc_cells(4));
-    EXPECT_EXIT(
-        {
-            frames::set_function_test(nullptr);
-            frames::list_calls(1, &block, 1);
-        },
-        ::testing::ExitedWithCode(98),
-        "Start-up Error: the function test of the call list used before its module registered it");
 }
 
 // The function contexts are kept apart from the frames: a frame dropped

@@ -38,6 +38,7 @@ const Unregistered UNREGISTERED[] = {
     {"the bytes of an image", [] { Cell c{}; binary::g_image_bytes(&c, &c); }},
     {"the system object's reader", [] { system_object::g_reader({0}); }},
     {"the object change notification", [] { Cell c{}; context::g_on_change(&c, &c, &c, &c); }},
+    {"the function test of the call list", [] { frames::g_function_test(0, 0); }},
     // The start-up check names the first hook still unset.
     {"the system object's reader", [] { hooks::check(); }},
 };

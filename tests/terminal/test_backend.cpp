@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "terminal/tty.h"
+#include "terminal/widgets.h"
 #include "tests/support/eval_env.h"
 
 namespace backend_tests {
@@ -44,6 +45,49 @@ TEST(Backend, TheScreenFaceFollowsTheTerminalsSize) {
     EXPECT_EQ(test::eval("s: system/view/screens system/view/screens: copy [] "), "[]");
     tty::apply_size();
     EXPECT_EQ(test::eval("system/view/screens: s s/1/size"), "80x24");
+    tty::set_device(nullptr);
+}
+
+// An actor that runs while a face's widget is being made (its `create`, or
+// the `focus` its new widget takes) may show the window again, which reaches
+// the very face still without a state: it keeps one widget, destroyed with
+// its window.
+TEST(Backend, AFaceShownAgainWhileItsWidgetIsMadeKeepsOneWidget) {
+    tty::set_device(&SIZED_TERMINAL);
+    const char* const cases[] = {
+        "view/no-wait [f: field on-focus [face/parent/selected: face] text \"t\"]",
+        "view/no-wait [text \"t\" f: field on-create [face/parent/selected: none]]",
+        "view/no-wait [text \"t\" f: field on-create [show face/parent]]",
+    };
+    for (const char* code : cases) {
+        EXPECT_EQ(test::eval(code + std::string(" length? system/view/screens/1/pane")), "1") << code;
+        EXPECT_EQ(gui::live_widgets(), 3) << code;
+        test::eval("unview/all");
+        EXPECT_EQ(gui::live_widgets(), 0) << code;
+    }
+    tty::leave_gui_mode();
+    tty::set_device(nullptr);
+}
+
+// With auto-sync off a face removed from its pane keeps its widget until a
+// show; closing the window before that destroys those widgets too.
+TEST(Backend, ClosingAWindowDestroysTheWidgetsOfFacesRemovedWithoutAShow) {
+    tty::set_device(&SIZED_TERMINAL);
+    const char* const cases[] = {
+        "clear w/pane",
+        "clear p/pane",
+        "remove find w/pane p",
+        "w/pane: copy []",
+    };
+    for (const char* change : cases) {
+        test::eval("w: view/no-wait [text \"a\" field \"b\" p: panel [text \"c\" button \"d\"]]");
+        EXPECT_EQ(gui::live_widgets(), 6) << change;
+        test::eval(std::string("system/view/auto-sync?: off ") + change);
+        test::eval("unview system/view/auto-sync?: on");
+        EXPECT_EQ(gui::live_widgets(), 0) << change;
+        EXPECT_EQ(test::eval("length? system/view/screens/1/pane"), "0") << change;
+    }
+    tty::leave_gui_mode();
     tty::set_device(nullptr);
 }
 

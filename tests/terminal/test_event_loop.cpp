@@ -541,8 +541,11 @@ TEST_F(Loop, WithoutATerminalTheLoopSleepsItsFramesAndTimersKeepTheirRate) {
     // Four 33 ms frames a firing, slept.
     EXPECT_GE(wall_used, 0.39);
     EXPECT_LT(wall_used, 2.0);
+    // A loop that polled instead of sleeping would use about all of the wall
+    // time; a third leaves room for the kernel's page work on a loaded machine
+    // (a stray 58 ms of system time was seen against 450 ms of wall).
     // (Under the collector's stress the actors' three runs alone cost more.)
-    if (!std::getenv("ZEL_GC_STRESS")) EXPECT_LT(cpu_used, wall_used / 10) << cpu_used;
+    if (!std::getenv("ZEL_GC_STRESS")) EXPECT_LT(cpu_used, wall_used / 3) << cpu_used;
 }
 
 }  // namespace loop_tests

@@ -48,6 +48,39 @@ TEST_F(Life, AWindowsExtentHoldsItsChildrenAndItsGridFollows) {
     EXPECT_EQ(window.bottom, 3);
 }
 
+// Faces hold any numbers; a widget's box is whole-cell arithmetic away from
+// the screen, so NaN reads as 0 and the rest stays within a million cells.
+TEST_F(Life, AnyOffsetAndSizeGiveABoundedFiniteBox) {
+    struct Case {
+        const char* offset;
+        const char* size;
+        float left, top, width, height;
+    };
+    const Case cases[] = {
+        {"0x0", "(1.#NaN, 2)", 0, 0, 0, 2},
+        {"(1.#NaN, 1.#NaN)", "3x1", 0, 0, 3, 1},
+        {"(-1.#INF, 1.#INF)", "(1e30, -1e30)", -1048576, 1048576, 1048576, -1048576},
+        {"-2147483647x2147483647", "2147483647x-2147483647", -1048576, 1048576, 1048576, -1048576},
+    };
+    eval("f: make face! [type: 'field size: 10x1 text: \"ab\" extra: 'f]");
+    eval("w: make-window 20x3 reduce [f]");
+    for (const Case& c : cases) {
+        eval(std::string("f/offset: ") + c.offset + " f/size: " + c.size);
+        const gui::Widget* w = widget("f");
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->left, c.left) << c.offset << " " << c.size;
+        EXPECT_EQ(w->top, c.top) << c.offset << " " << c.size;
+        EXPECT_EQ(w->width(), c.width) << c.offset << " " << c.size;
+        EXPECT_EQ(w->height(), c.height) << c.offset << " " << c.size;
+        render();
+        key("f", 'x');
+    }
+    // A field no cell wide takes no character.
+    eval("f/offset: 0x0 f/size: (1.#NaN, 1) f/text: \"ab\"");
+    key("f", 'x');
+    EXPECT_EQ(eval("f/text"), "\"ab\"");
+}
+
 TEST_F(Life, AFaceGetsAHandleThatDiesWithItsWidget) {
     eval("a: make face! [type: 'base size: 4x1 extra: 'a]");
     eval("w: make-window 4x1 reduce [a]");

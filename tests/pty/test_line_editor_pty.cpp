@@ -455,7 +455,12 @@ TEST(LineEditorPty, PromptAndEchoGoToTheTerminalOfStandardInput) {
 // before the console started (its line editing, its echo).
 TEST(CallPty, AChildSharesTheTerminal) {
     Console c;
-    c.keys({"call/console {sh -c 'read x; echo got-$x'}", key::ENTER});
+    c.keys({"call/console {sh -c 'echo re\"\"ady; read x; echo got-$x'}", key::ENTER});
+    // Keys typed before the child runs are the console's type-ahead (kept for
+    // its next prompt), so the line goes in once the child is reading (its
+    // "ready" is spelled apart in the command, so the echoed line does not
+    // match it).
+    ASSERT_TRUE(c.s.wait_for("ready")) << c.s.screen();
     c.keys({"abc", key::ENTER});
     EXPECT_TRUE(c.s.wait_for("got-abc")) << c.s.screen();
     EXPECT_TRUE(c.shows_before_prompt("== 0")) << c.s.screen();

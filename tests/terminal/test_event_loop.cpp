@@ -545,7 +545,9 @@ TEST_F(Loop, WithoutATerminalTheLoopSleepsItsFramesAndTimersKeepTheirRate) {
     // time; a third leaves room for the kernel's page work on a loaded machine
     // (a stray 58 ms of system time was seen against 450 ms of wall).
     // (Under the collector's stress the actors' three runs alone cost more.)
-    if (!std::getenv("ZEL_GC_STRESS")) EXPECT_LT(cpu_used, wall_used / 3) << cpu_used;
+    if (!std::getenv("ZEL_GC_STRESS")) {
+        EXPECT_LT(cpu_used, wall_used / 3) << cpu_used;
+    }
 }
 
 }  // namespace loop_tests

@@ -119,16 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     // Whatever the hostile block left, a plain one compiles as before.
-    {
-#ifdef ZEL_GC_STRESS
-        // The same work after every input: the hostile block is what is
-        // stressed.
-        collector::PauseStress calm;
-#endif
-        const Cell same = test::eval_value(
-            "equal? rtd-expected mold rtd-layout/only [b \"ab\" /b i [\"c\" 255.0.0 \"d\"] bg #F80 [\"e\"] f 12 \"g\" /f]");
-        check(type_of(&same) == TYPE_LOGIC && logic::get(&same));
-    }
+    fuzz::check_unchanged(
+        "equal? rtd-expected mold rtd-layout/only [b \"ab\" /b i [\"c\" 255.0.0 \"d\"] bg #F80 [\"e\"] f 12 \"g\" /f]");
     test::empty_both_stacks();
     return 0;
 }

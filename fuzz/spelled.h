@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/collector.h"
+#include "foundation/simple_types.h"
+#include "tests/support/boot_env.h"
+
 namespace zel::fuzz {
 
 inline void check_at(bool ok, const char* what) {
@@ -31,6 +35,17 @@ std::string spelled_block(const char* const (&tokens)[N], const uint8_t* data, s
     }
     text.append(size_t(open) + 1, ']');
     return text;
+}
+
+// Whatever a hostile input left, a well-formed one still gives what it gave
+// at the start: `same` is Zel code answering whether it does. That work is
+// the same after every input and not stressed: the hostile input is.
+inline void check_unchanged(const char* same) {
+#ifdef ZEL_GC_STRESS
+    collector::PauseStress calm;
+#endif
+    const Cell answer = test::eval_value(same);
+    check_at(type_of(&answer) == TYPE_LOGIC && logic::get(&answer), same);
 }
 
 }  // namespace zel::fuzz

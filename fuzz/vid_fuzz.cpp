@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/collector.h"
 #include "fuzz/fresh_runtime.h"
 #include "fuzz/spelled.h"
 #include "tests/support/boot_env.h"
@@ -108,16 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     test::empty_both_stacks();
     // Whatever the hostile block left, a plain layout lays out as before.
-    {
-#ifdef ZEL_GC_STRESS
-        // The same work after every input: the hostile layout is what is
-        // stressed.
-        collector::PauseStress calm;
-#endif
-        test::eval_value("system/view/silent?: false");
-        const Cell same = test::eval_value("equal? vid-expected mold vid-check");
-        check(type_of(&same) == TYPE_LOGIC && logic::get(&same));
-    }
+    fuzz::check_unchanged("system/view/silent?: false  equal? vid-expected mold vid-check");
     test::empty_both_stacks();
     return 0;
 }

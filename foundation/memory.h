@@ -264,8 +264,9 @@ Node alloc_chars(int64_t count, int unit);
 void set_series_flags(Node node, uint32_t bits);
 
 // Counts the times a live node was given another buffer (here, and by
-// compaction when it moves buffers): a C++ cache of a buffer address is
-// valid while the count it was taken at still holds.
+// compaction when it moves buffers, and a string widened in place): a C++
+// cache of a buffer address or unit is valid while the count it was taken
+// at still holds.
 extern uint32_t g_buffer_moves;
 
 // capacity 0 doubles the current capacity (a zero-capacity buffer becomes

@@ -108,7 +108,12 @@ int64_t encode_units(const uint8_t* src, int64_t n, int unit, uint8_t* dst, bool
     return out - dst;
 }
 
-void set_unit(Series* s, int unit) { s->flags = (s->flags & ~SERIES_UNIT_MASK) | uint32_t(unit); }
+// A buffer given another unit is read anew by whoever kept its address and
+// unit (a PARSE over it), as after a move.
+void set_unit(Series* s, int unit) {
+    if ((s->flags & SERIES_UNIT_MASK) != uint32_t(unit)) memory::g_buffer_moves++;
+    s->flags = (s->flags & ~SERIES_UNIT_MASK) | uint32_t(unit);
+}
 
 // The text buffer that a UTF-16 or byte decoder writes: the string's own,
 // made large enough for `count` units of `unit` and given that unit, or a

@@ -402,7 +402,10 @@ void add_to_history(const std::u32string& line, bool hidden) {
 
 void edit(const Cell* prompt, bool hidden) {
     // A Ctrl-C the last command did not take is not for the next one.
-    if (!frames::console_running()) platform::take_interrupt();
+    if (!frames::console_running()) {
+        platform::take_interrupt();
+        exits::drop_pending_halt();
+    }
     RawMode raw;
     if (!raw.on) {
         stdin_readline(&g_line);

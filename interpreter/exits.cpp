@@ -62,15 +62,18 @@ void set_result(Cell* result, const Cell* value) {
 const ErrorThrow& pending_error() { return g_pending_error; }
 
 namespace {
+bool g_halt_pending = false;
+
 // Ctrl-C at the console, taken at a safe point: what halt does there
 // (throw/name 'halt-request 'console), from a frame named halt. Nothing
 // when no command or script of the console is being evaluated (the
 // console's own code between two commands). A Ctrl-C typed just after
 // Enter may come before the command's own code runs: it stays pending for
-// the command, and the console's next prompt drops what is left of it.
+// the command (not in the interrupt flag, which would send every block and
+// call of the console's code here until then).
 void halt_interrupted() {
     if (!frames::console_running()) {
-        platform::g_interrupted = 1;
+        g_halt_pending = true;
         return;
     }
     Cell halt = word::load("halt");
@@ -83,7 +86,15 @@ void halt_interrupted() {
 }
 }  // namespace
 
+void arm_pending_halt() {
+    if (g_halt_pending) platform::g_interrupted = 1;
+    g_halt_pending = false;
+}
+
+void drop_pending_halt() { g_halt_pending = false; }
+
 void init_exits() {
+    g_halt_pending = false;
     platform::set_interrupt_hook(halt_interrupted);
     g_pending_error = ErrorThrow{};
     collector::add_mark_callback(

@@ -35,6 +35,13 @@ const ErrorThrow& pending_error();
 // its own for the next) and registers it as a collector root.
 void init_exits();
 
+// A Ctrl-C taken while the console's own code ran (just after Enter, before
+// the command's code) waits here, apart from the flag every block and call
+// tests: the console's command takes it into that flag as it begins, and
+// its next prompt drops what is left.
+void arm_pending_halt();
+void drop_pending_halt();
+
 // Memory the system refuses to a container of the C++ library
 // (std::bad_alloc) is the internal no-memory error, as a refused series is:
 // raised from the frames as they stand where the refusal reached a

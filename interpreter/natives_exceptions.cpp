@@ -99,7 +99,10 @@ Exit catch_(bool, const int32_t* refinements) {
     const bool console = console_name(names);
     uint32_t code = exits::catching(CATCH_CATCH, [block, console]() -> Exit {
         frames::mark_catch(&words::word(words::Word::body));
-        if (console) frames::top_frame()->header |= frames::FRAME_CONSOLE;
+        if (console) {
+            frames::top_frame()->header |= frames::FRAME_CONSOLE;
+            exits::arm_pending_halt();
+        }
         if (Exit e = interpreter::eval_block(block, true)) return e;
         frames::unwind_last();
         return {};

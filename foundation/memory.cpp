@@ -609,8 +609,10 @@ static Series* alloc_buffer(int64_t count, int unit, uint32_t offset, bool slack
 #ifdef ZEL_GC_STRESS
     if (collector::active() && collector::stress_now()) collector::collect_if_active();
 #endif
-    collector::g_allocated += need;
-    if (need >= g_record.s_max) {
+    const bool big = need >= g_record.s_max;
+    // A small buffer without slack takes, and owes the collector, that much less.
+    collector::g_allocated += big || slack ? need : need - SERIES_SLACK;
+    if (big) {
         collector::collect_if_due();
         Series* s = alloc_big_series(need);
         // A big block is whole pages: the slack costs nothing there.

@@ -741,18 +741,8 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
 // ==== Calls: checks ===============================================================================
 
 // The argument `value` of argument item `k` of the callable: its typeset
-// read only when the summary says it must be.
-[[gnu::always_inline]] inline void check_plain(const Record* r, uint32_t k, const Cell* value) {
-    int type = type_of(value);
-    if (function::summary_checks(r->summary, k)) {
-        if (!typeset::has(function::cache_items(r->a.data3) + k, type)) [[unlikely]]
-            expect_arg(&r->b, value, &r->a, int(k));
-    } else if (type == TYPE_UNSET) [[unlikely]] {
-        expect_arg(&r->b, value, &r->a, int(k));
-    }
-}
-
-// check_plain for an operator without a record.
+// read only when the summary says it must be (an operator without a record
+// passes its own; a call, its record's).
 [[gnu::always_inline]] inline void check_operand(uint32_t summary, const Cell* callable, const Cell* name, uint32_t k,
                                                   const Cell* value) {
     int type = type_of(value);
@@ -762,6 +752,10 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
     } else if (type == TYPE_UNSET) [[unlikely]] {
         expect_arg(name, value, callable, int(k));
     }
+}
+
+[[gnu::always_inline]] inline void check_plain(const Record* r, uint32_t k, const Cell* value) {
+    check_operand(r->summary, &r->a, &r->b, k, value);
 }
 
 inline void check_item(const Record* r, int32_t k, const Cell* value) {
@@ -1521,7 +1515,7 @@ term_done: {
         (type_of(&callable) == TYPE_NATIVE || type_of(&callable) == TYPE_ACTION)) [[likely]] {
         // A native or action taking its two operands plainly, while nothing
         // traces: what call_start and fetch_plain do for it, without a
-        // record unless it needs one for its call (operator_call).
+        // record unless it needs one for its call (operator_ready).
         stack::g_top = entry_top;
         frames::mark_interp_native(&name);
         stack::g_top++;
@@ -2368,7 +2362,10 @@ branch:
         goto enter_run;
     }
     // Otherwise the block runs in the call's record, from the call's first
-    // argument cell: the arguments are done with.
+    // argument cell: the arguments are done with. In both ways the block is
+    // held by block_cell alone until push_run stores it in the record: no
+    // collection can come between (a safe point only compacts, which keeps
+    // the node, and the shortcut never allocates).
     stack::g_top = stack::g_arguments;
     chain = true;
     r->d = g_code_position;

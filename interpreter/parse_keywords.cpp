@@ -271,9 +271,8 @@ bool Engine::literal_matches(const Cell* v) {
         return mode != 2 && case_folding::upper_char(c) == case_folding::upper_char(cp);
     }
     if (t == TYPE_BITSET) return bitset::has(v, unit_at(ipos()));
-    if (input_class == IN_BINARY)
-        return t == TYPE_BITSET ? binary::match_bitset_q(&input(), v) : binary::match_q(&input(), v);
-    return t == TYPE_BITSET ? string::match_bitset_q(&input(), v) : string::match_q(&input(), v, mode);
+    if (input_class == IN_BINARY) return binary::match_q(&input(), v);
+    return string::match_q(&input(), v, mode);
 }
 
 // A repetition keyword (or count) whose rule is one literal: repeated at

@@ -307,16 +307,15 @@ void list_event(Widget* w, uint32_t type, const event::GuiEvent& r, uint32_t fla
     const Cell data = fields::read(&w->face, fields::DATA);
     const int32_t count = item_count(&data);
     const int32_t current = type_of(&old) == TYPE_INTEGER ? cell::get_int(&old) : 0;
-    const int64_t rows = int64_t(w->height());
+    // The scrolling follows the selection taken (update_list), not the key:
+    // a select actor that refuses the move leaves the list where it was.
     int32_t index = current;
     if (type == event::EVT_KEY && (flags & event::FLAG_SPECIAL_KEY) && r.code == -20) {
         if (index <= 1) return;
         index--;
-        if (index - 1 < w->scroll_top) w->scroll_top = index - 1;
     } else if (type == event::EVT_KEY && (flags & event::FLAG_SPECIAL_KEY) && r.code == -21) {
         if (index >= count) return;
         index++;
-        if (index - 1 >= w->scroll_top + rows) w->scroll_top++;
     } else if (type == event::EVT_CLICK) {
         if (r.y < 0) return;
         const int64_t picked = int64_t(w->scroll_top) + int64_t(r.y) + 1;

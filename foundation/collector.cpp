@@ -346,20 +346,24 @@ void settle() {
 // buffer, is free again at once: nothing moves for that, so it needs no
 // safe point, and a frame that short-lived series filled is used again
 // before any new one is mapped (not under a compaction hold, whose C++
-// callers may still read a buffer they replaced). Answers whether dead space
-// is left between live buffers, for compaction.
+// callers may still read a buffer they replaced). Each frame keeps where its
+// first gap between live buffers lies and how many dead bytes follow it, so
+// that compaction starts there and passes over frames with none. Answers
+// whether any frame has such a gap.
 bool sweep_frames(uint64_t& live) {
     bool dead = false;
     for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
         uint8_t* live_end = f->area();
-        bool gaps = false;
+        uint8_t* first_dead = nullptr;
+        size_t live_after = 0;  // live bytes after the first dead buffer
         for (uint8_t* at = f->area(); at < f->heap;) {
             auto* s = reinterpret_cast<Series*>(at);
-            at += buffer_bytes(s);
+            size_t bytes = buffer_bytes(s);
+            at += bytes;
             if ((s->flags & SERIES_IN_USE) && (s->flags & SERIES_MARK)) {
                 s->flags &= ~SERIES_MARK;
-                live += buffer_bytes(s);
-                if (gaps) dead = true;
+                live += bytes;
+                if (first_dead) live_after += bytes;
                 live_end = at;
                 continue;
             }
@@ -374,15 +378,24 @@ bool sweep_frames(uint64_t& live) {
                 s->flags |= SERIES_MARK;
                 poison_data(s);
             }
-            gaps = true;
+            if (!first_dead) first_dead = reinterpret_cast<uint8_t*>(s);
         }
+        uint8_t* span_end = live_end;
         if (live_end != f->heap) {
             if (g_compaction_holds) {
-                dead = true;
+                span_end = f->heap;  // the dead end waits for compaction too
             } else {
                 memory::poison(live_end, size_t(f->heap - live_end));
                 f->heap = live_end;
             }
+        }
+        if (first_dead && first_dead < span_end) {
+            f->first_gap = first_dead;
+            f->gap_bytes = size_t(span_end - first_dead) - live_after;
+            dead = true;
+        } else {
+            f->first_gap = nullptr;
+            f->gap_bytes = 0;
         }
     }
     return dead;
@@ -413,40 +426,69 @@ void choose_current_frame() {
     }
 }
 
-// Slides the live buffers of every frame together, first into the free end
-// of the previous frame while a buffer fits there, then down within the
-// frame; the vacated end is poisoned. A frame left empty stays, for the
-// pool to keep or give back.
+// Slides the live buffers of a frame down over its gaps, from the first
+// one the sweep found; the vacated end is poisoned. Buffers that died since
+// the sweep are passed over when they lie after that gap, else left for
+// the next one.
+bool slide_down(memory::SeriesFrame* f) {
+    bool moved = false;
+    uint8_t* write = f->first_gap;
+    uint8_t* end = f->heap;
+    for (uint8_t* at = write; at < end;) {
+        auto* s = reinterpret_cast<Series*>(at);
+        size_t bytes = buffer_bytes(s);
+        if (s->flags & SERIES_IN_USE) {
+            move_buffer(write, at, bytes);
+            write += bytes;
+            moved = true;
+        }
+        at += bytes;
+    }
+    memory::poison(write, size_t(end - write));
+    f->heap = write;
+    return moved;
+}
+
+// Every live buffer of the frame goes to the free end of the one before,
+// which has room for them all: the frame is left empty, for the pool to
+// keep or give back.
+bool empty_into(memory::SeriesFrame* f, memory::SeriesFrame* previous) {
+    bool moved = false;
+    for (uint8_t* at = f->area(); at < f->heap;) {
+        auto* s = reinterpret_cast<Series*>(at);
+        size_t bytes = buffer_bytes(s);
+        if (s->flags & SERIES_IN_USE) {
+            move_buffer(previous->heap, at, bytes);
+            previous->heap += bytes;
+            moved = true;
+        }
+        at += bytes;
+    }
+    memory::poison(f->area(), size_t(f->heap - f->area()));
+    f->heap = f->area();
+    return moved;
+}
+
+// Compaction walks only the frames the sweep found gaps in. A frame whose
+// whole content fits the free end of the frame before it goes there;
+// otherwise its buffers slide down from its first gap, unless its gaps are
+// small against the live bytes that would move (under an eighth of them:
+// the space is not worth the copying, and the next sweep weighs them again).
+// Frames with no gap, the start-up heap's among them, are not read at all.
+constexpr size_t SLIDE_WORTH = 8;
+
 bool slide_frames() {
     bool moved = false;
-    for (memory::SeriesFrame* f = memory::g_record.s_head; f;) {
-        memory::SeriesFrame* next = f->next;
+    for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
+        if (!f->first_gap) continue;
         memory::SeriesFrame* previous = f->prev;
-        uint8_t* write = nullptr;  // where the next live buffer goes once a gap opened
-        uint8_t* end = f->heap;
-        for (uint8_t* at = f->area(); at < end;) {
-            auto* s = reinterpret_cast<Series*>(at);
-            size_t bytes = buffer_bytes(s);
-            uint8_t* following = at + bytes;
-            if (!(s->flags & SERIES_IN_USE)) {
-                if (!write) write = at;
-            } else if (previous && previous->heap + bytes < previous->tail) {
-                move_buffer(previous->heap, at, bytes);
-                previous->heap += bytes;
-                if (!write) write = at;
-                moved = true;
-            } else if (write) {
-                move_buffer(write, at, bytes);
-                write += bytes;
-                moved = true;
-            }
-            at = following;
-        }
-        if (write) {
-            memory::poison(write, size_t(end - write));
-            f->heap = write;
-        }
-        f = next;
+        size_t used = size_t(f->heap - f->area());
+        size_t after = size_t(f->heap - f->first_gap);
+        size_t gaps = std::min(f->gap_bytes, after);
+        if (previous && previous->heap + used < previous->tail) moved |= empty_into(f, previous);
+        else if (gaps * SLIDE_WORTH >= after - gaps) moved |= slide_down(f);
+        f->first_gap = nullptr;
+        f->gap_bytes = 0;
     }
     return moved;
 }

@@ -460,6 +460,8 @@ SeriesFrame* new_series_frame() {
     f->size = area + sizeof(SeriesFrame);
     f->heap = f->area();
     f->tail = f->area() + area;
+    f->first_gap = nullptr;
+    f->gap_bytes = 0;
     if (g_record.s_size != g_record.s_max) {
         g_record.s_size *= 2;
         if (g_record.s_size > g_record.s_max) g_record.s_size = g_record.s_max;

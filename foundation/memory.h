@@ -131,7 +131,12 @@ struct SeriesFrame {
     size_t size;        // area size + header
     uint8_t* heap;      // first free byte (bump pointer)
     uint8_t* tail;      // end of the area
-    size_t pad[3];
+    // What the last sweep found between live buffers, for compaction: the
+    // first dead buffer with a live one after it (null when none) and the
+    // dead bytes from there to the last live buffer.
+    uint8_t* first_gap;
+    size_t gap_bytes;
+    size_t pad;
     uint8_t* area() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 static_assert(sizeof(SeriesFrame) % 16 == 0, "series frame area stays 16-aligned");

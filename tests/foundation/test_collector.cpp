@@ -373,6 +373,71 @@ TEST(CollectorCompaction, PartsCopiedAtTheirFinalSizeTakeNoSlack) {
     EXPECT_EQ(mold_of(result), "true");
 }
 
+// Compaction reads only the frames whose sweep found a gap between live
+// buffers: a live buffer of any other frame stays where it was, however
+// much room a frame before it has, and what lay after the gap keeps its
+// content where it went.
+TEST(CollectorCompaction, FramesWithNoGapStayWhereTheyAre) {
+    if (stressed()) GTEST_SKIP() << "every other compaction moves everything";
+    collector::do_cycle();
+    collector::compact();
+    auto room = [] { return size_t(memory::g_record.s_active->tail - memory::g_record.s_active->heap); };
+    while (room() < 512 * 1024) memory::alloc_cells(256);
+    Node garbage = memory::alloc_cells(8);
+    Cell live = load_block("[1 \"two\" [three]]");
+    gc::root keep(&live);
+    memory::SeriesFrame* frame = memory::g_record.s_active;
+    for (int i = 0; i < 2000; i++) memory::alloc_cells(8);
+    ASSERT_EQ(memory::g_record.s_active, frame) << "the garbage fits the frame";
+    ASSERT_NE(garbage, 0u);
+    collector::do_cycle();
+    ASSERT_TRUE(frame->first_gap) << "the frame the garbage went to has a gap";
+    std::vector<std::pair<Node, Series*>> elsewhere;
+    for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
+        if (f->first_gap) continue;
+        for (uint8_t* at = f->area(); at < f->heap; at += memory::buffer_bytes(reinterpret_cast<Series*>(at))) {
+            auto* s = reinterpret_cast<Series*>(at);
+            if (s->flags & SERIES_IN_USE) elsewhere.push_back({s->node, s});
+        }
+    }
+    ASSERT_FALSE(elsewhere.empty());
+    collector::compact();
+    size_t stayed = 0;
+    for (auto [node, s] : elsewhere) stayed += memory::series_of(node) == s;
+    EXPECT_EQ(stayed, elsewhere.size());
+    EXPECT_EQ(mold_of(live), "[1 \"two\" [three]]");
+}
+
+// A gap is closed when it is worth the copying: a small dead buffer before
+// much live data stays, the live data unmoved; once a large one opens in
+// the same frame, everything after the first gap slides down over both.
+TEST(CollectorCompaction, SmallGapsStayLargeOnesClose) {
+    if (stressed()) GTEST_SKIP() << "every other compaction moves everything";
+    collector::do_cycle();
+    collector::compact();
+    auto room = [] { return size_t(memory::g_record.s_active->tail - memory::g_record.s_active->heap); };
+    while (room() < 1536 * 1024) memory::alloc_cells(256);
+    memory::SeriesFrame* frame = memory::g_record.s_active;
+    memory::alloc_cells(8);                      // a small gap,
+    Node filler = memory::alloc_cells(40000);    // then 640 KB live after it
+    gc::root keep_filler(&filler);
+    ASSERT_EQ(memory::g_record.s_active, frame);
+    ASSERT_FALSE(frame->prev && frame->prev->heap + size_t(frame->heap - frame->area()) < frame->prev->tail)
+        << "the frame before cannot take this one's content";
+    Series* at = memory::series_of(filler);
+    collector::do_cycle();
+    collector::compact();
+    EXPECT_EQ(memory::series_of(filler), at) << "a small gap is not worth moving 640 KB";
+    for (int i = 0; i < 4000; i++) memory::alloc_cells(8);  // 700 KB of garbage
+    Cell live = load_block("[1 \"two\" [three]]");
+    gc::root keep(&live);
+    ASSERT_EQ(memory::g_record.s_active, frame);
+    collector::do_cycle();
+    collector::compact();
+    EXPECT_LT(memory::series_of(filler), at) << "the small gap closed with the large one";
+    EXPECT_EQ(mold_of(live), "[1 \"two\" [three]]");
+}
+
 TEST(CollectorCompaction, EmptiedFramesAreReleased) {
     eval("recycle");
     size_t held = memory::g_record.total;

@@ -207,6 +207,12 @@ void* grow_virtual(void* p, size_t size) {
     return moved + OS_HEADER;
 }
 
+void advise_huge_pages(void* start, size_t bytes) {
+    auto from = (reinterpret_cast<uintptr_t>(start) + PAGE - 1) & ~uintptr_t(PAGE - 1);
+    auto to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~uintptr_t(PAGE - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // The bytes the OS block at p holds, its header's included.
 static size_t virtual_size(const void* p) {
     return *reinterpret_cast<const size_t*>(static_cast<const uint8_t*>(p) - OS_HEADER);
@@ -445,7 +451,7 @@ void* alloc_huge_frame(size_t size) {
     uintptr_t start = huge - PAGE, end = start + rounded;
     if (start > mapped) ::munmap(p, start - mapped);
     if (mapped + rounded + HUGE_PAGE > end) ::munmap(reinterpret_cast<void*>(end), mapped + rounded + HUGE_PAGE - end);
-    ::madvise(reinterpret_cast<void*>(huge), HUGE_PAGE, MADV_HUGEPAGE);
+    advise_huge_pages(reinterpret_cast<void*>(huge), HUGE_PAGE);
     *reinterpret_cast<size_t*>(start) = rounded;
     g_record.total += rounded;
     return reinterpret_cast<uint8_t*>(start) + OS_HEADER;

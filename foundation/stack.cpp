@@ -1,29 +1,12 @@
 // The argument stack.
 #include "foundation/stack.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 
 #include "foundation/frames.h"
 #include "foundation/raise.h"
 
 namespace zel::stack {
-
-namespace {
-
-// Deep recursion takes these stacks' pages one depth at a time: in huge
-// pages its first descent takes a few dozen faults instead of thousands,
-// and it goes as fast as the next one, which finds them in place. Where
-// the system has none, the advice is ignored.
-void advise_huge_pages(void* start, size_t bytes) {
-    constexpr uintptr_t PAGE = 4096;
-    uintptr_t from = (reinterpret_cast<uintptr_t>(start) + PAGE - 1) & ~(PAGE - 1);
-    uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(PAGE - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
-}  // namespace
 
 Cell* g_bottom = nullptr;
 Cell* g_top = nullptr;
@@ -36,9 +19,9 @@ void init(Node arguments, Node frames) {
     Series* s = memory::series_of(arguments);
     g_bottom = g_top = g_arguments = s->cells();
     g_end = g_bottom + ARGUMENT_CELLS;
-    advise_huge_pages(g_bottom, size_t(ARGUMENT_CELLS) * sizeof(Cell));
+    memory::advise_huge_pages(g_bottom, size_t(ARGUMENT_CELLS) * sizeof(Cell));
     frames::init_frames(frames);
-    advise_huge_pages(frames::g_frame_bottom, size_t(frames::frame_bytes()));
+    memory::advise_huge_pages(frames::g_frame_bottom, size_t(frames::frame_bytes()));
 }
 
 void overflow() {

@@ -399,7 +399,7 @@ void reserve() {
     // takes a few hundred faults instead of tens of thousands, which made
     // the first overflow of plain recursion three times slower. Where the
     // system has none, the advice is ignored.
-    madvise(p, RECORDS * sizeof(Record), MADV_HUGEPAGE);
+    memory::advise_huge_pages(p, RECORDS * sizeof(Record));
     g_bottom = g_top = static_cast<Record*>(p);
     g_end = g_bottom + RECORDS;
     // As many waiting operators as records at most. Small pages: the first

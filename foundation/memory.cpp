@@ -270,19 +270,24 @@ NodeFrame* new_node_frame(uint32_t capacity) {
 
 NodeFrame* frame_of_node(Node n) { return g_frames_by_number[n >> NODE_SLOT_BITS]; }
 
+// Another node frame for alloc_node: the first with a free slot, else a new one.
+[[gnu::noinline]] static NodeFrame* switch_node_frame() {
+    NodeFrame* f = nullptr;
+    for (NodeFrame* g = g_record.n_head; g; g = g->next) {
+        if (g->has_room() && !g->release) {
+            f = g;
+            break;
+        }
+    }
+    if (!f) f = new_node_frame(NODE_FRAME_SLOTS);
+    g_record.n_active = f;
+    return f;
+}
+
 Node alloc_node() {
     NodeFrame* f = g_record.n_active;
-    if (!f || !f->has_room() || f->release) {
-        f = nullptr;
-        for (NodeFrame* g = g_record.n_head; g; g = g->next) {
-            if (g->has_room() && !g->release) {
-                f = g;
-                break;
-            }
-        }
-        if (!f) f = new_node_frame(NODE_FRAME_SLOTS);
-        g_record.n_active = f;
-    }
+    if (!f || !f->has_room() || f->release) [[unlikely]]
+        f = switch_node_frame();
     uint32_t slot;
     if (f->free_head) {
         slot = f->free_head - 1;
@@ -511,7 +516,9 @@ SeriesFrame* find_series_frame(size_t bytes) {
 static int64_t capacity_for(int64_t count, int unit) {
     if (count < 0) count = 0;
     if (unit < 1) unit = 1;
-    if (count > SERIES_MAX_BYTES / unit) fire(ERR_internal_no_memory);
+    // Both below 2^32, so the product cannot wrap (no division on the way
+    // of every allocation).
+    if (uint64_t(count) > uint64_t(SERIES_MAX_BYTES) || unsigned(unit) > 0xFFFF) fire(ERR_internal_no_memory);
     int64_t capacity = round_up(count * unit, 16);
     if (capacity > SERIES_MAX_BYTES) fire(ERR_internal_no_memory);
     return capacity;
@@ -609,14 +616,12 @@ void sweep_big_series() {
     }
 }
 
-// A buffer in a frame (a big one in its own block); `slack` false leaves out
-// the slack after the data of a small one.
-static Series* alloc_buffer(int64_t count, int unit, uint32_t offset, bool slack) {
-    int64_t capacity = capacity_for(count, unit);
+// What alloc_buffer does when the buffer is big or the current frame has no
+// room for it: a cycle first when its debt is due, then a big block, or
+// another frame. Out of line, so that the common case stays a few
+// instructions with nothing to save.
+[[gnu::noinline]] static Series* alloc_buffer_slow(int64_t capacity, int unit, uint32_t offset, bool slack) {
     size_t need = buffer_bytes_for(capacity);
-#ifdef ZEL_GC_STRESS
-    if (collector::active() && collector::stress_now()) collector::collect_if_active();
-#endif
     const bool big = need >= g_record.s_max;
     // A small buffer without slack takes, and owes the collector, that much less.
     collector::g_allocated += big || slack ? need : need - SERIES_SLACK;
@@ -648,6 +653,28 @@ static Series* alloc_buffer(int64_t count, int unit, uint32_t offset, bool slack
     unpoison(s, need);
     init_buffer(s, capacity, unit, offset, slack ? 0 : SERIES_NO_SLACK);
     return s;
+}
+
+// A buffer in a frame (a big one in its own block); `slack` false leaves out
+// the slack after the data of a small one. Inline, the common case: a small
+// buffer taken from the current frame's free end.
+static inline Series* alloc_buffer(int64_t count, int unit, uint32_t offset, bool slack) {
+    int64_t capacity = capacity_for(count, unit);
+#ifdef ZEL_GC_STRESS
+    if (collector::active() && collector::stress_now()) collector::collect_if_active();
+#endif
+    size_t need = buffer_bytes_for(capacity);
+    SeriesFrame* f = g_record.s_active;
+    if (f && need < g_record.s_max && f->heap + need < f->tail) [[likely]] {
+        if (!slack) need -= SERIES_SLACK;
+        collector::g_allocated += need;
+        auto* s = reinterpret_cast<Series*>(f->heap);
+        f->heap += need;
+        unpoison(s, need);
+        init_buffer(s, capacity, unit, offset, slack ? 0 : SERIES_NO_SLACK);
+        return s;
+    }
+    return alloc_buffer_slow(capacity, unit, offset, slack);
 }
 
 Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset) { return alloc_buffer(count, unit, offset, true); }
@@ -687,7 +714,9 @@ Node alloc_unset_cells(int64_t count) {
     Node n = alloc_series(count, 16, 0);
     Series* s = series_of(n);
     auto* c = reinterpret_cast<Cell*>(s->data());
-    for (int32_t i = 0; i < s->capacity / 16; i++) cell::set(c + i, TYPE_UNSET);
+    // The count read once: the cells written could alias the header.
+    const int32_t cells = s->capacity / 16;
+    for (int32_t i = 0; i < cells; i++) cell::set(c + i, TYPE_UNSET);
     return n;
 }
 

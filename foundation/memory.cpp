@@ -207,12 +207,6 @@ void* grow_virtual(void* p, size_t size) {
     return moved + OS_HEADER;
 }
 
-void advise_huge_pages(void* start, size_t bytes) {
-    auto from = (reinterpret_cast<uintptr_t>(start) + PAGE - 1) & ~uintptr_t(PAGE - 1);
-    auto to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~uintptr_t(PAGE - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 // The bytes the OS block at p holds, its header's included.
 static size_t virtual_size(const void* p) {
     return *reinterpret_cast<const size_t*>(static_cast<const uint8_t*>(p) - OS_HEADER);
@@ -440,6 +434,18 @@ void pool_trim_nodes_and_big() {
 namespace {
 
 constexpr size_t HUGE_PAGE = 2097152;
+
+// The system is advised to back the whole pages of [start, start + bytes)
+// with huge pages, where it has them (else the advice is ignored). Only the
+// series frames take it: the argument and frame stacks and the evaluator's
+// records stay on small pages, for under load a deep first descent stalled
+// while the system compacted memory for huge ones, and their first huge
+// page, touched by every script, added 2 MB to each process.
+void advise_huge_pages(void* start, size_t bytes) {
+    auto from = (reinterpret_cast<uintptr_t>(start) + PAGE - 1) & ~uintptr_t(PAGE - 1);
+    auto to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~uintptr_t(PAGE - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 // A frame of the largest size in an OS block laid out so that all but its
 // first page is one aligned huge page, which the system is advised to use:

@@ -202,12 +202,6 @@ void free_virtual(void* p);
 // copied; answers its address, which may have changed, or null when the OS
 // refused (the block is then as it was).
 void* grow_virtual(void* p, size_t size);
-// Advises the system to back the whole pages of [start, start + bytes) with
-// huge pages: memory that a program touches a little at a time as it goes
-// deeper or grows (series frames, the argument and frame stacks, the
-// evaluator's records) then comes a fault for 2 MB instead of one for 4 KB.
-// Where the system has none, the advice is ignored.
-void advise_huge_pages(void* start, size_t bytes);
 
 // ---- Series store -----------------------------------------------------------
 

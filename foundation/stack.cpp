@@ -19,9 +19,7 @@ void init(Node arguments, Node frames) {
     Series* s = memory::series_of(arguments);
     g_bottom = g_top = g_arguments = s->cells();
     g_end = g_bottom + ARGUMENT_CELLS;
-    memory::advise_huge_pages(g_bottom, size_t(ARGUMENT_CELLS) * sizeof(Cell));
     frames::init_frames(frames);
-    memory::advise_huge_pages(frames::g_frame_bottom, size_t(frames::frame_bytes()));
 }
 
 void overflow() {

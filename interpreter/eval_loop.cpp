@@ -395,11 +395,9 @@ void reserve() {
     void* p = mmap(nullptr, RECORDS * sizeof(Record), PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) fire(ERR_internal_no_memory);
-    // Deep recursion touches most of its memory here: in huge pages it
-    // takes a few hundred faults instead of tens of thousands, which made
-    // the first overflow of plain recursion three times slower. Where the
-    // system has none, the advice is ignored.
-    memory::advise_huge_pages(p, RECORDS * sizeof(Record));
+    // Small pages, as for the stacks: huge ones made a first deep descent
+    // stall while the system compacted memory for them, and the first one,
+    // touched by every script, added 2 MB to each process.
     g_bottom = g_top = static_cast<Record*>(p);
     g_end = g_bottom + RECORDS;
     // As many waiting operators as records at most. Small pages: the first

@@ -17,7 +17,7 @@
 // the series frames when a cycle asked for it; the dead end of a frame,
 // after its last live buffer, is free again at once. Emptied frames wait in
 // the memory manager's pool (memory.h) for the allocations to come. Compaction slides live buffers
-// together and rewrites their nodes; node ids never change, so cells, hash
+// together in the frames that have gaps and rewrites their nodes; node ids never change, so cells, hash
 // records and ownership keys stay valid. It bumps memory::g_buffer_moves.
 //
 // The rule for C++ code: a value held across an allocation lives on the
@@ -90,9 +90,11 @@ inline void collect_if_due() {
 void do_cycle();
 bool collecting();
 
-// Compacts the series frames: live buffers slide together (into the free end
-// of the previous frame while it has room), emptied frames other than the
-// last are released. Only where no C++ code holds a buffer address.
+// Compacts the series frames the last sweep found gaps in: a frame whose
+// content fits the free end of the frame before it moves there whole, else
+// its live buffers slide down from its first gap when the gaps are worth the
+// copying; frames with no gap are not read. Emptied frames go to the pool.
+// Only where no C++ code holds a buffer address.
 void compact();
 // Compaction waits while a hold lives: for code run in the middle of an
 // evaluator step or a scan (trace and lexer call-backs), whose C++ callers

@@ -302,6 +302,25 @@ TEST(CollectorRootsDeathTest, AFreedNodeReachedIsReportedWithTheRegistrationThat
 
 // ---- Compaction and memory -----------------------------------------------------------------------
 
+namespace {
+
+// Garbage until the current frame has the room: the frame a test's buffers
+// then go to, however much of it earlier work took.
+void take_frame_with_room(size_t bytes) {
+    auto room = [] { return size_t(memory::g_record.s_active->tail - memory::g_record.s_active->heap); };
+    while (room() < bytes) memory::alloc_cells(256);
+}
+
+// The same after a cycle and a compaction: no gap is left that the test did
+// not make, but for those too small to close.
+void compact_then_take_frame_with_room(size_t bytes) {
+    collector::do_cycle();
+    collector::compact();
+    take_frame_with_room(bytes);
+}
+
+}  // namespace
+
 TEST(CollectorCompaction, LiveBuffersMoveAndKeepTheirContent) {
     Cell live;
     cell::set(&live, TYPE_NONE);
@@ -322,10 +341,7 @@ TEST(CollectorCompaction, LiveBuffersMoveAndKeepTheirContent) {
 // allocation lands there, while a live buffer below stays where it was.
 TEST(CollectorCompaction, TheDeadEndOfAFrameIsFreeWithoutMoving) {
     if (stressed()) GTEST_SKIP() << "every allocation collects";
-    // On a frame with room for the garbage, however much of the active one
-    // the boot library has taken.
-    auto room = [] { return size_t(memory::g_record.s_active->tail - memory::g_record.s_active->heap); };
-    while (room() < 512 * 1024) memory::alloc_cells(256);
+    take_frame_with_room(512 * 1024);
     Cell live;
     cell::set(&live, TYPE_NONE);
     gc::root keep(&live);
@@ -379,10 +395,7 @@ TEST(CollectorCompaction, PartsCopiedAtTheirFinalSizeTakeNoSlack) {
 // content where it went.
 TEST(CollectorCompaction, FramesWithNoGapStayWhereTheyAre) {
     if (stressed()) GTEST_SKIP() << "every other compaction moves everything";
-    collector::do_cycle();
-    collector::compact();
-    auto room = [] { return size_t(memory::g_record.s_active->tail - memory::g_record.s_active->heap); };
-    while (room() < 512 * 1024) memory::alloc_cells(256);
+    compact_then_take_frame_with_room(512 * 1024);
     Node garbage = memory::alloc_cells(8);
     Cell live = load_block("[1 \"two\" [three]]");
     gc::root keep(&live);
@@ -413,10 +426,7 @@ TEST(CollectorCompaction, FramesWithNoGapStayWhereTheyAre) {
 // the same frame, everything after the first gap slides down over both.
 TEST(CollectorCompaction, SmallGapsStayLargeOnesClose) {
     if (stressed()) GTEST_SKIP() << "every other compaction moves everything";
-    collector::do_cycle();
-    collector::compact();
-    auto room = [] { return size_t(memory::g_record.s_active->tail - memory::g_record.s_active->heap); };
-    while (room() < 1536 * 1024) memory::alloc_cells(256);
+    compact_then_take_frame_with_room(1536 * 1024);
     memory::SeriesFrame* frame = memory::g_record.s_active;
     memory::alloc_cells(8);                      // a small gap,
     Node filler = memory::alloc_cells(40000);    // then 640 KB live after it

@@ -271,8 +271,12 @@ void drain() {
         for (const Cell *c = s->cells(), *end = s->cell_tail(); c < end; c++) {
             if (!refers(c)) continue;
             if (is_word(c)) {
+                // A word reaches its context only: marked here, without
+                // mark_cell's call and switch.
                 if (c->data1 == context) continue;
                 context = c->data1;
+                mark_cells_of(context);
+                continue;
             }
             mark_cell(c);
         }

@@ -124,6 +124,7 @@ enum Phase : uint8_t {
     CALL_LAID,
     CALL_BODY,
     CALL_BRANCH,
+    CALL_LOOP,  // a loop native's turns: its body (or while's condition) run in the record, again and again
     CALL_RAN,
     // REC_RUN: what the block is run for.
     RUN_ENTRY,
@@ -183,8 +184,10 @@ struct Record {
     Node local_context; // REC_CALL body: shortcut::g_local_context before it
     int32_t position;   // where the code goes on after the record; REC_CALL: meanwhile its next argument
     int32_t end;        // a run: its end; REC_PATH: the path's tail
-    int32_t arity;      // REC_CALL plain: its arguments; RUN_ARGUMENT, PATH_ARGUMENT: the argument's position
-    uint32_t saved;     // REC_CALL body: the context's values word before it; REC_PATH: the path's head
+    int32_t arity;      // REC_CALL plain: its arguments; CALL_LOOP: the turn that ended; RUN_ARGUMENT,
+                        // PATH_ARGUMENT: the argument's position
+    uint32_t saved;     // REC_CALL body: the context's values word before it; CALL_LOOP: its kind (g_loop_kinds);
+                        // REC_PATH: the path's head
     uint32_t fetch;     // REC_CALL: its Fetch (general), the mask of its refinements (F_MASKED), its locals (F_DEFAULTS)
     union {
         struct {
@@ -229,7 +232,8 @@ static_assert(frames::CALL_FRAMES < (1 << 24), "a run's tails count frames");
 inline Cell* local_values_of(Node context) { return context ? context::values_of(context::cell_of(context)) : nullptr; }
 
 inline bool running(const Record* r) {
-    return r->kind == REC_RUN || (r->kind == REC_CALL && (r->phase == CALL_BODY || r->phase == CALL_BRANCH));
+    return r->kind == REC_RUN ||
+           (r->kind == REC_CALL && (r->phase == CALL_BODY || r->phase == CALL_BRANCH || r->phase == CALL_LOOP));
 }
 
 // The layout of a call with a path's refinements, made once by its path's
@@ -461,7 +465,7 @@ inline void undo(const Record* r) {
             g_local_context = r->local_context;
             g_local_values = local_values_of(r->local_context);
             end_tracing(r->tracing);
-        } else if (r->phase == CALL_BRANCH) {
+        } else if (r->phase == CALL_BRANCH || r->phase == CALL_LOOP) {
             g_code_position = r->d;
         }
         if (r->flags & F_GENERAL) g_fetch_top = r->fetch;
@@ -487,12 +491,66 @@ Record* return_target(Record* base) {
 
 inline bool return_code(uint32_t code) { return code == THROW_RETURN || code == THROW_EXIT; }
 
+// The loop at or above `base` that a break or continue (`code`) lands on:
+// the innermost whose turns the loop runs, when its loop frame is the top
+// frame now (a loop run in C++ above it took its own).
+Record* loop_target(Record* base, uint32_t code) {
+    if (code != THROW_BREAK && code != THROW_CONTINUE) return nullptr;
+    for (Record* r = g_top; r-- > base;)
+        if (r->kind == REC_CALL && r->phase == CALL_LOOP)
+            return r->frame() + 1 == frames::g_frame_top - 1 ? r : nullptr;
+    return nullptr;
+}
+
+// The kinds of loop whose turns the loop has run, by the index a loop's
+// record keeps.
+constexpr uint32_t LOOP_KINDS = 32;
+const LoopKind* g_loop_kinds[LOOP_KINDS];
+uint32_t g_loop_kind_count = 0;
+
+uint32_t loop_kind_index(const LoopKind* kind) {
+    for (uint32_t k = 0; k < g_loop_kind_count; k++)
+        if (g_loop_kinds[k] == kind) return k;
+    if (g_loop_kind_count == LOOP_KINDS) fire(ERR_internal_not_done);
+    g_loop_kinds[g_loop_kind_count] = kind;
+    return g_loop_kind_count++;
+}
+
+// The turns of the loop r (its record on top, its last turn r->arity
+// ended) while each is simple expressions alone (a counter, a sum, a
+// comparison), run as eval_block runs them: LOOP_STOP when the loop has no
+// more, else the next turn, whose block's run begins at `turn` (its leading
+// simple expressions done). A Ctrl-C is taken before each turn, as at every
+// entry of a block from C++.
+[[gnu::noinline]] LoopNext simple_turns(Record* r, BlockStart* turn) {
+    const LoopKind* kind = g_loop_kinds[r->saved];
+    Cell* args = r->frame()->base();
+    Cell* result = (r->frame() + 1)->base();
+    for (;;) {
+        if (platform::g_interrupted) [[unlikely]]
+            platform::native_stack_check_failed();
+        LoopNext next = kind->next(args, result, LoopTurn(r->arity));
+        if (next == LOOP_STOP) return next;
+        r->arity = next == LOOP_RUN_BODY ? LOOP_BODY : LOOP_COND;
+        stack::reset();
+        *turn = block_start(args + (next == LOOP_RUN_BODY ? kind->body : kind->cond), true);
+        if (turn->head < 0) continue;
+        // An empty block gives unset!, as its run would.
+        if (turn->head < turn->end || g_tracing) return next;
+        stack::set_last_only(&unset::g_unset);
+    }
+}
+
 // The frame of the native call the loop made and runs in: a block it hands
 // back (hand_back) runs in the loop in the native's place. Natives in C++
 // below it see another frame on top, and evaluate their blocks themselves.
 frames::CallFrame* g_accepting = nullptr;
-Cell g_handed;  // the block handed back
-bool g_handed_back = false;
+// What the native handed back: a block (g_handed) or its loop's turns
+// (g_handed_loop, its loop frame on top of its call's).
+enum Handed : uint8_t { HANDED_NONE, HANDED_BLOCK, HANDED_LOOP };
+Cell g_handed;
+const LoopKind* g_handed_loop = nullptr;
+Handed g_handed_back = HANDED_NONE;
 
 // Runs a native's or action's entry for the loop, accepting a block handed
 // back; the frame that accepted before is put back (by the entry's catch
@@ -930,10 +988,21 @@ inline bool conditional(natives::Native id) {
 
 // ==== The machine =================================================================================
 
-enum Start : uint8_t { START_BLOCK, START_EXPRESSION, START_PATH, START_CALL, START_BODY, START_RESUME };
+enum Start : uint8_t {
+    START_BLOCK,
+    START_EXPRESSION,
+    START_PATH,
+    START_CALL,
+    START_BODY,
+    START_RESUME,
+    START_BREAK,
+    START_CONTINUE
+};
 
-// `resume`: a return or exit that came as an exception has landed on the
-// body of the call on top; the machine goes on after that call.
+// START_RESUME: a return or exit that came as an exception has landed on
+// the body of the call on top; the machine goes on after that call.
+// START_BREAK, START_CONTINUE: a break or continue that came as an
+// exception has landed on the loop on top, whose turns go on or end.
 Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_head, int32_t entry_end,
              bool entry_general, bool chain_in) {
     Record* B = nullptr;            // the record whose code runs: a run, or a REC_ONE
@@ -1053,6 +1122,11 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
             r = g_top - 1;
             SET_B(r->outer());
             goto returned;
+        case START_BREAK: case START_CONTINUE:
+            r = g_top - 1;
+            SET_B(r->outer());
+            exit_code = start == START_BREAK ? THROW_BREAK : THROW_CONTINUE;
+            goto loop_landed;
     }
 
     // ==== Blocks ======================================================================================
@@ -1088,7 +1162,7 @@ enter_run: {
     }
 }
 push_run:
-    if (entering == CALL_BODY || entering == CALL_BRANCH) {
+    if (entering == CALL_BODY || entering == CALL_BRANCH || entering == CALL_LOOP) {
         r = g_top - 1;  // the call runs the block
         r->phase = entering;
         r->tails = 0;
@@ -1198,7 +1272,7 @@ run_done:
         B->tails = 0;
     }
     if (B->kind == REC_CALL && !(B->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) &&
-        !g_tracing && (B->phase == CALL_BRANCH || !B->tracing)) [[likely]] {
+        !g_tracing && (B->phase == CALL_BRANCH || (B->phase == CALL_BODY && !B->tracing))) [[likely]] {
         // The end of a body or a branch run in its call's record, and of
         // that call, in one step: the value goes from the run's result
         // cell to the callable's (and to the caller's result cell unless
@@ -1235,6 +1309,7 @@ run_done:
     SET_B(r->outer());
     if (r->kind == REC_CALL) {
         if (r->phase == CALL_BODY) goto returned;
+        if (r->phase == CALL_LOOP) goto loop_next;
         goto call_done;
     }
     g_top--;
@@ -1270,6 +1345,9 @@ run_given:
             goto returned;
         case CALL_BRANCH:
             goto call_done;
+        case CALL_LOOP:
+            r = g_top - 1;
+            goto loop_next;
         case RUN_TAIL:
             // The call's frame; B's statement has ended.
             frames::set_frame_top(frames::g_frame_top - 1);
@@ -2340,7 +2418,11 @@ entry_done:
     // its frame kept until the block ends.
     r = g_top - 1;
     if (!g_handed_back) goto call_done;
-    g_handed_back = false;
+    if (g_handed_back == HANDED_LOOP) {
+        g_handed_back = HANDED_NONE;
+        goto loop_start;
+    }
+    g_handed_back = HANDED_NONE;
     block_cell = g_handed;
 branch:
     // A call that is the last statement of a run, its value the run's,
@@ -2437,6 +2519,65 @@ call_done: {
     goto term_done;
 }
 
+    // ==== Loops =======================================================================================
+    //
+    // A loop native's turns run in its call's record, which runs the body
+    // (or while's condition) again and again as it runs a branch once: the
+    // native has pushed its loop frame and its state, and its kind's steps
+    // say what runs next. break and continue land on the record.
+
+loop_start:
+    // The native of the call r has handed its turns to the loop.
+    r->phase = CALL_LOOP;
+    r->saved = loop_kind_index(g_handed_loop);
+    r->arity = LOOP_FIRST;
+    r->d = g_code_position;
+    r->tails = 0;
+    cell::set(&r->c, TYPE_NONE);
+    goto loop_next;
+
+loop_next: {
+    // The turn r->arity of the loop r has ended: the next ones run here
+    // while they are simple expressions alone; the first that is not runs
+    // in the record.
+    BlockStart turn;
+    LoopNext next = simple_turns(r, &turn);
+    if (next == LOOP_STOP) {
+        const LoopKind* kind = g_loop_kinds[r->saved];
+        if (kind->finish) kind->finish(r->frame()->base(), (r->frame() + 1)->base(), false);
+        goto loop_left;
+    }
+    const LoopKind* kind = g_loop_kinds[r->saved];
+    block_cell = r->frame()->base()[next == LOOP_RUN_BODY ? kind->body : kind->cond];
+    head = turn.head;
+    end = turn.end;
+    general = turn.general;
+    series = memory::series_of(block_cell.data2);
+    found = nullptr;
+    chain = true;
+    entering = CALL_LOOP;
+    goto push_run;
+}
+
+loop_landed:
+    // A break or continue (exit_code) has landed on the loop frame of r,
+    // the records above it dropped.
+    exits::end_throw();
+    g_code_position = r->d;
+    r->tails = 0;
+    if (r->arity == LOOP_COND) fire(ERR_throw_while_cond);
+    if (exit_code == THROW_CONTINUE) {
+        r->arity = LOOP_CONTINUED;
+        goto loop_next;
+    }
+    if (const LoopKind* kind = g_loop_kinds[r->saved]; kind->finish)
+        kind->finish(r->frame()->base(), (r->frame() + 1)->base(), true);
+loop_left:
+    // The loop frame goes, its result the native's.
+    frames::unwind_last();
+    r->phase = CALL_RAN;
+    goto call_done;
+
     // ==== Exits =======================================================================================
 
 exiting:
@@ -2450,6 +2591,11 @@ exiting:
             stack::g_top = stack::arguments() + 1;
             goto returned;
         }
+    } else if (Record* target = loop_target(base, exit_code)) {
+        drop_to(target + 1);
+        r = target;
+        SET_B(r->outer());
+        goto loop_landed;
     }
     drop_to(base);
     return Next{0, exit_code};
@@ -2486,13 +2632,17 @@ Next run(Record* base, Start start, const Cell* block = nullptr, int32_t head = 
             return machine(base, start, block, head, end, general, chain);
         } catch (const exits::ExitThrow& t) {
             g_accepting = accepting;
-            Record* target = return_code(t.code) ? return_target(base) : nullptr;
+            Record* target = return_code(t.code) ? return_target(base) : loop_target(base, t.code);
             if (!target) {
                 drop_to(base);
                 g_fetch_top = fetch_top;
                 throw;
             }
             drop_to(target + 1);
+            if (!return_code(t.code)) {
+                start = t.code == THROW_BREAK ? START_BREAK : START_CONTINUE;
+                continue;
+            }
             exits::end_throw();
             stack::g_top = stack::arguments() + 1;
             start = START_RESUME;
@@ -2528,9 +2678,47 @@ Record* push_one(const Cell* code, int32_t position, int32_t end, bool sub, bool
 Exit hand_back(const Cell* block) {
     if (g_accepting != frames::g_frame_top - 1 || g_tracing) return eval_block(block, true);
     g_handed = *block;
-    g_handed_back = true;
+    g_handed_back = HANDED_BLOCK;
     g_accepting = nullptr;
     return Exit{};
+}
+
+namespace {
+inline Exit leave_loop(const LoopKind& kind, Cell* args, Cell* result, bool broke) {
+    if (kind.finish) kind.finish(args, result, broke);
+    frames::unwind_last();
+    return Exit{};
+}
+}  // namespace
+
+Exit run_loop(const LoopKind& kind) {
+    frames::CallFrame* loop = frames::g_frame_top - 1;
+    if (g_accepting == loop - 1 && !g_tracing) [[likely]] {
+        g_handed_loop = &kind;
+        g_handed_back = HANDED_LOOP;
+        g_accepting = nullptr;
+        return Exit{};
+    }
+    // Called from C++ (or traced): the turns run here, each block entering
+    // the loop again under the loop's catch level.
+    Cell* args = (loop - 1)->base();
+    Cell* result = loop->base();
+    LoopTurn ended = LOOP_FIRST;
+    for (;;) {
+        LoopNext next = kind.next(args, result, ended);
+        if (next == LOOP_STOP) return leave_loop(kind, args, result, false);
+        const Cell* block = args + (next == LOOP_RUN_BODY ? kind.body : kind.cond);
+        stack::reset();
+        uint32_t code = exits::catching(CATCH_LOOP, [block] { return eval_block(block, true); });
+        ended = next == LOOP_RUN_BODY ? LOOP_BODY : LOOP_COND;
+        if (code) [[unlikely]] {
+            if (code != THROW_CONTINUE && code != THROW_BREAK) return exits::pass_on(code);
+            exits::end_throw();
+            if (ended == LOOP_COND) fire(ERR_throw_while_cond);
+            if (code == THROW_BREAK) return leave_loop(kind, args, result, true);
+            ended = LOOP_CONTINUED;
+        }
+    }
 }
 
 const Cell* entered_from(bool (*accept)(const Cell* position)) {

@@ -107,6 +107,7 @@ enum : uint16_t {
                         // the path's refinements set in `saved` until its body runs)
     F_TRACED = 256,    // the expression this record is a term of started traced
     F_OPERAND = 8192,  // the expression is an operator's right operand, the operator waiting (a Pending)
+    F_PAREN = 16384,   // REC_CALL: a paren's one call, made without the paren's run (paren_call)
     F_SET = 4,         // REC_PATH: a set-path
     F_GET = 8,         // REC_PATH: a get-path
     // An expression's state, kept in the record of its term: whether its
@@ -204,7 +205,7 @@ struct Record {
     uint32_t base_;          // a run: the caller's base; REC_PATH: the walk's three cells
     uint32_t frame_;         // REC_CALL: its call frame (bytes from the first)
     uint32_t moves;
-    int32_t path_position;  // F_PATH_TERM: the path's position in B's code
+    int32_t path_position;  // F_PATH_TERM: the path's position in B's code; F_PAREN: B's statement
     Cell a;             // REC_CALL: the callable; REC_SET, REC_PATH: the word or path
     Cell b;             // REC_CALL: the name; REC_PATH: the element walked
     Cell c;             // a run: the block; REC_PATH: a set-path's value; REC_ONE: the code
@@ -798,6 +799,14 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
 
 // ==== Calls: checks ===============================================================================
 
+// Whether `value` passes argument item `k` of the callable (check_operand
+// without raising).
+inline bool argument_fits(uint32_t summary, const Cell* callable, uint32_t k, const Cell* value) {
+    int type = type_of(value);
+    if (function::summary_checks(summary, k)) return typeset::has(function::cache_items(callable->data3) + k, type);
+    return type != TYPE_UNSET;
+}
+
 // The argument `value` of argument item `k` of the callable: its typeset
 // read only when the summary says it must be (an operator without a record
 // passes its own; a call, its record's).
@@ -861,6 +870,76 @@ inline void store_refinement_argument(const Record* r, Fetch& f) {
     } else {
         f.count++;
     }
+}
+
+// ==== Parens holding one call ========================================================================
+//
+// A paren holding one call of a function that takes n evaluated arguments,
+// all simple and of their types, the paren's end after them (`(fib n - 1)`),
+// needs no run of its own: nothing in it can raise or be seen before the
+// function's body runs. Its call record is pushed for the code around it,
+// the paren's term; while the call runs, the code position is the paren's,
+// as its run would have set it, and the run's statement's is put back when
+// the call ends. Not while a tracer is installed: tracing could begin in
+// the body, and the paren's end would then be an event.
+
+// The call record of the paren at i in B, pushed with its frame and its
+// arguments, ready for its body; null (nothing pushed) when the paren is
+// not of that kind.
+[[gnu::noinline]] Record* paren_call(const Cell* paren, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
+    // The code position is a run's statement only in a run.
+    if (B->kind == REC_ONE) return nullptr;
+    Series* s = memory::series_of(paren->data2);
+    int32_t head = int32_t(paren->data1) < 0 ? 0 : int32_t(paren->data1);
+    int32_t end = int32_t(s->used() / sizeof(Cell));
+    const Cell* cells = s->cells();
+    if (head >= end || type_of(cells + head) != TYPE_WORD) return nullptr;
+    const Cell* function = value_if_any(cells + head);
+    if (!function || type_of(function) != TYPE_FUNCTION) return nullptr;
+    uint32_t summary = function::cache_summary(function->data3);
+    if (!(summary & function::SUMMARY_PLAIN) || stack::g_top + 1 >= stack::g_end ||
+        frames::g_frame_top >= frames::g_frame_end)
+        return nullptr;
+    // The arguments go after the callable's cell; taken back when one
+    // would not do.
+    Cell* at = stack::g_top;
+    *at = *function;
+    stack::g_top = at + 1;
+    int32_t arity = int32_t(function::summary_arity(summary));
+    int32_t k = head + 1;
+    for (int32_t n = 0; n < arity; n++) {
+        int32_t next = k < end ? simple_argument(cells, k, end, false) : -1;
+        if (next < 0 || !argument_fits(summary, function, uint32_t(n), stack::g_top - 1)) {
+            stack::g_top = at;
+            return nullptr;
+        }
+        k = next;
+    }
+    if (k != end) {
+        stack::g_top = at;
+        return nullptr;
+    }
+    stamp::check_entry(paren);
+    Record* r = push_call(B, at, cells + head, uint16_t(xf | F_PAREN), i + 1, entry_top);
+    r->summary = summary;
+    r->arity = arity;
+    r->index = arity;
+    // Its frame, below the arguments already in place.
+    Cell* top = stack::g_top;
+    stack::g_top = at + 1;
+    r->set_frame(frames::mark_interp_func(&r->b));
+    stack::g_top = top;
+    r->path_position = int32_t(g_code_position.data1);
+    g_code_position = *paren;
+    g_code_position.data1 = uint32_t(head);
+    return r;
+}
+
+// The code position when the paren's call r has ended: the statement of
+// the run B it is a term of.
+inline void paren_done(const Record* r, const Record* B) {
+    g_code_position = B->c;
+    g_code_position.data1 = uint32_t(r->path_position);
 }
 
 // ==== Paths ========================================================================================
@@ -1301,6 +1380,7 @@ run_done:
         xf = r->flags & XF_MASK;
         g_top--;
         SET_B(r->outer());
+        if (r->flags & F_PAREN) paren_done(r, B);
         goto term_done;
     }
     end_unframed(B->base(), B->flags & F_CHAIN || B->kind == REC_CALL);
@@ -1415,6 +1495,7 @@ expression: {
             goto expression;
         }
         case TYPE_PAREN:
+            if (!g_tracer_installed && (r = paren_call(value, B, xf, i, entry_top))) goto body;
             block_cell = *value;
             chain = !SUB;
             entering = RUN_PAREN;
@@ -2490,7 +2571,8 @@ call_done: {
     if (!(flags & F_INFIX)) stack::drop_under();
     i = r->position;
     g_top--;
-    if (flags & (F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_PATH_TERM)) [[unlikely]] {
+    if (flags & (F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_PATH_TERM | F_PAREN)) [[unlikely]] {
+        if (flags & F_PAREN) paren_done(r, B);
         if (flags & F_GENERAL) g_fetch_top = r->fetch;
         if (flags & F_CALL_ENTRY) {
             // call's: its path record (refinements) and its code's.

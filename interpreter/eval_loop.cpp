@@ -455,6 +455,15 @@ inline uint16_t expression_flags(bool sub, bool no_infix) {
     return r;
 }
 
+// The body of the call r has ended, or is dropped: its function context
+// gets back its values word, and the body it ran in is the running one
+// again.
+inline void restore_body(const Record* r) {
+    context::cell_of(r->a.data1)->data2 = r->saved;
+    g_local_context = r->local_context;
+    g_local_values = local_values_of(r->local_context);
+}
+
 // Puts back what the record changed, when it is dropped before its end.
 inline void undo(const Record* r) {
     if (r->kind == REC_RUN) {
@@ -462,9 +471,7 @@ inline void undo(const Record* r) {
     } else if (r->kind == REC_CALL) {
         if (r->phase == CALL_BODY) {
             g_code_position = r->d;
-            context::cell_of(r->a.data1)->data2 = r->saved;
-            g_local_context = r->local_context;
-            g_local_values = local_values_of(r->local_context);
+            restore_body(r);
             end_tracing(r->tracing);
         } else if (r->phase == CALL_BRANCH || r->phase == CALL_LOOP) {
             g_code_position = r->d;
@@ -823,6 +830,29 @@ inline bool argument_fits(uint32_t summary, const Cell* callable, uint32_t k, co
 
 [[gnu::always_inline]] inline void check_plain(const Record* r, uint32_t k, const Cell* value) {
     check_operand(r->summary, &r->a, &r->b, k, value);
+}
+
+// The plain arguments of the call r from `i` on, while they are simple:
+// answers the position after them, r->index counting those in place.
+[[gnu::always_inline]] inline int32_t fetch_simple(Record* r, const Cell* cells, int32_t i, int32_t end, bool infix) {
+    int32_t k = r->index;
+    for (; k < r->arity; k++) {
+        if (i >= end) no_arg(&r->b, &r->a, k);
+        int32_t next = simple_argument(cells, i, end, infix);
+        if (next < 0) break;
+        i = next;
+        check_plain(r, uint32_t(k), stack::g_top - 1);
+    }
+    r->index = k;
+    return i;
+}
+
+// A call's callable pushed (unless it is an operator's, whose left
+// operand is there) and its frame, named by the call's word.
+[[gnu::always_inline]] inline void open_call(Record* r, const Cell* callable, bool infix) {
+    if (!infix) stack::push(callable);
+    r->set_frame(type_of(callable) == TYPE_FUNCTION ? frames::mark_interp_func(&r->b)
+                                                    : frames::mark_interp_native(&r->b));
 }
 
 inline void check_item(const Record* r, int32_t k, const Cell* value) {
@@ -1370,11 +1400,7 @@ run_done:
             if (r->flags & F_PATH_TERM) stack::g_top = stack::g_arguments + 1;
         }
         g_code_position = r->d;
-        if (r->phase == CALL_BODY) {
-            context::cell_of(r->a.data1)->data2 = r->saved;
-            g_local_context = r->local_context;
-            g_local_values = local_values_of(r->local_context);
-        }
+        if (r->phase == CALL_BODY) restore_body(r);
         i = r->position;
         entry_top = r->entry_top();
         xf = r->flags & XF_MASK;
@@ -1612,23 +1638,12 @@ word_call: {
         // do for it, in one go while its arguments are simple.
         r = push_call(B, found, found_name, xf, i + 1, entry_top);
         r->summary = summary;
-        int32_t arity = int32_t(function::summary_arity(summary));
-        r->arity = arity;
-        stack::push(found);
-        r->set_frame(found_type == TYPE_FUNCTION ? frames::mark_interp_func(&r->b)
-                                                 : frames::mark_interp_native(&r->b));
-        i++;
-        int32_t k = 0;
-        for (; k < arity; k++) {
-            if (i >= B->end) no_arg(&r->b, &r->a, k);
-            int32_t next = simple_argument(cells, i, B->end, false);
-            if (next < 0) break;
-            i = next;
-            check_plain(r, uint32_t(k), stack::g_top - 1);
-        }
-        r->index = k;
+        r->arity = int32_t(function::summary_arity(summary));
+        r->index = 0;
+        open_call(r, found, false);
+        i = fetch_simple(r, cells, i + 1, B->end, false);
         r->position = i;
-        if (k < arity) {
+        if (r->index < r->arity) {
             entry_top = stack::g_top;
             xf = F_SUB;
             goto expression;
@@ -1638,11 +1653,8 @@ word_call: {
     }
     bool plain = summary & function::SUMMARY_PLAIN ||
                  (summary & function::SUMMARY_LEADING && type_of(found) != TYPE_FUNCTION);
-    if (!plain || type_of(found) == TYPE_ROUTINE) {
-        r = push_call(B, found, found_name, xf, i + 1, entry_top);
-        goto call_chosen;
-    }
     r = push_call(B, found, found_name, xf, i + 1, entry_top);
+    if (!plain || type_of(found) == TYPE_ROUTINE) goto call_chosen;
     r->summary = summary;
     r->arity = int32_t(function::summary_arity(summary));
     r->index = 0;
@@ -1919,9 +1931,7 @@ call_start: {
         trace_open(CODE, r->position, callable, &r->b, infix);
         REFRESH();
     }
-    if (!infix) stack::push(callable);
-    if (type_of(callable) == TYPE_FUNCTION) r->set_frame(frames::mark_interp_func(&r->b));
-    else r->set_frame(frames::mark_interp_native(&r->b));
+    open_call(r, callable, infix);
     // The left operand of an infix call is already at the top.
     if (infix) stack::g_top++;
     i = r->position;
@@ -1969,17 +1979,10 @@ fetch_plain: {
     // The plain arguments of the call r from position i.
     REFRESH();
     bool infix = r->flags & F_INFIX;
-    while (r->index < r->arity) {
+    if (!g_tracing) [[likely]]
+        i = fetch_simple(r, cells, i, B->end, infix);
+    if (r->index < r->arity) {
         if (i >= B->end) no_arg(&r->b, &r->a, r->index);
-        if (!g_tracing) [[likely]] {
-            int32_t next = simple_argument(cells, i, B->end, infix);
-            if (next >= 0) {
-                i = next;
-                check_plain(r, uint32_t(r->index), stack::g_top - 1);
-                r->index++;
-                continue;
-            }
-        }
         r->position = i;
         entry_top = stack::g_top;
         xf = uint16_t(F_SUB | (infix ? F_NO_INFIX : 0));
@@ -2551,9 +2554,7 @@ returned:
     }
     r->frame()->header &= ~frames::FRAME_BODY;
     end_tracing(r->tracing);
-    context::cell_of(r->a.data1)->data2 = r->saved;
-    g_local_context = r->local_context;
-    g_local_values = local_values_of(r->local_context);
+    restore_body(r);
     r->phase = CALL_RAN;
     if (r->flags & F_ENTRY) {
         g_top--;

@@ -9,8 +9,9 @@
 //
 // One evaluator does the work: the block loop (eval_loop.cpp), which keeps
 // what would be C++ recursion in records beside the call frames. Every
-// entry below runs in it; a native that runs Zel code (a loop's body, a
-// sort's comparator, a PARSE action) enters it again.
+// entry below runs in it; a loop native hands it its turns (run_loop), and
+// a native that runs Zel code otherwise (a sort's comparator, a PARSE
+// action) enters it again.
 //
 // Results. An expression evaluated with `sub` clear writes its value into the
 // current result cell (stack::arguments(), top just above it); with `sub` set

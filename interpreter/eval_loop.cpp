@@ -1,6 +1,7 @@
 // The block loop: the one evaluator. Blocks, parens, function bodies, the
 // blocks natives hand back (hand_back: the branches of if, unless and
-// either, switch's case, do's block), calls of every kind (words, paths
+// either, switch's case, do's block), the turns of the loop natives
+// (run_loop), calls of every kind (words, paths
 // with refinements, operators, function values met in code, routines, apply)
 // and path walks run in one C++ loop, not by recursion. What recursion would
 // keep on the native stack (where to go on in which block, a call whose
@@ -13,8 +14,10 @@
 //
 // C++ enters the loop through eval.h (eval_block, eval_expression,
 // eval_path, call_function, call): each entry runs until what it started
-// has ended. A native that runs Zel code enters it again from its C++; the
-// loop it runs in goes on when the native returns.
+// has ended. A loop native hands its turns to the loop it was called from
+// (run_loop), which runs them in the call's record; a native that runs Zel
+// code otherwise enters it again from its C++, and the loop it runs in goes
+// on when the native returns.
 //
 // The machine is one function whose labels fall into sections: blocks,
 // expressions, paths, calls and exits (docs/architecture.md has their map).
@@ -35,7 +38,9 @@
 // Exits. break, continue, return and exit answered by a native have already
 // moved the stacks to their target: the loop drops its records down to a
 // function body that is the target of a return or exit (and goes on after
-// its call), or all of them, and answers the exit to its C++ caller. An
+// its call), or to a loop that is the target of a break or continue (and
+// goes on with its turns or ends it), or all of them, and answers the exit
+// to its C++ caller. An
 // error or a throw leaves as an exception: the records are dropped on the
 // way, each putting back what it changed (the code position, a function
 // context's values, the tracing flag).

@@ -460,8 +460,7 @@ void enter() {
 // open destroyed, the screen and the pointer's state forgotten.
 void leave() {
     screen::leave();
-    tty::poll_input(false);
-    tty::reset_input();
+    tty::drop_input(true);
     tty::input().forget_buttons();
     tty::leave_gui_mode();
     Backend& b = backend();
@@ -528,8 +527,7 @@ bool do_events(bool no_wait) {
             if (!normal) backend().loop_level = entry_level;
             try {
                 if (nested && drain) {
-                    tty::poll_input(false);
-                    tty::reset_input();
+                    tty::drop_input(false);
                 } else if (!nested) {
                     leave();
                 }

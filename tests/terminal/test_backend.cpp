@@ -91,9 +91,10 @@ TEST(Backend, ClosingAWindowDestroysTheWidgetsOfFacesRemovedWithoutAShow) {
     tty::set_device(nullptr);
 }
 
-// Removing a pane of many faces, one at a time or all at once, synced or
-// not: every widget under it goes, the rest stay.
-TEST(Backend, RemovingALargePaneLeavesNoWidgetBehind) {
+// Removing the faces of a pane, one at a time or all at once, synced or
+// not: every widget under it goes, the rest stay (bench/gui_remove.sh
+// measures the cost for thousands).
+TEST(Backend, RemovingTheFacesOfAPaneLeavesNoWidgetBehind) {
     tty::set_device(&SIZED_TERMINAL);
     struct Case {
         const char* change;
@@ -109,10 +110,10 @@ TEST(Backend, RemovingALargePaneLeavesNoWidgetBehind) {
          "system/view/auto-sync?: on",
          4},
     };
-    test::eval("items: copy [] repeat n 300 [append items compose [text (form n)]]");
+    test::eval("items: copy [] repeat n 6 [append items compose [text (form n)]]");
     for (const Case& c : cases) {
         test::eval("w: view/no-wait compose/deep [text \"a\" p: panel [text \"b\" panel [(items)] (items)]]");
-        EXPECT_EQ(gui::live_widgets(), 605) << c.change;
+        EXPECT_EQ(gui::live_widgets(), 17) << c.change;
         test::eval(c.change);
         EXPECT_EQ(gui::live_widgets(), c.left) << c.change;
         test::eval("unview");

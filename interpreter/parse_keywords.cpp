@@ -70,10 +70,8 @@ Cell Engine::item_at(int32_t i) {
 
 void Engine::copy_range(int32_t start, int32_t end, Cell* out) {
     if (input_class != IN_BLOCK) {
-        // As copy/part makes it (series::copy), without the dispatch.
-        Node node = memory::copy_series_part(input().data2, start, std::max(end - start, 0));
-        cell::set(out, type_of(&input()), 0, node);
-        out->header |= input().header & FLAG_NEW_LINE;
+        // As copy/part makes it, without the dispatch.
+        series::copy_part(&input(), out, start, std::max(end - start, 0));
         return;
     }
     Cell from = input();

@@ -134,6 +134,10 @@ Cell* move(Cell* origin, Cell* target, Cell* part);
 // A shallow copy from the head into `result` (head 0, the source's unit
 // and new-line marker). Deep copies and hash! tables are the callers'.
 Cell* copy(Cell* series, Cell* result, Cell* part, bool deep, Cell* types);
+// The copy's last step, for callers that know the units wanted: `count`
+// units from `start` (clamped to the series) into `result`, head 0, of the
+// series' type, a vector's kind of item and new-line marker.
+Cell* copy_part(const Cell* series, Cell* result, int64_t start, int64_t count);
 // Removes units and answers a new argument-stack cell holding them, of the
 // series' type. Without /part the unit goes to a shared one-unit buffer that
 // the datatype's own take handler turns into a value at once (a hash!'s

@@ -15,6 +15,7 @@
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
 #include "series/block.h"
+#include "series/series.h"
 #include "series/string.h"
 #include "series/string_search.h"
 
@@ -73,9 +74,7 @@ Cell* text(const Cell* series, const Cell* delimiter) {
     const int unit = source->unit();
     const int type = type_of(&input);
     const uint32_t new_line = input.header & FLAG_NEW_LINE;
-    // What a copy of a part carries of the text's own flags (copy_series_part).
-    const uint32_t carried = source->flags & ~(SERIES_OWNED | SERIES_BIG | SERIES_FIXED | SERIES_MARK |
-                                               SERIES_NO_SLACK | SERIES_IN_USE | SERIES_ALLOCATED | SERIES_UNIT_MASK);
+    const uint32_t carried = series::carried_flags(source);
     Cell* next = cells->cell_tail();
     auto add = [&](const Cell& piece) {
         *next++ = piece;
@@ -84,14 +83,8 @@ Cell* text(const Cell* series, const Cell* delimiter) {
     // A piece made at its size as copy/part makes it, with what the text
     // gives every piece read once above instead of again for each.
     auto add_part = [&](int64_t from, int64_t to) {
-        const int64_t count = to - from;
-        Node node = memory::alloc_final_series(count, unit);
-        Series* fresh = memory::series_of(node);
-        fresh->flags |= carried;
-        std::memcpy(fresh->data(), base + from * unit, size_t(count * unit));
-        fresh->tail = uint32_t(count * unit);
         Cell piece;
-        cell::set(&piece, type, 0, node);
+        cell::set(&piece, type, 0, series::copy_units(input.data2, from, to - from, unit, carried));
         piece.header |= new_line;
         add(piece);
     };

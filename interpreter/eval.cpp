@@ -64,23 +64,13 @@ void init() {
 // would have run from had the base been set first. A stack too full for
 // the result cell takes the loop at once, which raises the overflow.
 Exit eval_block(const Cell* block, bool chain) {
-    // Every block a native runs passes here, a loop's body at each pass:
-    // the native stack's guard and a pending interrupt are checked here
-    // (the loop checks them again when it is entered).
+    // Every block a native runs passes here: the native stack's guard and
+    // a pending interrupt are checked here (the loop checks them again
+    // when it is entered).
     platform::check_native_stack();
-    stamp::check_entry(block);
-    int32_t i = int32_t(block->data1) < 0 ? 0 : int32_t(block->data1);
-    Series* series = memory::series_of(block->data2);
-    int32_t end = int32_t(series->used() / sizeof(Cell));
-    if (g_tracing) [[unlikely]]
-        return run_block(block, i, end, chain, false);
-    bool general = false;
-    if (i < end && stack::g_top < stack::g_end) [[likely]] {
-        i = simple_prefix(series->cells(), i, end, chain);
-        if (i < 0) return Exit{};
-        general = true;
-    }
-    return run_block(block, i, end, chain, general);
+    BlockStart start = block_start(block, chain);
+    if (start.head < 0) return Exit{};
+    return run_block(block, start.head, start.end, chain, start.general);
 }
 
 Next eval_expression(const Code& code, int32_t i, int32_t end, bool no_infix, bool sub) {

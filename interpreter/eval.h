@@ -9,8 +9,9 @@
 //
 // One evaluator does the work: the block loop (eval_loop.cpp), which keeps
 // what would be C++ recursion in records beside the call frames. Every
-// entry below runs in it; a native that runs Zel code (a loop's body, a
-// sort's comparator, a PARSE action) enters it again.
+// entry below runs in it; a loop native hands it its turns (run_loop), and
+// a native that runs Zel code otherwise (a sort's comparator, a PARSE
+// action) enters it again.
 //
 // Results. An expression evaluated with `sub` clear writes its value into the
 // current result cell (stack::arguments(), top just above it); with `sub` set
@@ -142,6 +143,28 @@ constexpr int NESTED_BLOCKS = 1 << 13;
 // until the block ends; otherwise it is evaluated here. The native returns
 // what this answers, and does nothing after it.
 Exit hand_back(const Cell* block);
+// A loop native's turns (while, loop, foreach ...), its loop frame on top
+// of its call's: what ended last (nothing yet, the body normally or by
+// continue, while's condition), and what runs next.
+enum LoopTurn : uint8_t { LOOP_FIRST, LOOP_BODY, LOOP_CONTINUED, LOOP_COND };
+enum LoopNext : uint8_t { LOOP_STOP, LOOP_RUN_BODY, LOOP_RUN_COND };
+// A kind of loop: its steps, given the call's first argument cell (the
+// loop keeps its state in its call's cells and those pushed after them)
+// and the loop's result cell. `next` says what runs (and may set words,
+// raise); `finish`, when there is one, leaves the result after the last
+// turn or a break. The blocks are the call's argument cells `body` and
+// `cond`. Kinds are static objects: the evaluator keeps their address.
+struct LoopKind {
+    LoopNext (*next)(Cell* args, const Cell* result, LoopTurn ended);
+    void (*finish)(Cell* args, Cell* result, bool broke);
+    int body;
+    int cond;
+};
+// The last step of a loop native, its loop frame on top: the turns run,
+// then the loop frame goes and its result is the native's. When the block
+// loop made the call, they run there as a state of its own (the native
+// returns at once and does nothing after it); otherwise here.
+Exit run_loop(const LoopKind& kind);
 // One expression at `position` (before `end`); the infix check follows
 // unless `no_infix`.
 Next eval_expression(const Code& code, int32_t position, int32_t end, bool no_infix, bool sub);

@@ -1,6 +1,7 @@
 // The block loop: the one evaluator. Blocks, parens, function bodies, the
 // blocks natives hand back (hand_back: the branches of if, unless and
-// either, switch's case, do's block), calls of every kind (words, paths
+// either, switch's case, do's block), the turns of the loop natives
+// (run_loop), calls of every kind (words, paths
 // with refinements, operators, function values met in code, routines, apply)
 // and path walks run in one C++ loop, not by recursion. What recursion would
 // keep on the native stack (where to go on in which block, a call whose
@@ -13,8 +14,10 @@
 //
 // C++ enters the loop through eval.h (eval_block, eval_expression,
 // eval_path, call_function, call): each entry runs until what it started
-// has ended. A native that runs Zel code enters it again from its C++; the
-// loop it runs in goes on when the native returns.
+// has ended. A loop native hands its turns to the loop it was called from
+// (run_loop), which runs them in the call's record; a native that runs Zel
+// code otherwise enters it again from its C++, and the loop it runs in goes
+// on when the native returns.
 //
 // The machine is one function whose labels fall into sections: blocks,
 // expressions, paths, calls and exits (docs/architecture.md has their map).
@@ -35,7 +38,9 @@
 // Exits. break, continue, return and exit answered by a native have already
 // moved the stacks to their target: the loop drops its records down to a
 // function body that is the target of a return or exit (and goes on after
-// its call), or all of them, and answers the exit to its C++ caller. An
+// its call), or to a loop that is the target of a break or continue (and
+// goes on with its turns or ends it), or all of them, and answers the exit
+// to its C++ caller. An
 // error or a throw leaves as an exception: the records are dropped on the
 // way, each putting back what it changed (the code position, a function
 // context's values, the tracing flag).
@@ -107,6 +112,7 @@ enum : uint16_t {
                         // the path's refinements set in `saved` until its body runs)
     F_TRACED = 256,    // the expression this record is a term of started traced
     F_OPERAND = 8192,  // the expression is an operator's right operand, the operator waiting (a Pending)
+    F_PAREN = 16384,   // REC_CALL: a paren's one call, made without the paren's run (paren_call)
     F_SET = 4,         // REC_PATH: a set-path
     F_GET = 8,         // REC_PATH: a get-path
     // An expression's state, kept in the record of its term: whether its
@@ -124,6 +130,7 @@ enum Phase : uint8_t {
     CALL_LAID,
     CALL_BODY,
     CALL_BRANCH,
+    CALL_LOOP,  // a loop native's turns: its body (or while's condition) run in the record, again and again
     CALL_RAN,
     // REC_RUN: what the block is run for.
     RUN_ENTRY,
@@ -183,8 +190,10 @@ struct Record {
     Node local_context; // REC_CALL body: shortcut::g_local_context before it
     int32_t position;   // where the code goes on after the record; REC_CALL: meanwhile its next argument
     int32_t end;        // a run: its end; REC_PATH: the path's tail
-    int32_t arity;      // REC_CALL plain: its arguments; RUN_ARGUMENT, PATH_ARGUMENT: the argument's position
-    uint32_t saved;     // REC_CALL body: the context's values word before it; REC_PATH: the path's head
+    int32_t arity;      // REC_CALL plain: its arguments; CALL_LOOP: the turn that ended; RUN_ARGUMENT,
+                        // PATH_ARGUMENT: the argument's position
+    uint32_t saved;     // REC_CALL body: the context's values word before it; CALL_LOOP: its kind (g_loop_kinds);
+                        // REC_PATH: the path's head
     uint32_t fetch;     // REC_CALL: its Fetch (general), the mask of its refinements (F_MASKED), its locals (F_DEFAULTS)
     union {
         struct {
@@ -201,7 +210,7 @@ struct Record {
     uint32_t base_;          // a run: the caller's base; REC_PATH: the walk's three cells
     uint32_t frame_;         // REC_CALL: its call frame (bytes from the first)
     uint32_t moves;
-    int32_t path_position;  // F_PATH_TERM: the path's position in B's code
+    int32_t path_position;  // F_PATH_TERM: the path's position in B's code; F_PAREN: B's statement
     Cell a;             // REC_CALL: the callable; REC_SET, REC_PATH: the word or path
     Cell b;             // REC_CALL: the name; REC_PATH: the element walked
     Cell c;             // a run: the block; REC_PATH: a set-path's value; REC_ONE: the code
@@ -229,7 +238,8 @@ static_assert(frames::CALL_FRAMES < (1 << 24), "a run's tails count frames");
 inline Cell* local_values_of(Node context) { return context ? context::values_of(context::cell_of(context)) : nullptr; }
 
 inline bool running(const Record* r) {
-    return r->kind == REC_RUN || (r->kind == REC_CALL && (r->phase == CALL_BODY || r->phase == CALL_BRANCH));
+    return r->kind == REC_RUN ||
+           (r->kind == REC_CALL && (r->phase == CALL_BODY || r->phase == CALL_BRANCH || r->phase == CALL_LOOP));
 }
 
 // The layout of a call with a path's refinements, made once by its path's
@@ -450,6 +460,15 @@ inline uint16_t expression_flags(bool sub, bool no_infix) {
     return r;
 }
 
+// The body of the call r has ended, or is dropped: its function context
+// gets back its values word, and the body it ran in is the running one
+// again.
+inline void restore_body(const Record* r) {
+    context::cell_of(r->a.data1)->data2 = r->saved;
+    g_local_context = r->local_context;
+    g_local_values = local_values_of(r->local_context);
+}
+
 // Puts back what the record changed, when it is dropped before its end.
 inline void undo(const Record* r) {
     if (r->kind == REC_RUN) {
@@ -457,11 +476,9 @@ inline void undo(const Record* r) {
     } else if (r->kind == REC_CALL) {
         if (r->phase == CALL_BODY) {
             g_code_position = r->d;
-            context::cell_of(r->a.data1)->data2 = r->saved;
-            g_local_context = r->local_context;
-            g_local_values = local_values_of(r->local_context);
+            restore_body(r);
             end_tracing(r->tracing);
-        } else if (r->phase == CALL_BRANCH) {
+        } else if (r->phase == CALL_BRANCH || r->phase == CALL_LOOP) {
             g_code_position = r->d;
         }
         if (r->flags & F_GENERAL) g_fetch_top = r->fetch;
@@ -487,12 +504,66 @@ Record* return_target(Record* base) {
 
 inline bool return_code(uint32_t code) { return code == THROW_RETURN || code == THROW_EXIT; }
 
+// The loop at or above `base` that a break or continue (`code`) lands on:
+// the innermost whose turns the loop runs, when its loop frame is the top
+// frame now (a loop run in C++ above it took its own).
+Record* loop_target(Record* base, uint32_t code) {
+    if (code != THROW_BREAK && code != THROW_CONTINUE) return nullptr;
+    for (Record* r = g_top; r-- > base;)
+        if (r->kind == REC_CALL && r->phase == CALL_LOOP)
+            return r->frame() + 1 == frames::g_frame_top - 1 ? r : nullptr;
+    return nullptr;
+}
+
+// The kinds of loop whose turns the loop has run, by the index a loop's
+// record keeps.
+constexpr uint32_t LOOP_KINDS = 32;
+const LoopKind* g_loop_kinds[LOOP_KINDS];
+uint32_t g_loop_kind_count = 0;
+
+uint32_t loop_kind_index(const LoopKind* kind) {
+    for (uint32_t k = 0; k < g_loop_kind_count; k++)
+        if (g_loop_kinds[k] == kind) return k;
+    if (g_loop_kind_count == LOOP_KINDS) fire(ERR_internal_not_done);
+    g_loop_kinds[g_loop_kind_count] = kind;
+    return g_loop_kind_count++;
+}
+
+// The turns of the loop r (its record on top, its last turn r->arity
+// ended) while each is simple expressions alone (a counter, a sum, a
+// comparison), run as eval_block runs them: LOOP_STOP when the loop has no
+// more, else the next turn, whose block's run begins at `turn` (its leading
+// simple expressions done). A Ctrl-C is taken before each turn, as at every
+// entry of a block from C++.
+[[gnu::noinline]] LoopNext simple_turns(Record* r, BlockStart* turn) {
+    const LoopKind* kind = g_loop_kinds[r->saved];
+    Cell* args = r->frame()->base();
+    Cell* result = (r->frame() + 1)->base();
+    for (;;) {
+        if (platform::g_interrupted) [[unlikely]]
+            platform::native_stack_check_failed();
+        LoopNext next = kind->next(args, result, LoopTurn(r->arity));
+        if (next == LOOP_STOP) return next;
+        r->arity = next == LOOP_RUN_BODY ? LOOP_BODY : LOOP_COND;
+        stack::reset();
+        *turn = block_start(args + (next == LOOP_RUN_BODY ? kind->body : kind->cond), true);
+        if (turn->head < 0) continue;
+        // An empty block gives unset!, as its run would.
+        if (turn->head < turn->end || g_tracing) return next;
+        stack::set_last_only(&unset::g_unset);
+    }
+}
+
 // The frame of the native call the loop made and runs in: a block it hands
 // back (hand_back) runs in the loop in the native's place. Natives in C++
 // below it see another frame on top, and evaluate their blocks themselves.
 frames::CallFrame* g_accepting = nullptr;
-Cell g_handed;  // the block handed back
-bool g_handed_back = false;
+// What the native handed back: a block (g_handed) or its loop's turns
+// (g_handed_loop, its loop frame on top of its call's).
+enum Handed : uint8_t { HANDED_NONE, HANDED_BLOCK, HANDED_LOOP };
+Cell g_handed;
+const LoopKind* g_handed_loop = nullptr;
+Handed g_handed_back = HANDED_NONE;
 
 // Runs a native's or action's entry for the loop, accepting a block handed
 // back; the frame that accepted before is put back (by the entry's catch
@@ -740,6 +811,14 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
 
 // ==== Calls: checks ===============================================================================
 
+// Whether `value` passes argument item `k` of the callable (check_operand
+// without raising).
+inline bool argument_fits(uint32_t summary, const Cell* callable, uint32_t k, const Cell* value) {
+    int type = type_of(value);
+    if (function::summary_checks(summary, k)) return typeset::has(function::cache_items(callable->data3) + k, type);
+    return type != TYPE_UNSET;
+}
+
 // The argument `value` of argument item `k` of the callable: its typeset
 // read only when the summary says it must be (an operator without a record
 // passes its own; a call, its record's).
@@ -756,6 +835,29 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
 
 [[gnu::always_inline]] inline void check_plain(const Record* r, uint32_t k, const Cell* value) {
     check_operand(r->summary, &r->a, &r->b, k, value);
+}
+
+// The plain arguments of the call r from `i` on, while they are simple:
+// answers the position after them, r->index counting those in place.
+[[gnu::always_inline]] inline int32_t fetch_simple(Record* r, const Cell* cells, int32_t i, int32_t end, bool infix) {
+    int32_t k = r->index;
+    for (; k < r->arity; k++) {
+        if (i >= end) no_arg(&r->b, &r->a, k);
+        int32_t next = simple_argument(cells, i, end, infix);
+        if (next < 0) break;
+        i = next;
+        check_plain(r, uint32_t(k), stack::g_top - 1);
+    }
+    r->index = k;
+    return i;
+}
+
+// A call's callable pushed (unless it is an operator's, whose left
+// operand is there) and its frame, named by the call's word.
+[[gnu::always_inline]] inline void open_call(Record* r, const Cell* callable, bool infix) {
+    if (!infix) stack::push(callable);
+    r->set_frame(type_of(callable) == TYPE_FUNCTION ? frames::mark_interp_func(&r->b)
+                                                    : frames::mark_interp_native(&r->b));
 }
 
 inline void check_item(const Record* r, int32_t k, const Cell* value) {
@@ -803,6 +905,76 @@ inline void store_refinement_argument(const Record* r, Fetch& f) {
     } else {
         f.count++;
     }
+}
+
+// ==== Parens holding one call ========================================================================
+//
+// A paren holding one call of a function that takes n evaluated arguments,
+// all simple and of their types, the paren's end after them (`(fib n - 1)`),
+// needs no run of its own: nothing in it can raise or be seen before the
+// function's body runs. Its call record is pushed for the code around it,
+// the paren's term; while the call runs, the code position is the paren's,
+// as its run would have set it, and the run's statement's is put back when
+// the call ends. Not while a tracer is installed: tracing could begin in
+// the body, and the paren's end would then be an event.
+
+// The call record of the paren at i in B, pushed with its frame and its
+// arguments, ready for its body; null (nothing pushed) when the paren is
+// not of that kind.
+[[gnu::noinline]] Record* paren_call(const Cell* paren, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
+    // The code position is a run's statement only in a run.
+    if (B->kind == REC_ONE) return nullptr;
+    Series* s = memory::series_of(paren->data2);
+    int32_t head = int32_t(paren->data1) < 0 ? 0 : int32_t(paren->data1);
+    int32_t end = int32_t(s->used() / sizeof(Cell));
+    const Cell* cells = s->cells();
+    if (head >= end || type_of(cells + head) != TYPE_WORD) return nullptr;
+    const Cell* function = value_if_any(cells + head);
+    if (!function || type_of(function) != TYPE_FUNCTION) return nullptr;
+    uint32_t summary = function::cache_summary(function->data3);
+    if (!(summary & function::SUMMARY_PLAIN) || stack::g_top + 1 >= stack::g_end ||
+        frames::g_frame_top >= frames::g_frame_end)
+        return nullptr;
+    // The arguments go after the callable's cell; taken back when one
+    // would not do.
+    Cell* at = stack::g_top;
+    *at = *function;
+    stack::g_top = at + 1;
+    int32_t arity = int32_t(function::summary_arity(summary));
+    int32_t k = head + 1;
+    for (int32_t n = 0; n < arity; n++) {
+        int32_t next = k < end ? simple_argument(cells, k, end, false) : -1;
+        if (next < 0 || !argument_fits(summary, function, uint32_t(n), stack::g_top - 1)) {
+            stack::g_top = at;
+            return nullptr;
+        }
+        k = next;
+    }
+    if (k != end) {
+        stack::g_top = at;
+        return nullptr;
+    }
+    stamp::check_entry(paren);
+    Record* r = push_call(B, at, cells + head, uint16_t(xf | F_PAREN), i + 1, entry_top);
+    r->summary = summary;
+    r->arity = arity;
+    r->index = arity;
+    // Its frame, below the arguments already in place.
+    Cell* top = stack::g_top;
+    stack::g_top = at + 1;
+    r->set_frame(frames::mark_interp_func(&r->b));
+    stack::g_top = top;
+    r->path_position = int32_t(g_code_position.data1);
+    g_code_position = *paren;
+    g_code_position.data1 = uint32_t(head);
+    return r;
+}
+
+// The code position when the paren's call r has ended: the statement of
+// the run B it is a term of.
+inline void paren_done(const Record* r, const Record* B) {
+    g_code_position = B->c;
+    g_code_position.data1 = uint32_t(r->path_position);
 }
 
 // ==== Paths ========================================================================================
@@ -930,10 +1102,21 @@ inline bool conditional(natives::Native id) {
 
 // ==== The machine =================================================================================
 
-enum Start : uint8_t { START_BLOCK, START_EXPRESSION, START_PATH, START_CALL, START_BODY, START_RESUME };
+enum Start : uint8_t {
+    START_BLOCK,
+    START_EXPRESSION,
+    START_PATH,
+    START_CALL,
+    START_BODY,
+    START_RESUME,
+    START_BREAK,
+    START_CONTINUE
+};
 
-// `resume`: a return or exit that came as an exception has landed on the
-// body of the call on top; the machine goes on after that call.
+// START_RESUME: a return or exit that came as an exception has landed on
+// the body of the call on top; the machine goes on after that call.
+// START_BREAK, START_CONTINUE: a break or continue that came as an
+// exception has landed on the loop on top, whose turns go on or end.
 Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_head, int32_t entry_end,
              bool entry_general, bool chain_in) {
     Record* B = nullptr;            // the record whose code runs: a run, or a REC_ONE
@@ -1053,6 +1236,11 @@ Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_h
             r = g_top - 1;
             SET_B(r->outer());
             goto returned;
+        case START_BREAK: case START_CONTINUE:
+            r = g_top - 1;
+            SET_B(r->outer());
+            exit_code = start == START_BREAK ? THROW_BREAK : THROW_CONTINUE;
+            goto loop_landed;
     }
 
     // ==== Blocks ======================================================================================
@@ -1088,7 +1276,7 @@ enter_run: {
     }
 }
 push_run:
-    if (entering == CALL_BODY || entering == CALL_BRANCH) {
+    if (entering == CALL_BODY || entering == CALL_BRANCH || entering == CALL_LOOP) {
         r = g_top - 1;  // the call runs the block
         r->phase = entering;
         r->tails = 0;
@@ -1198,7 +1386,7 @@ run_done:
         B->tails = 0;
     }
     if (B->kind == REC_CALL && !(B->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) &&
-        !g_tracing && (B->phase == CALL_BRANCH || !B->tracing)) [[likely]] {
+        !g_tracing && (B->phase == CALL_BRANCH || (B->phase == CALL_BODY && !B->tracing))) [[likely]] {
         // The end of a body or a branch run in its call's record, and of
         // that call, in one step: the value goes from the run's result
         // cell to the callable's (and to the caller's result cell unless
@@ -1217,16 +1405,13 @@ run_done:
             if (r->flags & F_PATH_TERM) stack::g_top = stack::g_arguments + 1;
         }
         g_code_position = r->d;
-        if (r->phase == CALL_BODY) {
-            context::cell_of(r->a.data1)->data2 = r->saved;
-            g_local_context = r->local_context;
-            g_local_values = local_values_of(r->local_context);
-        }
+        if (r->phase == CALL_BODY) restore_body(r);
         i = r->position;
         entry_top = r->entry_top();
         xf = r->flags & XF_MASK;
         g_top--;
         SET_B(r->outer());
+        if (r->flags & F_PAREN) paren_done(r, B);
         goto term_done;
     }
     end_unframed(B->base(), B->flags & F_CHAIN || B->kind == REC_CALL);
@@ -1235,6 +1420,7 @@ run_done:
     SET_B(r->outer());
     if (r->kind == REC_CALL) {
         if (r->phase == CALL_BODY) goto returned;
+        if (r->phase == CALL_LOOP) goto loop_next;
         goto call_done;
     }
     g_top--;
@@ -1270,6 +1456,9 @@ run_given:
             goto returned;
         case CALL_BRANCH:
             goto call_done;
+        case CALL_LOOP:
+            r = g_top - 1;
+            goto loop_next;
         case RUN_TAIL:
             // The call's frame; B's statement has ended.
             frames::set_frame_top(frames::g_frame_top - 1);
@@ -1337,6 +1526,7 @@ expression: {
             goto expression;
         }
         case TYPE_PAREN:
+            if (!g_tracer_installed && (r = paren_call(value, B, xf, i, entry_top))) goto body;
             block_cell = *value;
             chain = !SUB;
             entering = RUN_PAREN;
@@ -1453,23 +1643,12 @@ word_call: {
         // do for it, in one go while its arguments are simple.
         r = push_call(B, found, found_name, xf, i + 1, entry_top);
         r->summary = summary;
-        int32_t arity = int32_t(function::summary_arity(summary));
-        r->arity = arity;
-        stack::push(found);
-        r->set_frame(found_type == TYPE_FUNCTION ? frames::mark_interp_func(&r->b)
-                                                 : frames::mark_interp_native(&r->b));
-        i++;
-        int32_t k = 0;
-        for (; k < arity; k++) {
-            if (i >= B->end) no_arg(&r->b, &r->a, k);
-            int32_t next = simple_argument(cells, i, B->end, false);
-            if (next < 0) break;
-            i = next;
-            check_plain(r, uint32_t(k), stack::g_top - 1);
-        }
-        r->index = k;
+        r->arity = int32_t(function::summary_arity(summary));
+        r->index = 0;
+        open_call(r, found, false);
+        i = fetch_simple(r, cells, i + 1, B->end, false);
         r->position = i;
-        if (k < arity) {
+        if (r->index < r->arity) {
             entry_top = stack::g_top;
             xf = F_SUB;
             goto expression;
@@ -1479,11 +1658,8 @@ word_call: {
     }
     bool plain = summary & function::SUMMARY_PLAIN ||
                  (summary & function::SUMMARY_LEADING && type_of(found) != TYPE_FUNCTION);
-    if (!plain || type_of(found) == TYPE_ROUTINE) {
-        r = push_call(B, found, found_name, xf, i + 1, entry_top);
-        goto call_chosen;
-    }
     r = push_call(B, found, found_name, xf, i + 1, entry_top);
+    if (!plain || type_of(found) == TYPE_ROUTINE) goto call_chosen;
     r->summary = summary;
     r->arity = int32_t(function::summary_arity(summary));
     r->index = 0;
@@ -1760,9 +1936,7 @@ call_start: {
         trace_open(CODE, r->position, callable, &r->b, infix);
         REFRESH();
     }
-    if (!infix) stack::push(callable);
-    if (type_of(callable) == TYPE_FUNCTION) r->set_frame(frames::mark_interp_func(&r->b));
-    else r->set_frame(frames::mark_interp_native(&r->b));
+    open_call(r, callable, infix);
     // The left operand of an infix call is already at the top.
     if (infix) stack::g_top++;
     i = r->position;
@@ -1810,17 +1984,10 @@ fetch_plain: {
     // The plain arguments of the call r from position i.
     REFRESH();
     bool infix = r->flags & F_INFIX;
-    while (r->index < r->arity) {
+    if (!g_tracing) [[likely]]
+        i = fetch_simple(r, cells, i, B->end, infix);
+    if (r->index < r->arity) {
         if (i >= B->end) no_arg(&r->b, &r->a, r->index);
-        if (!g_tracing) [[likely]] {
-            int32_t next = simple_argument(cells, i, B->end, infix);
-            if (next >= 0) {
-                i = next;
-                check_plain(r, uint32_t(r->index), stack::g_top - 1);
-                r->index++;
-                continue;
-            }
-        }
         r->position = i;
         entry_top = stack::g_top;
         xf = uint16_t(F_SUB | (infix ? F_NO_INFIX : 0));
@@ -2340,7 +2507,11 @@ entry_done:
     // its frame kept until the block ends.
     r = g_top - 1;
     if (!g_handed_back) goto call_done;
-    g_handed_back = false;
+    if (g_handed_back == HANDED_LOOP) {
+        g_handed_back = HANDED_NONE;
+        goto loop_start;
+    }
+    g_handed_back = HANDED_NONE;
     block_cell = g_handed;
 branch:
     // A call that is the last statement of a run, its value the run's,
@@ -2388,9 +2559,7 @@ returned:
     }
     r->frame()->header &= ~frames::FRAME_BODY;
     end_tracing(r->tracing);
-    context::cell_of(r->a.data1)->data2 = r->saved;
-    g_local_context = r->local_context;
-    g_local_values = local_values_of(r->local_context);
+    restore_body(r);
     r->phase = CALL_RAN;
     if (r->flags & F_ENTRY) {
         g_top--;
@@ -2408,7 +2577,8 @@ call_done: {
     if (!(flags & F_INFIX)) stack::drop_under();
     i = r->position;
     g_top--;
-    if (flags & (F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_PATH_TERM)) [[unlikely]] {
+    if (flags & (F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_PATH_TERM | F_PAREN)) [[unlikely]] {
+        if (flags & F_PAREN) paren_done(r, B);
         if (flags & F_GENERAL) g_fetch_top = r->fetch;
         if (flags & F_CALL_ENTRY) {
             // call's: its path record (refinements) and its code's.
@@ -2437,6 +2607,65 @@ call_done: {
     goto term_done;
 }
 
+    // ==== Loops =======================================================================================
+    //
+    // A loop native's turns run in its call's record, which runs the body
+    // (or while's condition) again and again as it runs a branch once: the
+    // native has pushed its loop frame and its state, and its kind's steps
+    // say what runs next. break and continue land on the record.
+
+loop_start:
+    // The native of the call r has handed its turns to the loop.
+    r->phase = CALL_LOOP;
+    r->saved = loop_kind_index(g_handed_loop);
+    r->arity = LOOP_FIRST;
+    r->d = g_code_position;
+    r->tails = 0;
+    cell::set(&r->c, TYPE_NONE);
+    goto loop_next;
+
+loop_next: {
+    // The turn r->arity of the loop r has ended: the next ones run here
+    // while they are simple expressions alone; the first that is not runs
+    // in the record.
+    BlockStart turn;
+    LoopNext next = simple_turns(r, &turn);
+    if (next == LOOP_STOP) {
+        const LoopKind* kind = g_loop_kinds[r->saved];
+        if (kind->finish) kind->finish(r->frame()->base(), (r->frame() + 1)->base(), false);
+        goto loop_left;
+    }
+    const LoopKind* kind = g_loop_kinds[r->saved];
+    block_cell = r->frame()->base()[next == LOOP_RUN_BODY ? kind->body : kind->cond];
+    head = turn.head;
+    end = turn.end;
+    general = turn.general;
+    series = memory::series_of(block_cell.data2);
+    found = nullptr;
+    chain = true;
+    entering = CALL_LOOP;
+    goto push_run;
+}
+
+loop_landed:
+    // A break or continue (exit_code) has landed on the loop frame of r,
+    // the records above it dropped.
+    exits::end_throw();
+    g_code_position = r->d;
+    r->tails = 0;
+    if (r->arity == LOOP_COND) fire(ERR_throw_while_cond);
+    if (exit_code == THROW_CONTINUE) {
+        r->arity = LOOP_CONTINUED;
+        goto loop_next;
+    }
+    if (const LoopKind* kind = g_loop_kinds[r->saved]; kind->finish)
+        kind->finish(r->frame()->base(), (r->frame() + 1)->base(), true);
+loop_left:
+    // The loop frame goes, its result the native's.
+    frames::unwind_last();
+    r->phase = CALL_RAN;
+    goto call_done;
+
     // ==== Exits =======================================================================================
 
 exiting:
@@ -2450,6 +2679,11 @@ exiting:
             stack::g_top = stack::arguments() + 1;
             goto returned;
         }
+    } else if (Record* target = loop_target(base, exit_code)) {
+        drop_to(target + 1);
+        r = target;
+        SET_B(r->outer());
+        goto loop_landed;
     }
     drop_to(base);
     return Next{0, exit_code};
@@ -2486,13 +2720,17 @@ Next run(Record* base, Start start, const Cell* block = nullptr, int32_t head = 
             return machine(base, start, block, head, end, general, chain);
         } catch (const exits::ExitThrow& t) {
             g_accepting = accepting;
-            Record* target = return_code(t.code) ? return_target(base) : nullptr;
+            Record* target = return_code(t.code) ? return_target(base) : loop_target(base, t.code);
             if (!target) {
                 drop_to(base);
                 g_fetch_top = fetch_top;
                 throw;
             }
             drop_to(target + 1);
+            if (!return_code(t.code)) {
+                start = t.code == THROW_BREAK ? START_BREAK : START_CONTINUE;
+                continue;
+            }
             exits::end_throw();
             stack::g_top = stack::arguments() + 1;
             start = START_RESUME;
@@ -2528,9 +2766,47 @@ Record* push_one(const Cell* code, int32_t position, int32_t end, bool sub, bool
 Exit hand_back(const Cell* block) {
     if (g_accepting != frames::g_frame_top - 1 || g_tracing) return eval_block(block, true);
     g_handed = *block;
-    g_handed_back = true;
+    g_handed_back = HANDED_BLOCK;
     g_accepting = nullptr;
     return Exit{};
+}
+
+namespace {
+inline Exit leave_loop(const LoopKind& kind, Cell* args, Cell* result, bool broke) {
+    if (kind.finish) kind.finish(args, result, broke);
+    frames::unwind_last();
+    return Exit{};
+}
+}  // namespace
+
+Exit run_loop(const LoopKind& kind) {
+    frames::CallFrame* loop = frames::g_frame_top - 1;
+    if (g_accepting == loop - 1 && !g_tracing) [[likely]] {
+        g_handed_loop = &kind;
+        g_handed_back = HANDED_LOOP;
+        g_accepting = nullptr;
+        return Exit{};
+    }
+    // Called from C++ (or traced): the turns run here, each block entering
+    // the loop again under the loop's catch level.
+    Cell* args = (loop - 1)->base();
+    Cell* result = loop->base();
+    LoopTurn ended = LOOP_FIRST;
+    for (;;) {
+        LoopNext next = kind.next(args, result, ended);
+        if (next == LOOP_STOP) return leave_loop(kind, args, result, false);
+        const Cell* block = args + (next == LOOP_RUN_BODY ? kind.body : kind.cond);
+        stack::reset();
+        uint32_t code = exits::catching(CATCH_LOOP, [block] { return eval_block(block, true); });
+        ended = next == LOOP_RUN_BODY ? LOOP_BODY : LOOP_COND;
+        if (code) [[unlikely]] {
+            if (code != THROW_CONTINUE && code != THROW_BREAK) return exits::pass_on(code);
+            exits::end_throw();
+            if (ended == LOOP_COND) fire(ERR_throw_while_cond);
+            if (code == THROW_BREAK) return leave_loop(kind, args, result, true);
+            ended = LOOP_CONTINUED;
+        }
+    }
 }
 
 const Cell* entered_from(bool (*accept)(const Cell* position)) {

@@ -10,8 +10,10 @@
 #include "foundation/cell.h"
 #include "foundation/frames.h"
 #include "foundation/stack.h"
+#include "foundation/stamp.h"
 #include "interpreter/eval.h"
 #include "interpreter/eval_shortcut.h"
+#include "interpreter/trace.h"
 #include "foundation/simple_types.h"
 
 namespace zel::interpreter {
@@ -100,6 +102,27 @@ bool set_plain_refinements(const Cell* path, int32_t from, Node more, int32_t fi
             return -1;
         }
     }
+}
+
+// The start of a block's evaluation: its leading simple expressions run
+// (while nothing traces: `general`), head -1 when they were all of it, the
+// value placed as simple_prefix places it; else the position of the first
+// other one, and the block's end.
+struct BlockStart {
+    int32_t head;
+    int32_t end;
+    bool general;
+};
+[[gnu::always_inline]] inline BlockStart block_start(const Cell* block, bool chain) {
+    stamp::check_entry(block);
+    int32_t i = int32_t(block->data1) < 0 ? 0 : int32_t(block->data1);
+    Series* series = memory::series_of(block->data2);
+    int32_t end = int32_t(series->used() / sizeof(Cell));
+    if (g_tracing) [[unlikely]]
+        return BlockStart{i, end, false};
+    if (i < end && stack::g_top < stack::g_end) [[likely]]
+        return BlockStart{simple_prefix(series->cells(), i, end, chain), end, true};
+    return BlockStart{i, end, false};
 }
 
 // Start-up: registers the loop's records as a collector root.

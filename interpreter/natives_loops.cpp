@@ -2,21 +2,25 @@
 // remove-each.
 //
 // Every loop pushes a loop frame (the target of break and continue) above
-// its call's cells and evaluates its body straight from the block, under
-// the loop's catch level, into the frame's result cell; before each
-// evaluation the argument stack is cut back to that cell, so a loop runs in
-// constant stack however long it runs. After the body: a normal end or
-// continue goes on, break leaves the loop with the value break left in the
-// result cell, and any other exit (return, exit, throw) is passed on at
-// once, the stacks already at its target. Leaving the loop pops its frame
-// and the result cell's value becomes the native's result.
+// its call's cells and hands its turns to the evaluator (run_loop, eval.h):
+// before each turn the loop's `next` step says what runs (its body, while's
+// condition, or nothing more), and the block runs into the frame's result
+// cell from a cut-back argument stack, so a loop runs in constant stack
+// however long it runs. break leaves the loop with the value break left in
+// the result cell, continue goes on with the next turn, and any other exit
+// (return, exit, throw) is passed on, the stacks already at its target.
+// Leaving the loop pops its frame and the result cell's value becomes the
+// native's result.
 //
-// The loops that walk a series keep their state (the series being walked,
-// the word or words) in two cells pushed below the frame (iterate.h). The
-// body may change the series: every step takes its buffer again.
+// A loop keeps all its state in cells: its call's own argument cells (a
+// count's cell becomes the counter) and, for the loops that walk a series,
+// two cells pushed below the frame (iterate.h): the series being walked and
+// the word or words. The steps find them from the call's first argument
+// cell, wherever the turns run. The body may change the series: every step
+// takes its buffer again.
 //
-// Relies on: the evaluator (eval_block), the exits (catching, pass_on), the
-// iteration steps (iterate.h), contexts (loop words).
+// Relies on: the evaluator (run_loop), the iteration steps (iterate.h),
+// contexts (loop words).
 #include "foundation/raise.h"
 #include "foundation/simple_types.h"
 #include "interpreter/eval.h"
@@ -31,202 +35,175 @@ namespace zel::natives {
 
 namespace {
 
-// How a loop ended.
-enum class End { normal, broke, passed };
+using interpreter::LoopKind;
+using interpreter::LoopNext;
+using interpreter::LoopTurn;
+using interpreter::LOOP_BODY;
+using interpreter::LOOP_COND;
+using interpreter::LOOP_CONTINUED;
+using interpreter::LOOP_FIRST;
+using interpreter::LOOP_RUN_BODY;
+using interpreter::LOOP_RUN_COND;
+using interpreter::LOOP_STOP;
 
 const Cell& body_word() { return words::word(words::Word::body); }
 
-// Evaluates `block` under the loop's catch level: 0, or the code caught.
-[[gnu::always_inline]] inline uint32_t evaluate(const Cell* block) {
-    stack::reset();
-    return exits::catching(CATCH_LOOP, [block] { return interpreter::eval_block(block, true); });
+inline LoopNext body_if(bool more) { return more ? LOOP_RUN_BODY : LOOP_STOP; }
+
+// The loop frame goes on top, its result cell unset, and the turns begin.
+inline Exit start(const LoopKind& kind) {
+    frames::mark_loop(&body_word());
+    stack::set_last_only(&unset::g_unset);
+    return interpreter::run_loop(kind);
 }
 
-// The turns of a loop whose frame is on top: before each evaluation of the
-// body `more()` tells whether there is one; after it ends normally or by
-// continue, `stop(continued)` may end the loop. break ends it with the
-// value break left in the result cell; any other exit is put in *pass.
-template <typename More, typename Stop>
-[[gnu::always_inline]] inline End run(const Cell* body, Exit* pass, More more, Stop stop) {
-    while (more()) {
-        uint32_t code = evaluate(body);
-        if (code) [[unlikely]] {
-            if (code != THROW_CONTINUE && code != THROW_BREAK) {
-                *pass = exits::pass_on(code);
-                return End::passed;
-            }
-            exits::end_throw();
-            if (code == THROW_BREAK) return End::broke;
-        }
-        if (stop(code == THROW_CONTINUE)) break;
-    }
-    return End::normal;
-}
-
-inline bool never(bool) { return false; }
-
-// Leaves the loop: an exit to pass on is passed on; else the frame goes
-// and the value in its result cell becomes the result.
-inline Exit leave(End end, Exit pass) {
-    if (end == End::passed) return pass;
-    frames::unwind_last();
-    return {};
-}
-
+// A condition's or a body's value in the loop's result cell.
 inline bool strict_true(const Cell* value) {
     if (type_of(value) == TYPE_UNSET) fire(ERR_script_no_return);
     return !logic::is_false(value);
 }
 
-// The condition is evaluated under the loop's frame too; a break or
-// continue in it is refused. The result is always unset.
-Exit while_(bool, const int32_t*) {
-    const Cell* cond = arg(slot::while_::cond);
-    const Cell* body = arg(slot::while_::body);
-    frames::mark_loop(&body_word());
-    Exit pass;
-    auto holds = [cond, &pass] {
-        uint32_t code = evaluate(cond);
-        if (code == THROW_BREAK || code == THROW_CONTINUE) {
-            exits::end_throw();
-            fire(ERR_throw_while_cond);
-        }
-        if (code) {
-            pass = exits::pass_on(code);
-            return false;
-        }
-        return strict_true(result_cell());
-    };
-    End end = run(body, &pass, holds, never);
-    if (pass) return pass;
-    stack::set_last(&unset::g_unset);
-    return leave(end, pass);
-}
+// while: the condition before each body; a break or continue in it is
+// refused. The result is always unset.
+const LoopKind WHILE{
+    [](Cell*, const Cell* result, LoopTurn ended) {
+        if (ended != LOOP_COND) return LOOP_RUN_COND;
+        return strict_true(result) ? LOOP_RUN_BODY : LOOP_STOP;
+    },
+    [](Cell*, Cell* result, bool) { copy_cell(&unset::g_unset, result); },
+    slot::while_::body, slot::while_::cond};
+
+Exit while_(bool, const int32_t*) { return start(WHILE); }
 
 // continue skips the test of the body's value.
-Exit until(bool, const int32_t*) {
-    const Cell* body = arg(slot::until::body);
-    frames::mark_loop(&body_word());
-    Exit pass;
-    End end = run(
-        body, &pass, [] { return true; },
-        [](bool continued) { return !continued && strict_true(result_cell()); });
-    return leave(end, pass);
-}
+const LoopKind UNTIL{
+    [](Cell*, const Cell* result, LoopTurn ended) {
+        return body_if(ended != LOOP_BODY || !strict_true(result));
+    },
+    nullptr, slot::until::body, slot::until::body};
 
-// loop and repeat: a count below 1 evaluates nothing and gives none.
+Exit until(bool, const int32_t*) { return start(UNTIL); }
+
+// loop and repeat: a count below 1 evaluates nothing and gives none. loop's
+// count cell counts the turns left.
+const LoopKind LOOP{
+    [](Cell* args, const Cell*, LoopTurn) {
+        Cell* left = args + slot::loop_::count;
+        if (cell::get_int(left) <= 0) return LOOP_STOP;
+        left->data2 = uint32_t(cell::get_int(left) - 1);
+        return LOOP_RUN_BODY;
+    },
+    nullptr, slot::loop_::body, slot::loop_::body};
+
 Exit loop_(bool, const int32_t*) {
-    int32_t count = iterate::loop_count(arg(slot::loop_::count));
-    if (count < 1) {
+    if (iterate::loop_count(arg(slot::loop_::count)) < 1) {
         stack::set_last(&none::g_none);
         return {};
     }
-    const Cell* body = arg(slot::loop_::body);
-    frames::mark_loop(&body_word());
-    Exit pass;
-    int32_t done = 0;
-    End end = run(body, &pass, [&done, count] { return done++ < count; }, never);
-    return leave(end, pass);
+    return start(LOOP);
 }
 
-// The count's cell becomes the counter: the word is set from it before
-// each evaluation, so the body changing the word changes nothing else.
+// The count's cell becomes the counter, the count kept in a cell after the
+// call's: the word is set from the counter before each turn, so the body
+// changing the word changes nothing else.
+constexpr int REPEAT_COUNT = slot::repeat::body + 1;
+const LoopKind REPEAT{
+    [](Cell* args, const Cell*, LoopTurn) {
+        Cell* counter = args + slot::repeat::value;
+        int32_t i = cell::get_int(counter);
+        if (i == cell::get_int(args + REPEAT_COUNT)) return LOOP_STOP;
+        counter->data2 = uint32_t(i + 1);
+        context::assign(args + slot::repeat::word, counter);
+        return LOOP_RUN_BODY;
+    },
+    nullptr, slot::repeat::body, slot::repeat::body};
+
 Exit repeat(bool, const int32_t*) {
-    Cell* word = arg(slot::repeat::word);
     Cell* counter = arg(slot::repeat::value);
-    const Cell* body = arg(slot::repeat::body);
-    int32_t count = iterate::loop_count(counter);
-    if (count < 1) {
+    if (iterate::loop_count(counter) < 1) {
         stack::set_last(&none::g_none);
         return {};
     }
-    frames::mark_loop(&body_word());
-    Exit pass;
-    int32_t i = 0;
-    auto next = [&i, count, word, counter] {
-        if (i == count) return false;
-        counter->data2 = uint32_t(++i);
-        context::assign(word, counter);
-        return true;
-    };
-    End end = run(body, &pass, next, never);
-    return leave(end, pass);
+    stack::push(counter);
+    counter->data2 = 0;
+    return start(REPEAT);
 }
 
-Exit forever(bool, const int32_t*) {
-    const Cell* body = arg(slot::forever::body);
-    frames::mark_loop(&body_word());
-    Exit pass;
-    End end = run(body, &pass, [] { return true; }, never);
-    return leave(end, pass);
+const LoopKind FOREVER{[](Cell*, const Cell*, LoopTurn) { return LOOP_RUN_BODY; }, nullptr, slot::forever::body,
+                       slot::forever::body};
+
+Exit forever(bool, const int32_t*) { return start(FOREVER); }
+
+// A series walk: its state pushed after the call's cells, at `state` (a
+// copy of the series, then of the word or block of words); its step takes
+// one word or the n words of a block.
+inline Cell* push_walk(const Cell* word, const Cell* series) {
+    Cell* state = stack::push(series);
+    stack::push(word);
+    return state;
 }
 
-// A series walk: its state pushed above the call's cells (a copy of the
-// series, then of the word or block of words), its loop frame with unset
-// in the result cell, and its step, one word or the n words of a block.
-struct Walk {
-    Cell* state;
-    bool words_block;
-    int n;
+inline int walk_words(const Cell* state) {
+    return type_of(state + 1) == TYPE_BLOCK ? block::length_q(state + 1) : 1;
+}
 
-    Walk(const Cell* word, const Cell* series)
-        : state(stack::push(series)), words_block(type_of(word) == TYPE_BLOCK),
-          n(words_block ? block::length_q(word) : 1) {
-        stack::push(word);
-    }
-    void start() {
-        frames::mark_loop(&body_word());
-        stack::set_last_only(&unset::g_unset);
-    }
-    bool step() { return words_block ? iterate::foreach_next_block(state, n) : iterate::foreach_next(state); }
-};
+inline bool walk_step(Cell* state) {
+    return type_of(state + 1) == TYPE_BLOCK ? iterate::foreach_next_block(state, block::length_q(state + 1))
+                                            : iterate::foreach_next(state);
+}
+
+constexpr int FOREACH_STATE = slot::foreach::body + 1;
+const LoopKind FOREACH{[](Cell* args, const Cell*, LoopTurn) { return body_if(walk_step(args + FOREACH_STATE)); },
+                       nullptr, slot::foreach::body, slot::foreach::body};
 
 Exit foreach(bool, const int32_t*) {
-    const Cell* body = arg(slot::foreach::body);
-    Walk walk(arg(slot::foreach::word), arg(slot::foreach::series));
+    Cell* state = push_walk(arg(slot::foreach::word), arg(slot::foreach::series));
     // A map is walked by two words (the step checks their count).
-    if (walk.words_block ? walk.n < 1 : type_of(walk.state) == TYPE_MAP) fire(ERR_script_invalid_arg, walk.state + 1);
-    walk.start();
-    Exit pass;
-    End end = run(body, &pass, [&walk] { return walk.step(); }, never);
-    return leave(end, pass);
+    if (type_of(state + 1) == TYPE_BLOCK ? walk_words(state) < 1 : type_of(state) == TYPE_MAP)
+        fire(ERR_script_invalid_arg, state + 1);
+    return start(FOREACH);
 }
 
 // The word is advanced in place after each turn. After a normal end it
 // holds the series at its entry position again; after break it keeps the
 // position reached.
+constexpr int FORALL_STATE = slot::forall::body + 1;
+const LoopKind FORALL{
+    [](Cell* args, const Cell*, LoopTurn ended) {
+        return body_if(!iterate::forall_end_q(args + FORALL_STATE, ended != LOOP_FIRST));
+    },
+    [](Cell* args, Cell*, bool broke) {
+        if (!broke) iterate::forall_restore(args + FORALL_STATE);
+    },
+    slot::forall::body, slot::forall::body};
+
 Exit forall(bool, const int32_t*) {
     Cell* word = arg(slot::forall::word);
-    const Cell* body = arg(slot::forall::body);
     const Cell* value = context::get(word);
     if (type_of(value) == TYPE_UNSET) fire(ERR_script_no_value, word);
     if (!series::series_type(type_of(value))) raise::expect_arg(value, slot::forall::in_spec::word);
-    Walk walk(word, value);
-    walk.start();
-    Exit pass;
-    bool first = true;
-    auto more = [&first, &walk] { return !first || (first = false, !iterate::forall_end_q(walk.state, false)); };
-    End end = run(body, &pass, more, [&walk](bool) { return iterate::forall_end_q(walk.state, true); });
-    if (end == End::normal) iterate::forall_restore(walk.state);
-    return leave(end, pass);
+    push_walk(word, value);
+    return start(FORALL);
 }
 
 // After a normal end of the body, a true value removes the elements just
 // taken. The result is the series at its entry position, unless break ends
 // the walk (break's value then).
+constexpr int REMOVE_EACH_STATE = slot::remove_each::body + 1;
+const LoopKind REMOVE_EACH{
+    [](Cell* args, const Cell* result, LoopTurn ended) {
+        Cell* state = args + REMOVE_EACH_STATE;
+        if (ended == LOOP_BODY) iterate::remove_each_drop(state, walk_words(state), result);
+        return body_if(walk_step(state));
+    },
+    [](Cell* args, Cell* result, bool broke) {
+        if (!broke) copy_cell(args + slot::remove_each::data, result);
+    },
+    slot::remove_each::body, slot::remove_each::body};
+
 Exit remove_each(bool, const int32_t*) {
-    Cell* data = arg(slot::remove_each::data);
-    const Cell* body = arg(slot::remove_each::body);
-    Walk walk(arg(slot::remove_each::word), data);
-    walk.start();
-    Exit pass;
-    auto drop = [&walk](bool continued) {
-        if (!continued) iterate::remove_each_drop(walk.state, walk.n, result_cell());
-        return false;
-    };
-    End end = run(body, &pass, [&walk] { return walk.step(); }, drop);
-    if (end == End::normal) stack::set_last(data);
-    return leave(end, pass);
+    push_walk(arg(slot::remove_each::word), arg(slot::remove_each::data));
+    return start(REMOVE_EACH);
 }
 
 }  // namespace

@@ -85,7 +85,6 @@ TEST_F(EvalTest, NestingThroughNativesStopsAtItsOwnBound) {
                 "g: func [] [d: d + 1 reduce [g]]  e: try [g]",
                 "g: func [] [d: d + 1 sort/compare [2 1] func [a b] [g a < b]]  e: try [g]",
                 "g: func [] [d: d + 1 compose [(g)]]  e: try [g]",
-                "g: func [] [d: d + 1 foreach x [1] [g]]  e: try [g]",
                 "g: func [] [d: d + 1 g]  e: try [trace [g]]",
             };
             // The bound, not the native stack's guard.
@@ -96,6 +95,11 @@ TEST_F(EvalTest, NestingThroughNativesStopsAtItsOwnBound) {
                 if (id != "stack-overflow" || depth > interpreter::NESTED_BLOCKS || depth < least)
                     report += std::string(kind) + ": " + id + " at " + std::to_string(depth) + "\n";
             }
+            // A loop's body runs in the block loop, not from C++: recursion
+            // through it goes past that bound, as deep as the frames allow.
+            std::string id = eval("d: 0 g: func [] [d: d + 1 foreach x [1] [g]]  e: try [g] e/id");
+            if (id != "stack-overflow" || std::stoi(eval("d")) <= interpreter::NESTED_BLOCKS)
+                report += "foreach: " + id + " at " + eval("d") + "\n";
             std::string deep = std::to_string(least);
             std::string got = eval("n: func [k] [either k = 0 [0] [1 + first reduce [n k - 1]]] n " + deep);
             if (got != deep) report += "nesting " + deep + " afterwards: " + got + "\n";

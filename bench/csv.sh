@@ -16,12 +16,19 @@
 # Ratios zel/python3 (above 1: zel needs more). Targets: reading and
 # writing at most python3's times.
 #
+# Then the same work timed in-process, which steadies the figures: each
+# language's timed twin reads the text once and times the reading alone, then
+# (from a value decoded once) the writing alone, RUNS times (default 5), the
+# median of those; REPS rounds (default 3) of both languages, the median
+# of the rounds (side_by_side.sh), against the same targets.
+#
 #   bash bench/csv.sh [--no-wall] [--no-count]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C PYTHONHASHSEED=0
 
 source bench/common.sh
+source bench/side_by_side.sh
 
 codec_bench_start csv.sh "$@"
 
@@ -74,3 +81,16 @@ PY
 : > "$work/empty.py"
 
 CODEC_TARGETS="1.0 1.0 -" codec_vs_python "$work/big.csv" "20 MB table" "$work/small.csv" "1 MB table" read write
+
+if [ $wall = 1 ]; then
+  timed_program zel read 'text: read data' '' 'r: none r: load-csv text' 'length? r'
+  timed_program python3 read 'import csv, io
+text = open(data, newline="").read(); r = None' '' 'r = None; r = list(csv.reader(io.StringIO(text, newline="")))' 'len(r)'
+  timed_program zel write 'v: load-csv read data' '' 'r: none r: to-csv v' 'length? r'
+  timed_program python3 write 'import csv, io
+text = open(data, newline="").read(); r = None; v = list(csv.reader(io.StringIO(text, newline="")))' '' 'r = None; out = io.StringIO(); csv.writer(out, lineterminator="\n").writerows(v); r = out.getvalue()' 'len(r)'
+  answer=$("$PYTHON" -S "$work/load.py" "$work/big.csv")
+  REPS=${REPS:-3} side_timed_table "read, the work timed in-process" read "$work/big.csv" 1.0 "${RUNS:-5}" "$answer"
+  answer=$("$PYTHON" -S "$work/dump.py" "$work/big.csv")
+  REPS=${REPS:-3} side_timed_table "write, the work timed in-process" write "$work/big.csv" 1.0 "${RUNS:-5}" "$answer"
+fi

@@ -4,9 +4,13 @@
 # print the sum of the ports and the total length of the hosts, which must
 # agree.
 #
-# Wall time: best of five whole-process runs, also less each language's
-# start-up (an empty program). Instructions: callgrind over 10,000 URLs,
-# the work less a run that only reads the lines.
+# In-process (the figure the target, at most 1.5 times python3, is read
+# from): each language's timed twin reads the lines once and times the
+# loop that decodes them all RUNS times (default 15), the median of those;
+# REPS rounds (default 5), the median of the rounds (side_by_side.sh).
+# Beside it, wall time: best of five whole-process runs, also less each
+# language's start-up (an empty program). Instructions: callgrind over
+# 10,000 URLs, the work less a run that only reads the lines.
 #
 #   bash bench/decode_url.sh [--no-wall] [--no-count]
 set -euo pipefail
@@ -14,6 +18,7 @@ cd "$(dirname "$0")/.."
 export LC_ALL=C PYTHONHASHSEED=0
 
 source bench/common.sh
+source bench/side_by_side.sh
 
 read_bench_flags decode_url.sh "$@"
 ensure_zel
@@ -54,8 +59,19 @@ program decode-none small.txt "" "    pass"
 printf 'Zel []\n' > "$work/empty.zel"
 : > "$work/empty.py"
 
+timed_program zel decode 'lines: read/lines data' '' \
+  "ports: hosts: 0 foreach line lines [$decode_zel]" 'ports hosts'
+timed_program python3 decode 'from urllib.parse import urlsplit
+lines = open(data).read().splitlines()
+def decode_all():
+    ports = hosts = 0
+    for line in lines:
+    '"$decode_py"'
+    return ports, hosts' '' 'ports, hosts = decode_all()' 'ports, hosts'
+
 same_answers decode decode-counted
 if [ $wall = 1 ]; then
+  side_timed_table "decode-url of 100,000 URLs, the loop timed in-process" decode "$work/big.txt" 1.5
   echo "decode-url of 100,000 URLs: best of five, seconds"
   wall_table decode
 fi

@@ -17,12 +17,19 @@
 # encoding at most 1.5 times python3, the "load" run's peak memory at most
 # python3's.
 #
+# Then the same work timed in-process, which steadies the figures: each
+# language's timed twin reads the text once and times the decoding alone, then
+# (from a value decoded once) the encoding alone, RUNS times (default 5), the
+# median of those; REPS rounds (default 3) of both languages, the median
+# of the rounds (side_by_side.sh), against the same targets.
+#
 #   bash bench/json.sh [--no-wall] [--no-count]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C PYTHONHASHSEED=0
 
 source bench/common.sh
+source bench/side_by_side.sh
 
 codec_bench_start json.sh "$@"
 
@@ -71,3 +78,16 @@ PY
 : > "$work/empty.py"
 
 CODEC_TARGETS="1.5 1.5 1.0" codec_vs_python "$work/big.json" "20 MB document" "$work/small.json" "1 MB document" decode encode
+
+if [ $wall = 1 ]; then
+  timed_program zel decode 'text: read data' '' 'r: none r: load-json text' 'length? r'
+  timed_program python3 decode 'import json
+text = open(data, encoding="utf-8").read(); r = None' '' 'r = None; r = json.loads(text)' 'len(r)'
+  timed_program zel encode 'v: load-json read data' '' 'r: none r: to-json v' 'length? r'
+  timed_program python3 encode 'import json
+text = open(data, encoding="utf-8").read(); r = None; v = json.loads(text)' '' 'r = None; r = json.dumps(v, ensure_ascii=False, separators=(",", ":"))' 'len(r)'
+  answer=$("$PYTHON" -S "$work/load.py" "$work/big.json")
+  REPS=${REPS:-3} side_timed_table "decode, the work timed in-process" decode "$work/big.json" 1.5 "${RUNS:-5}" "$answer"
+  answer=$("$PYTHON" -S "$work/dump.py" "$work/big.json")
+  REPS=${REPS:-3} side_timed_table "encode, the work timed in-process" encode "$work/big.json" 1.5 "${RUNS:-5}" "$answer"
+fi

@@ -6,7 +6,12 @@
 # the file, splits it and prints the number of fields; the four answers
 # must agree or the script stops.
 #
-# Wall time, CPU time (user and system) and minor page faults: REPS rounds
+# In-process (the figure the target, zel at most python3's re, is read
+# from): each language's timed twin reads the text once and times the
+# split alone RUNS times (default 7), the median of those; REPS rounds
+# (default 5), the median of the rounds (side_by_side.sh).
+# Whole processes beside it: wall time, CPU time (user and system) and
+# minor page faults: REPS rounds
 # (default 5), each running every program as a whole process, the
 # programs interleaved; each run less the start-up of its language (an
 # empty program run right after it); the medians, and the ratios
@@ -20,6 +25,7 @@ cd "$(dirname "$0")/.."
 export LC_ALL=C PYTHONHASHSEED=0
 
 source bench/common.sh
+source bench/side_by_side.sh
 
 read_bench_flags parse_csv.sh "$@"
 ensure_lua
@@ -64,6 +70,13 @@ print(n)
 LUA
 : > "$work/empty.lua"
 
+timed_program zel fields 'text: read data field: complement make bitset! ",^/"' '' \
+  'r: none r: parse text [collect some [keep some field [#"," | #"^/"]]]' 'length? r'
+timed_program python3 fields 'import re
+text = open(data).read(); r = None' '' 'r = None; r = re.findall(r"[^,\n]+", text)' 'len(r)'
+timed_program lua5.4 fields 'local f = assert(io.open(data, "rb")) local text = f:read("a") f:close() local r' \
+  '' 'r = nil r = {} local n = 0 for s in text:gmatch("[^,\n]+") do n = n + 1 r[n] = s end' '#r'
+
 progs=(zel re split gmatch)
 declare -A label=([zel]="zel parse" [re]="python3 re" [split]="python3 split" [gmatch]="lua5.4 gmatch")
 command_of() {  # prog, empty?: the command in cmd
@@ -88,6 +101,7 @@ answers() {  # file: the answers of the four programs, which must agree
 declare -A ms cpu faults ir
 if [ $wall = 1 ]; then
   fields=$(answers "$work/big.csv")
+  side_timed_table "10 MB, $fields fields, the split timed in-process; lua5.4's gmatch" fields "$work/big.csv" 1.0 "${RUNS:-7}" "$fields"
   n=${#progs[@]}
   for ((r = 0; r < ${REPS:-5}; r++)); do
     # Each round starts from the next program, so that a change of the

@@ -104,3 +104,120 @@ side_table() {  # title task base big-data small-data units-of-small unit
     echo
   done
 }
+
+# ---- The work timed inside each program ----
+#
+# A whole process of a few milliseconds is mostly start-up and reading, and
+# the difference of two such runs swings from run to run. The timed twin of
+# a task reads its data once, then does the work RUNS times (default 15),
+# the clock read just before and just after each, and prints its answer and
+# the median in milliseconds. The clocks: zel's now/precise (100 ns),
+# python3's perf_counter, lua5.4's os.clock (the process's CPU time: lua
+# has no wall clock finer than a second). Each timed part drops the result
+# of the run before as it starts, so that freeing it (python3's and lua's
+# reference counts or collector, zel's collector) is counted in every
+# language, as it is in a whole process, which frees it at exit or never.
+
+# Writes $work/NAME-timed.EXT for one language: SETUP once (it reads the
+# data file, the first argument), then each run BEFORE, untimed, and WORK,
+# timed; ANSWER is printed after the runs. Each is one line of that
+# language (python3's BEFORE and WORK single statements or `;`-joined).
+timed_program() {  # lang name setup before work answer
+  local file="$work/$2-timed.$(side_ext "$1")"
+  case $1 in
+    zel) cat > "$file" <<ZEL
+Zel []
+data: to file! pick system/options/args 1
+runs: to integer! pick system/options/args 2
+$3
+times: make block! runs
+loop runs [
+    $4
+    started: now/precise/utc
+    $5
+    append times to float! difference now/precise/utc started
+]
+sort times
+print [$6 round/to 1000 * pick times to integer! (runs + 1) / 2 0.001]
+ZEL
+    ;;
+    python3) cat > "$file" <<PY
+import sys, time
+data = sys.argv[1]
+runs = int(sys.argv[2])
+$3
+times = []
+for _ in range(runs):
+    $4
+    started = time.perf_counter()
+    $5
+    times.append(time.perf_counter() - started)
+times.sort()
+print($6, "%.3f" % (times[(runs - 1) // 2] * 1000))
+PY
+    ;;
+    lua5.4) cat > "$file" <<LUA
+local data, runs = arg[1], tonumber(arg[2])
+$3
+local times = {}
+for i = 1, runs do
+  $4
+  local started = os.clock()
+  $5
+  times[i] = os.clock() - started
+end
+table.sort(times)
+print(($6) .. " " .. string.format("%.3f", times[(runs + 1) // 2] * 1000))
+LUA
+    ;;
+  esac
+}
+
+# The timed twins' figures over one data file: REPS rounds (default 5), each
+# running every language's timed program once (RUNS runs of the work in
+# it), starting from the next language each round; the median of the
+# rounds' medians per language, in timed_ms. Each answer (all a program
+# prints before its milliseconds) must equal ANSWER or the script stops.
+side_timed() {  # task data answer runs
+  local r i l n=${#side_langs[@]} file got ms
+  local -A all
+  for ((r = 0; r < ${REPS:-5}; r++)); do
+    for ((i = 0; i < n; i++)); do
+      l=${side_langs[(r + i) % n]}
+      file="$work/$1-timed.$(side_ext "$l")"
+      [ -f "$file" ] || continue
+      case $l in
+        zel) got=$("$ZEL" "$file" "$2" "$4") ;;
+        python3) got=$("$PYTHON" -S "$file" "$2" "$4") ;;
+        lua5.4) got=$(lua5.4 "$file" "$2" "$4") ;;
+      esac || fail "$file"
+      ms=${got##* }
+      [ "${got% *}" = "$3" ] || fail "$1: $l's timed run answers '${got% *}', the whole programs '$3'"
+      all[$l]+="$ms "
+    done
+  done
+  for l in "${side_langs[@]}"; do
+    if [ -n "${all[$l]:-}" ]; then timed_ms[$l]=$(printf '%s\n' ${all[$l]} | median); fi
+  done
+}
+
+# One line per language of the timed twins' medians over the data and the
+# ratios zel/this. TARGET, when not "-", is the largest zel/python3 ratio
+# wanted; RUNS (default $RUNS, else 15) the runs in each process; ANSWER,
+# when given, the answer wanted (by default the whole zel program's).
+side_timed_table() {  # title task data target [runs [answer]]
+  local l answer=${6:-} runs=${5:-${RUNS:-15}} r
+  local -A timed_ms
+  echo "$1 (median of $runs runs in each process, of ${REPS:-5} rounds)"
+  [ -n "$answer" ] || { side_command zel "$2" "$3" && answer=$("${side_cmd[@]}"); }
+  side_timed "$2" "$3" "$answer" "$runs"
+  for l in "${side_langs[@]}"; do
+    [ -n "${timed_ms[$l]:-}" ] || continue
+    r=$(ratio "${timed_ms[zel]}" "${timed_ms[$l]}")
+    printf "  %-8s in-process %9.3f ms %6.2f%s" "$l" "${timed_ms[$l]}" "$r" "$([ "$l" = lua5.4 ] && echo " (cpu)")"
+    if [ "$l" = python3 ] && [ "$4" != - ]; then
+      awk -v r="$r" -v t="$4" 'BEGIN { printf "  target %s: %s", t, (r <= t) ? "met" : "MISSED" }'
+    fi
+    echo
+  done
+}

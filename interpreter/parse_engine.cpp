@@ -749,6 +749,11 @@ State Engine::finish() {
 
 exits::Exit process(const Cell* input, const Cell* rules, int mode, int32_t limit, const Cell* callback,
                     Cell* result) {
+    // A keep that only collects pauses the collector, and a cycle falls due
+    // where a new frame is taken: inside those pauses, in a parse that
+    // keeps. The debt the last parse left is paid here, before anything is
+    // read, or a loop of such parses would never collect.
+    collector::collect_if_due();
     Engine e;
     gc::root keep(e.reg, Engine::R_COUNT);
     for (Cell& r : e.reg) r = none::g_none;

@@ -70,10 +70,16 @@ Cell Engine::item_at(int32_t i) {
 
 void Engine::copy_range(int32_t start, int32_t end, Cell* out) {
     if (input_class != IN_BLOCK) {
-        // As copy/part makes it (series::copy), without the dispatch.
-        Node node = memory::copy_series_part(input().data2, start, std::max(end - start, 0));
-        cell::set(out, type_of(&input()), 0, node);
-        out->header |= input().header & FLAG_NEW_LINE;
+        // As copy/part makes it, without the dispatch, from the input's
+        // unit and flags read once here.
+        const Series* s = memory::series_of(input().data2);
+        const int unit = s->unit();
+        const int64_t total = int64_t(s->used()) / unit;
+        const int64_t from = std::clamp<int64_t>(start, 0, total);
+        const int64_t count = std::min<int64_t>(std::max(end - start, 0), total - from);
+        const Cell source = input();
+        cell::set(out, type_of(&source), 0, series::copy_units(source.data2, from, count, unit, series::carried_flags(s)));
+        out->header |= source.header & FLAG_NEW_LINE;
         return;
     }
     Cell from = input();

@@ -266,8 +266,7 @@ Cell datatype_cell(int type) {
 // makes it (the input cell's new-line flag passed on).
 Cell copy_of(const Cell& input, Range r) {
     Cell c;
-    cell::set(&c, type_of(&input), 0, memory::copy_series_part(input.data2, r.from, r.to - r.from));
-    c.header |= input.header & FLAG_NEW_LINE;
+    series::copy_part(&input, &c, r.from, r.to - r.from);
     return c;
 }
 

@@ -101,6 +101,16 @@ bool rewrite(Cell* series, const std::vector<int64_t>& at, int64_t size, const u
 
 constexpr int64_t BATCH = 4096;
 
+// The first batch of matches from the series' head (one without /all),
+// into `at`; answers the units a match covers.
+int64_t first_batch(Cell* series, Cell* sought, bool fold, bool all, std::vector<uint32_t>& at) {
+    Series* s = memory::series_of(series->data2);
+    const int64_t total = int64_t(s->used()) / s->unit();
+    const int64_t head = std::clamp<int64_t>(int32_t(series->data1), 0, total);
+    at.reserve(size_t(all ? BATCH : 1));
+    return string::find_all(series, sought, fold, head, all ? BATCH : 1, at);
+}
+
 // A text or binary rewritten in place: every match (or the first) of the
 // sought value replaced by the value's units (in the series' unit). No
 // match's position is kept beyond its batch: a value as long as what it
@@ -109,8 +119,10 @@ constexpr int64_t BATCH = 4096;
 // counts the matches, grows the buffer to its final size, moves the text
 // to the end of it and is then written forwards from the front, where the
 // writing never overtakes the reading. False, nothing changed, when the
-// result would pass the largest buffer.
-bool rewrite_text(Cell* series, Cell* sought, bool fold, bool all, const std::vector<uint8_t>& value_units) {
+// result would pass the largest buffer. `at` holds the first batch of
+// matches (first_batch), which are `size` units long.
+bool rewrite_text(Cell* series, Cell* sought, bool fold, bool all, const std::vector<uint8_t>& value_units,
+                  std::vector<uint32_t>& at, const int64_t size) {
     const int64_t unit = memory::series_of(series->data2)->unit();
     const int64_t length = int64_t(value_units.size()) / unit;
     const int64_t most = all ? BATCH : 1;
@@ -118,9 +130,6 @@ bool rewrite_text(Cell* series, Cell* sought, bool fold, bool all, const std::ve
     const size_t value_bytes = value_units.size();
     const int64_t total = int64_t(memory::series_of(series->data2)->used()) / unit;
     const int64_t head = std::clamp<int64_t>(int32_t(series->data1), 0, total);
-    std::vector<uint32_t> at;
-    at.reserve(size_t(most));
-    const int64_t size = string::find_all(series, sought, fold, head, most, at);
     if (at.empty()) return true;
     // The next batch from a position; false when there is none.
     auto next_batch = [&](int64_t from) {
@@ -259,17 +268,18 @@ bool text(Cell* series, const Cell* pattern, const Cell* value, bool all, bool c
     } else if (shares(pattern, series)) {
         return false;
     }
-    // The text widens to what the value needs once a match is known.
-    std::vector<uint32_t> first;
-    string::find_all(series, sought, !case_, 0, 1, first);
-    if (first.empty()) return true;
+    // The text widens to what the value needs once a match is known (the
+    // matches' unit indexes stay what they are).
+    std::vector<uint32_t> at;
+    const int64_t size = first_batch(series, sought, !case_, all, at);
+    if (at.empty()) return true;
     int unit = memory::series_of(series->data2)->unit();
     for (uint32_t cp : chars) unit = std::max(unit, unit_for(cp));
     Series* s = memory::series_of(series->data2);
     if (unit > s->unit()) string::widen_to(s, unit);
     std::vector<uint8_t> units(chars.size() * size_t(unit));
     for (size_t i = 0; i < chars.size(); i++) string::put_char(units.data() + i * size_t(unit), unit, chars[i]);
-    return rewrite_text(series, sought, !case_, all, units);
+    return rewrite_text(series, sought, !case_, all, units, at, size);
 }
 
 bool binary(Cell* series, const Cell* pattern, const Cell* value, bool all) {
@@ -284,7 +294,9 @@ bool binary(Cell* series, const Cell* pattern, const Cell* value, bool all) {
     std::vector<uint8_t> bytes;
     binary::collect_bytes(bytes, value, -1, false, binary::BYTES_FORMED);
     Cell sought = *pattern;
-    return rewrite_text(series, &sought, false, all, bytes);
+    std::vector<uint32_t> at;
+    const int64_t size = first_batch(series, &sought, false, all, at);
+    return rewrite_text(series, &sought, false, all, bytes, at, size);
 }
 
 bool block(Cell* series, const Cell* pattern, const Cell* value, bool all, bool case_) {

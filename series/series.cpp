@@ -569,10 +569,15 @@ Cell* copy(Cell* series, Cell* result, Cell* part, bool, Cell*) {
     }
     start = std::min(start, v.total);
     count = std::min(count, v.total - start);
-    Node node = memory::copy_series_part(series->data2, start, count);
-    uint32_t extra = type_of(series) == TYPE_VECTOR ? series->data3 : 0;
-    cell::set(result, type_of(series), 0, node, extra);
-    result->header |= series->header & FLAG_NEW_LINE;
+    return copy_part(series, result, start, count);
+}
+
+Cell* copy_part(const Cell* series, Cell* result, int64_t start, int64_t count) {
+    const Cell source = *series;  // `result` may be the series' own cell
+    Node node = memory::copy_series_part(source.data2, start, count);
+    uint32_t extra = type_of(&source) == TYPE_VECTOR ? source.data3 : 0;
+    cell::set(result, type_of(&source), 0, node, extra);
+    result->header |= source.header & FLAG_NEW_LINE;
     return result;
 }
 

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/cell.h"
 #include "foundation/memory.h"
@@ -134,6 +135,27 @@ Cell* move(Cell* origin, Cell* target, Cell* part);
 // A shallow copy from the head into `result` (head 0, the source's unit
 // and new-line marker). Deep copies and hash! tables are the callers'.
 Cell* copy(Cell* series, Cell* result, Cell* part, bool deep, Cell* types);
+// The copy's last step, for callers that know the units wanted: `count`
+// units from `start` (clamped to the series) into `result`, head 0, of the
+// series' type, a vector's kind of item and new-line marker.
+Cell* copy_part(const Cell* series, Cell* result, int64_t start, int64_t count);
+// For callers that make many parts of one text or binary (split, PARSE's
+// keep): the flags of its buffer that a copy of a part carries, read once,
+// and a part made at its size from them, as copy/part makes it: `count`
+// units of `unit` bytes from `start`, both within the series.
+inline uint32_t carried_flags(const Series* source) {
+    return source->flags & ~(SERIES_OWNED | SERIES_BIG | SERIES_FIXED | SERIES_MARK | SERIES_NO_SLACK |
+                             SERIES_IN_USE | SERIES_ALLOCATED | SERIES_UNIT_MASK);
+}
+inline Node copy_units(Node source, int64_t start, int64_t count, int unit, uint32_t carried) {
+    Node node = memory::alloc_final_series(count, unit);
+    Series* fresh = memory::series_of(node);
+    fresh->flags |= carried;
+    // Read after the allocation, which may have moved the source.
+    std::memcpy(fresh->data(), memory::series_of(source)->head() + start * unit, size_t(count * unit));
+    fresh->tail = uint32_t(count * unit);
+    return node;
+}
 // Removes units and answers a new argument-stack cell holding them, of the
 // series' type. Without /part the unit goes to a shared one-unit buffer that
 // the datatype's own take handler turns into a value at once (a hash!'s

@@ -15,6 +15,7 @@
 #include "foundation/stack.h"
 #include "foundation/stamp.h"
 #include "series/block.h"
+#include "series/series.h"
 #include "series/string.h"
 #include "series/string_search.h"
 
@@ -63,17 +64,27 @@ Cell* text(const Cell* series, const Cell* delimiter) {
                                    : int64_t(at.size()) + 1;
     Cell* result = block::push_only(int(pieces));
     // Every piece made here stays live: a cycle run while they are made
-    // would free nothing and mark them all again.
+    // would free nothing and mark them all again. With none, no buffer
+    // moves either: the text's bytes and the block's cells stay where
+    // they are read below.
     collector::Pause no_cycles;
+    Series* cells = memory::series_of(result->data2);
+    Series* source = memory::series_of(input.data2);
+    const uint8_t* base = source->head();
+    const int unit = source->unit();
+    const int type = type_of(&input);
     const uint32_t new_line = input.header & FLAG_NEW_LINE;
+    const uint32_t carried = series::carried_flags(source);
+    Cell* next = cells->cell_tail();
     auto add = [&](const Cell& piece) {
-        Series* b = memory::series_of(result->data2);
-        b->cells()[b->used() / sizeof(Cell)] = piece;
-        b->tail += uint32_t(sizeof(Cell));
+        *next++ = piece;
+        cells->tail += uint32_t(sizeof(Cell));
     };
+    // A piece made at its size as copy/part makes it, with what the text
+    // gives every piece read once above instead of again for each.
     auto add_part = [&](int64_t from, int64_t to) {
         Cell piece;
-        cell::set(&piece, type_of(&input), 0, memory::copy_series_part(input.data2, from, to - from));
+        cell::set(&piece, type, 0, series::copy_units(input.data2, from, to - from, unit, carried));
         piece.header |= new_line;
         add(piece);
     };
@@ -87,9 +98,6 @@ Cell* text(const Cell* series, const Cell* delimiter) {
     } else if (length == 0) {
         add_part(head, head);
     } else if (byte >= 0) {
-        // Pieces allocate but never collect (paused above): the input's
-        // bytes stay where they are.
-        const uint8_t* base = memory::series_of(input.data2)->head();
         int64_t from = head;
         while (const void* hit = std::memchr(base + from, byte, size_t(total - from))) {
             int64_t p = static_cast<const uint8_t*>(hit) - base;

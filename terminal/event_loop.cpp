@@ -363,6 +363,14 @@ class Sink final : public input::Sink {
         Backend& b = backend();
         const bool press = type % 2 == 1;  // down, mid-down, alt-down
         const bool left = type == event::EVT_DOWN || type == event::EVT_UP;
+        // A press with no move reported before it (a terminal that reports
+        // only buttons, or faces moved under a still pointer) first moves
+        // the pointer there: the widget under it is the one a drag follows.
+        if (press) {
+            const std::vector<Step> at = path_at(x, y);
+            if (!at.empty() && (!b.hovered || b.hovered->handle != at.back().handle))
+                move(x, y, flags & ~event::FLAG_DOWN);
+        }
         if (press) b.captured = b.hovered;
         const std::vector<Step> path = path_at(x, y);
         bool handled = false, click_handled = false, double_sent = false;
@@ -460,8 +468,7 @@ void enter() {
 // open destroyed, the screen and the pointer's state forgotten.
 void leave() {
     screen::leave();
-    tty::poll_input(false);
-    tty::reset_input();
+    tty::drop_input(true);
     tty::input().forget_buttons();
     tty::leave_gui_mode();
     Backend& b = backend();
@@ -528,8 +535,7 @@ bool do_events(bool no_wait) {
             if (!normal) backend().loop_level = entry_level;
             try {
                 if (nested && drain) {
-                    tty::poll_input(false);
-                    tty::reset_input();
+                    tty::drop_input(false);
                 } else if (!nested) {
                     leave();
                 }

@@ -323,17 +323,6 @@ MachineValue update_facet_r(const MachineValue* a) {
     return none_result();
 }
 
-MachineValue destroy_view_r(const MachineValue* a) {
-    Cell face = *a[0].cell;
-    if (type_of(&face) == TYPE_OBJECT) destroy_view(&face, logic_arg(a[1].cell));
-    return none_result();
-}
-
-MachineValue show_window_r(const MachineValue* a) {
-    show_window(widget_arg(a[0].cell));
-    return none_result();
-}
-
 MachineValue redraw_r(const MachineValue* a) {
     redraw(widget_arg(a[0].cell));
     return none_result();
@@ -357,18 +346,6 @@ MachineValue metrics_r(const MachineValue* a) {
     if (type_of(&face) == TYPE_OBJECT) text_box_metrics(&face, &value, kind, result());
     else *result() = NONE;
     return KEEP;
-}
-
-MachineValue update_para_r(const MachineValue* a) {
-    Cell face = *a[0].cell;
-    if (type_of(&face) == TYPE_OBJECT) update_para(&face);
-    return none_result();
-}
-
-MachineValue update_font_r(const MachineValue* a) {
-    Cell font = *a[0].cell;
-    if (type_of(&font) == TYPE_OBJECT) update_font(&font, integer_arg(a[1].cell));
-    return none_result();
 }
 
 MachineValue face_handle_q_r(const MachineValue* a) {
@@ -417,6 +394,29 @@ MachineValue do_draw_r(const MachineValue* a) {
 }
 
 }  // namespace
+
+routine::MachineValue destroy_view_r(const MachineValue* a) {
+    Cell face = *a[0].cell;
+    if (type_of(&face) == TYPE_OBJECT) destroy_view(&face, logic_arg(a[1].cell));
+    return none_result();
+}
+
+routine::MachineValue show_window_r(const MachineValue* a) {
+    show_window(widget_arg(a[0].cell));
+    return none_result();
+}
+
+routine::MachineValue update_para_r(const MachineValue* a) {
+    Cell face = *a[0].cell;
+    if (type_of(&face) == TYPE_OBJECT) update_para(&face);
+    return none_result();
+}
+
+routine::MachineValue update_font_r(const MachineValue* a) {
+    Cell font = *a[0].cell;
+    if (type_of(&font) == TYPE_OBJECT) update_font(&font, integer_arg(a[1].cell));
+    return none_result();
+}
 
 void register_routines() {
     struct Entry {

@@ -53,6 +53,15 @@ routine::MachineValue request_file_r(const routine::MachineValue* arguments);
 routine::MachineValue request_dir_r(const routine::MachineValue* arguments);
 // The terminal's size as a pair! (columns x rows).
 routine::MachineValue screen_size_r(const routine::MachineValue* arguments);
+// Destroying a face's widget tree (face, empty?: whether its window's loop
+// ends), showing a window (its handle, or its face), and handing a para's or
+// a font's change on (face or font, flags). Arguments of another type than
+// the back-end object declares are ignored: the `gui/...` keys are called
+// without its checks. Each answers none.
+routine::MachineValue destroy_view_r(const routine::MachineValue* arguments);
+routine::MachineValue show_window_r(const routine::MachineValue* arguments);
+routine::MachineValue update_para_r(const routine::MachineValue* arguments);
+routine::MachineValue update_font_r(const routine::MachineValue* arguments);
 
 // The back-end's capture of a face: none (0).
 int32_t to_image(const Cell* face);

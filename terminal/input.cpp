@@ -191,8 +191,8 @@ void Parser::finish_csi(uint8_t final, Sink& sink) {
     }
     if (marker_) return;
     if (final == 'R') {
-        if (count != 2 || !report_wanted_) return;
-        report_wanted_ = false;
+        if (count != 2 || reports_wanted_ == 0) return;
+        if (--reports_wanted_ > 0) return;
         origin_row = std::max(params_[0], 1) - 1;
         origin_column = std::max(params_[1], 1) - 1;
         sink.cursor_report(origin_row, origin_column);

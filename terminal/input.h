@@ -72,11 +72,13 @@ class Parser {
     // No button is held (the GUI left: the next report starts afresh).
     void forget_buttons() { released_ = true; }
 
-    // A cursor-position query was written: the next report answers it.
-    // Reports that come without one are dropped (xterm sends Shift+F3 as
-    // ESC [ 1 ; 2 R, the very bytes of a report).
-    void expect_cursor_report(bool wanted = true) { report_wanted_ = wanted; }
-    bool cursor_report_wanted() const { return report_wanted_; }
+    // A cursor-position query was written: a report answers it. Queries
+    // are answered in turn, and only the answer to the last one tells where
+    // the cursor is now (several prints in a row each ask). Reports that
+    // come without one are dropped (xterm sends Shift+F3 as ESC [ 1 ; 2 R,
+    // the very bytes of a report). `false` gives up every query asked.
+    void expect_cursor_report(bool wanted = true) { reports_wanted_ = wanted ? reports_wanted_ + 1 : 0; }
+    bool cursor_report_wanted() const { return reports_wanted_ > 0; }
 
     // Where the terminal's cursor was when it answered (from 0).
     int32_t origin_row = 0, origin_column = 0;
@@ -102,7 +104,7 @@ class Parser {
     int32_t current_ = 0;
     int count_ = 0;  // parameters ended by ";", counted past MAX_PARAMS
     bool any_ = false, marker_ = false, foreign_ = false;
-    bool report_wanted_ = false;
+    int32_t reports_wanted_ = 0;  // queries not answered yet
     // The last mouse button report was a release.
     bool released_ = true;
 };

@@ -86,24 +86,6 @@ MachineValue on_change_facet_r(const MachineValue* a) {
     return no_result();
 }
 
-MachineValue update_font_r(const MachineValue* a) {
-    Cell font = *a[0].cell;
-    gui::update_font(&font, cell::get_int(a[1].cell));
-    return answer_none();
-}
-
-MachineValue update_para_r(const MachineValue* a) {
-    Cell face = *a[0].cell;
-    gui::update_para(&face);
-    return answer_none();
-}
-
-MachineValue destroy_view_r(const MachineValue* a) {
-    Cell face = *a[0].cell;
-    gui::destroy_view(&face, logic::get(a[1].cell));
-    return answer_none();
-}
-
 MachineValue detach_image_r(const MachineValue* a) {
     ownership::unbind(a[0].cell);
     return answer_none();
@@ -144,11 +126,6 @@ MachineValue refresh_window_r(const MachineValue* a) {
 MachineValue redraw_r(const MachineValue* a) {
     if (gui::Widget* w = gui::widget_of_face(a[0].cell)) gui::redraw(w);
     return no_result();
-}
-
-MachineValue show_window_r(const MachineValue* a) {
-    gui::show_window(widget_of_handle(a[0].cell));
-    return answer_none();
 }
 
 MachineValue make_view_r(const MachineValue* a) {
@@ -229,14 +206,14 @@ void register_routines() {
         {"platform-size-text", size_text_r, routine::RESULT_OWN, true},
         {"platform-on-change-facet", on_change_facet_r, routine::RESULT_OWN, true},
         {"platform-update-text", nothing_answer_none, routine::RESULT_OWN, true},
-        {"platform-update-font", update_font_r, routine::RESULT_OWN, true},
-        {"platform-update-para", update_para_r, routine::RESULT_OWN, true},
-        {"platform-destroy-view", destroy_view_r, routine::RESULT_OWN, true},
+        {"platform-update-font", gui::update_font_r, routine::RESULT_OWN, true},
+        {"platform-update-para", gui::update_para_r, routine::RESULT_OWN, true},
+        {"platform-destroy-view", gui::destroy_view_r, routine::RESULT_OWN, true},
         {"platform-detach-image", detach_image_r, routine::RESULT_OWN, true},
         {"platform-update-view", update_view_r, routine::RESULT_OWN, true},
         {"platform-refresh-window", refresh_window_r, routine::RESULT_OWN, true},
         {"platform-redraw", redraw_r, routine::RESULT_OWN, true},
-        {"platform-show-window", show_window_r, routine::RESULT_OWN, true},
+        {"platform-show-window", gui::show_window_r, routine::RESULT_OWN, true},
         {"platform-make-view", make_view_r, routine::RESULT_OWN, true},
         {"platform-draw-image", draw_image_r, routine::RESULT_OWN, true},
         {"platform-draw-face", draw_face_r, routine::RESULT_OWN, true},

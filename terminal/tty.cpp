@@ -174,6 +174,26 @@ size_t poll_input(bool process) {
     return n;
 }
 
+void drop_input(bool await_reports) {
+    struct Dropped : input::Sink {
+        void key(int32_t, bool) override {}
+        void button(uint32_t, float, float, uint32_t) override {}
+        void move(float, float, uint32_t) override {}
+        void wheel(float, float, float, uint32_t) override {}
+        void cursor_report(int32_t, int32_t) override {}
+    } dropped;
+    // Bounded in turns too: a stand-in device's clock may stand still.
+    for (int turn = 0; turn < 64; turn++) {
+        poll_input(true);
+        g_input.parse(dropped);
+        const int64_t left = g_query_deadline - g_device->clock_ms();
+        if (!await_reports || !g_input.cursor_report_wanted() || left <= 0) break;
+        g_device->wait(int(left));
+    }
+    if (await_reports) g_input.expect_cursor_report(false);
+    g_input.reset();
+}
+
 void wait_input(int ms) {
     if (g_active) g_device->wait(ms);
     else platform::wait(std::max(ms, 1) / 1000.0);

@@ -96,6 +96,12 @@ void wait_input(int ms);
 int64_t clock_ms();
 inline void parse_input(input::Sink& sink) { input().parse(sink); }
 inline void reset_input() { input().reset(); }
+// What the terminal sent and no one will read, dropped; the answers to
+// cursor-position queries among it still count as answers. As the GUI ends
+// (`await_reports`), the answers still on their way are awaited first, up
+// to the queries' deadline: left unread, they would reach whatever reads
+// the terminal next, and a shell shows them as typed text.
+void drop_input(bool await_reports);
 
 void set_private_mode(int n);
 void reset_private_mode(int n);

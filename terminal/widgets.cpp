@@ -89,6 +89,17 @@ Widget* allocate() {
 // The slot's next widget gets a new generation; a slot whose generations
 // are spent is never used again, so that no old handle names a new widget.
 void release(Widget* w) {
+    // Out of its parent's list; its children, if any are left, keep a
+    // parent handle that no longer names a widget, and lists of their own.
+    if (Widget* previous = widget_of(w->previous_sibling)) previous->next_sibling = w->next_sibling;
+    else if (Widget* parent = widget_of(w->parent); parent && parent->first_child == w->handle)
+        parent->first_child = w->next_sibling;
+    if (Widget* next = widget_of(w->next_sibling)) next->previous_sibling = w->previous_sibling;
+    for (Widget* child = widget_of(w->first_child); child;) {
+        Widget* next = widget_of(child->next_sibling);
+        child->next_sibling = child->previous_sibling = 0;
+        child = next;
+    }
     uint32_t slot = w->handle & HANDLE_SLOT_MASK;
     g_slots[slot] = nullptr;
     g_live--;
@@ -449,6 +460,9 @@ Widget* make_view(const Cell* face_in, Widget* parent) {
         setup(w);
         if (parent) {
             w->parent = parent->handle;
+            if (Widget* first = widget_of(parent->first_child)) first->previous_sibling = w->handle;
+            w->next_sibling = parent->first_child;
+            parent->first_child = w->handle;
             if (screen::Window* window = window_of(parent)) {
                 if (parent->kind == Kind::window) grow_extent(window, w);
                 if (w->flags & W_CARET) window->caret_count++;
@@ -649,21 +663,28 @@ void for_each_child(const Widget* w, F f) {
         if (Widget* child = widget_of_face(block::head(&b) + i)) f(child);
 }
 
-// The tree, children first, through the panes (a face met twice counts once).
+// The tree, children first: the faces of each pane, then the widgets made
+// under each widget that its pane no longer names (a face taken out of a
+// pane keeps its widget until a show applies the change, auto-sync off).
+// A widget met twice counts once. Each pane and each list of children is
+// read once, so removing many faces one by one costs what they hold, not a
+// walk of every widget for each.
 void destroy_tree(Widget* root) {
     const uint32_t stamp = next_visit();
     struct Item {
         uint32_t handle;
-        int next;
+        int next;             // the next place of the pane to look at
+        uint32_t next_child;  // the next of the widget's own children, once the pane is done
+        bool pane_done;
     };
-    std::vector<Item> stack{{root->handle, 0}};
+    std::vector<Item> stack{{root->handle, 0, 0, false}};
     std::vector<uint32_t> order;
     root->visit = stamp;
     while (!stack.empty()) {
         Item& top = stack.back();
         Widget* w = widget_of(top.handle);
         Widget* child = nullptr;
-        if (w) {
+        if (w && !top.pane_done) {
             const Cell* pane = fields::get(&w->face, fields::PANE);
             if (pane && type_of(pane) == TYPE_BLOCK) {
                 Cell b = *pane;
@@ -672,31 +693,26 @@ void destroy_tree(Widget* root) {
                     if (c && c->visit != stamp) child = c;
                 }
             }
+            if (!child) {
+                top.pane_done = true;
+                top.next_child = w->first_child;
+            }
+        }
+        if (w && top.pane_done) {
+            while (!child && top.next_child) {
+                Widget* c = widget_of(top.next_child);
+                top.next_child = c ? c->next_sibling : 0;
+                if (c && c->visit != stamp) child = c;
+            }
         }
         if (child) {
             child->visit = stamp;
-            stack.push_back({child->handle, 0});
+            stack.push_back({child->handle, 0, 0, false});
         } else {
             if (w) order.push_back(top.handle);
             stack.pop_back();
         }
     }
-    // A face taken out of a pane keeps its widget until a show applies the
-    // change (auto-sync off): such widgets are found by their parents, the
-    // deeper first, and go before the root.
-    std::vector<std::pair<size_t, uint32_t>> removed;
-    for (Widget* w : g_slots) {
-        if (!w || w->visit == stamp) continue;
-        size_t depth = 1;
-        const Widget* up = widget_of(w->parent);
-        while (up && up != root && depth <= g_slots.size()) {
-            up = widget_of(up->parent);
-            depth++;
-        }
-        if (up == root) removed.push_back({depth, w->handle});
-    }
-    std::sort(removed.begin(), removed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [depth, handle] : removed) order.insert(order.end() - 1, handle);
     for (uint32_t handle : order)
         if (Widget* w = widget_of(handle)) destroy_record(w);
 }

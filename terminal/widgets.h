@@ -91,6 +91,10 @@ struct Widget {
     float left = 0, top = 0, right = 0, bottom = 0;  // relative to the parent
     uint32_t handle = 0;  // its own
     uint32_t parent = 0;  // the parent's handle, as given when made
+    // The widgets made under this one, newest first, linked by handle: what
+    // a face's pane no longer names (a change not yet shown) is still found
+    // from its parent's widget.
+    uint32_t first_child = 0, next_sibling = 0, previous_sibling = 0;
     std::vector<screen::ScreenCell> image_cells;  // image_width a row
     int64_t image_width = 0;
     Cell face{};  // the face object

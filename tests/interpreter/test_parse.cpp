@@ -5,6 +5,7 @@
 // behaviour itself is in tests/cases/parse_*.cases.
 #include <string>
 
+#include "foundation/collector.h"
 #include "interpreter/parse.h"
 #include "tests/support/eval_env.h"
 
@@ -60,6 +61,17 @@ TEST(ParseTest, NestingDepthIsBoundedByTheStackLimit) {
     EXPECT_EQ(eval_checking_stacks(nested(3000)), "true");
     EXPECT_EQ(eval_checking_stacks(nested(3400)), "error script/parse-stack");
     EXPECT_EQ(parser::rule_stack_cells(), 0);
+}
+
+// Each keep that only collects pauses the collector, and the frames fill up
+// inside those pauses, where a cycle that falls due waits. A loop of such
+// parses must still run cycles (it grew by every parse's fields for good).
+TEST(ParseTest, ALoopOfCollectingParsesRunsCycles) {
+    const uint32_t before = collector::stats().cycles;
+    EXPECT_EQ(eval("t: append/dup copy \"\" \"ab,\" 20000 f: charset \"ab\" "
+                   "loop 40 [r: parse t [collect some [keep some f \",\"]]] length? r"),
+              "20000");
+    EXPECT_GT(collector::stats().cycles, before);
 }
 
 }  // namespace

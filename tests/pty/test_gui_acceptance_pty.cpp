@@ -591,6 +591,14 @@ TEST(GuiAcceptancePty, TheChartDrawnPickedZoomedDraggedAnimatedAndResized) {
     wait([&] { return bg_at(s, 76, 5) == red; }, "a move past the chart's end stops at its last column");
     s.mouse_release(79, 5);
     wait([&] { return chart_status(s) == "cursor on Aug"; }, "the drop");
+    // A press with no move reported before it (a terminal that reports
+    // only buttons) takes the face under it: the cursor is dragged back.
+    s.mouse_press(76, 5);
+    s.mouse_move(60, 5, 0);
+    wait([&] { return bg_at(s, 60, 5) == red && chart_status(s).rfind("cursor at ", 0) == 0; },
+         "a press with no move before it");
+    s.mouse_release(60, 5);
+    wait([&] { return chart_status(s) == "cursor on Jul"; }, "the second drop");
 
     // The timer moves the costs' markers (Space starts and stops it) and
     // the progress bar follows its step.

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/pty/pty_session.h"
@@ -171,6 +172,49 @@ TEST(ViewWindowsPty, LinesPrintedByAnActorScrollAboveTheInlineWindow) {
     EXPECT_EQ(s.row(1), "tick 5") << s.screen();
     EXPECT_EQ(s.row(3), "end") << s.screen();
     EXPECT_EQ(s.screen().find("window"), std::string::npos) << s.screen();
+}
+
+// Each line printed over an inline window asks where the cursor went: after
+// an actor prints several lines, the last answer places the window, so a
+// click reaches the face drawn under it; and answers still on their way when
+// the program ends are read by it, not left for the shell after it.
+TEST(ViewWindowsPty, AClickAfterSeveralPrintsReachesTheFaceShownAndNoAnswerIsLeft) {
+    Session s({"/bin/sh", "-c",
+               std::string(ZEL_BINARY) + " view.zel; stty -icanon min 0 time 5; echo left:; cat -v; echo :done"},
+              80, 24, [](const std::string& home) {
+                  std::ofstream(home + "/view.zel")
+                      << "Zel []\n"
+                         "view [button \"Go\" [repeat i 3 [print [\"line\" i]]]\n"
+                         "    button \"Quit\" [repeat i 2 [print [\"quit\" i]] unview]]\n";
+              });
+    ASSERT_TRUE(s.wait_for("Quit")) << s.screen();
+    ASSERT_TRUE(s.wait_until([&] { return s.reading_keys(); })) << s.screen();
+    auto click = [&](const std::string& text) {
+        for (int r = 0; r < s.rows_count(); r++)
+            if (size_t c = s.row(r).find(text); c != std::string::npos) {
+                s.mouse_press(int(c) + 1, r);
+                s.mouse_release(int(c) + 1, r);
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(click("Go")) << s.screen();
+    ASSERT_TRUE(s.wait_until([&] { return s.row(2) == "line 3" && s.row(4).find("Quit") != std::string::npos; }))
+        << s.screen();
+    // Quit clicked with the answers held back a while, as a slow terminal
+    // would: the program prints, asks and ends before they come.
+    const std::string quit = " Go    Quit";
+    ASSERT_EQ(s.row(4), quit) << s.screen();
+    const std::string at = std::to_string(quit.find("Quit") + 2) + ";5";
+    s.type("\x1b[<0;" + at + "M\x1b[<0;" + at + "m", 0ms);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(s.wait_for(":done")) << s.screen();
+    EXPECT_EQ(s.wait_exit(), 0) << s.screen();
+    EXPECT_EQ(s.row(3), "quit 1") << s.screen();
+    EXPECT_EQ(s.row(4), "quit 2") << s.screen();
+    // Nothing reached the shell's side: no report echoed nor read after.
+    EXPECT_EQ(s.screen().find("R"), std::string::npos) << s.screen();
+    EXPECT_NE(s.screen().find("left:\n:done"), std::string::npos) << s.screen();
 }
 
 // A window opened with view/no-wait is run by a later do-events; Escape

@@ -91,4 +91,36 @@ TEST(Backend, ClosingAWindowDestroysTheWidgetsOfFacesRemovedWithoutAShow) {
     tty::set_device(nullptr);
 }
 
+// Removing the faces of a pane, one at a time or all at once, synced or
+// not: every widget under it goes, the rest stay (bench/gui_remove.sh
+// measures the cost for thousands).
+TEST(Backend, RemovingTheFacesOfAPaneLeavesNoWidgetBehind) {
+    tty::set_device(&SIZED_TERMINAL);
+    struct Case {
+        const char* change;
+        int32_t left;  // the window, its text and the panel
+    };
+    const Case cases[] = {
+        {"clear p/pane", 3},
+        {"remove find w/pane p", 2},
+        {"while [not empty? p/pane] [remove back tail p/pane]", 3},
+        {"system/view/auto-sync?: off clear p/pane show w system/view/auto-sync?: on", 3},
+        {"system/view/auto-sync?: off remove find w/pane p show w system/view/auto-sync?: on", 2},
+        {"system/view/auto-sync?: off r: p/pane/2 clear p/pane append w/pane r clear r/pane show w "
+         "system/view/auto-sync?: on",
+         4},
+    };
+    test::eval("items: copy [] repeat n 6 [append items compose [text (form n)]]");
+    for (const Case& c : cases) {
+        test::eval("w: view/no-wait compose/deep [text \"a\" p: panel [text \"b\" panel [(items)] (items)]]");
+        EXPECT_EQ(gui::live_widgets(), 17) << c.change;
+        test::eval(c.change);
+        EXPECT_EQ(gui::live_widgets(), c.left) << c.change;
+        test::eval("unview");
+        EXPECT_EQ(gui::live_widgets(), 0) << c.change;
+    }
+    tty::leave_gui_mode();
+    tty::set_device(nullptr);
+}
+
 }  // namespace backend_tests

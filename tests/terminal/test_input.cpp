@@ -168,6 +168,27 @@ TEST(InputParser, ACursorReportMovesTheOriginOnlyWhenAsked) {
     EXPECT_EQ(log.text, "report 11,39 | down 0,0");
 }
 
+// Several queries in a row (a print each): the answers come in turn, and
+// the last one places the origin; giving up forgets every query.
+TEST(InputParser, OfSeveralQueriesTheLastAnswerMovesTheOrigin) {
+    input::Parser parser;
+    Log log;
+    for (int i = 0; i < 3; i++) parser.expect_cursor_report();
+    run_turns(parser, log, {"\x1b[2;1R\x1b[3;1R"});
+    EXPECT_EQ(parser.origin_row, 0);
+    EXPECT_TRUE(parser.cursor_report_wanted());
+    run_turns(parser, log, {"\x1b[4;1R"});
+    EXPECT_EQ(parser.origin_row, 3);
+    EXPECT_FALSE(parser.cursor_report_wanted());
+    EXPECT_EQ(log.text, "report 3,0");
+    parser.expect_cursor_report();
+    parser.expect_cursor_report();
+    parser.expect_cursor_report(false);
+    run_turns(parser, log, {"\x1b[9;1R"});
+    EXPECT_EQ(parser.origin_row, 3);
+    EXPECT_FALSE(parser.cursor_report_wanted());
+}
+
 TEST(InputParser, ResetForgetsWhatIsHeld) {
     input::Parser parser;
     Log log;

@@ -14,8 +14,8 @@
 //
 // A loop keeps all its state in cells: its call's own argument cells (a
 // count's cell becomes the counter) and, for the loops that walk a series,
-// two cells pushed below the frame (iterate.h): the series being walked and
-// the word or words. The steps find them from the call's first argument
+// three cells pushed below the frame (iterate.h): the series being walked,
+// the word or words, and how many words a step takes. The steps find them from the call's first argument
 // cell, wherever the turns run. The body may change the series: every step
 // takes its buffer again.
 //
@@ -135,20 +135,24 @@ const LoopKind FOREVER{[](Cell*, const Cell*, LoopTurn) { return LOOP_RUN_BODY; 
 Exit forever(bool, const int32_t*) { return start(FOREVER); }
 
 // A series walk: its state pushed after the call's cells, at `state` (a
-// copy of the series, then of the word or block of words); its step takes
-// one word or the n words of a block.
+// copy of the series, then of the word or block of words, then how many
+// words a step takes); its step takes one word or the n words of a block.
+// n is counted once, at the entry: a body that changes the words block
+// must not change how far a step goes or how many elements remove-each
+// drops (a block emptied on the way then fails on its missing word, as
+// the words are read again at every step).
 inline Cell* push_walk(const Cell* word, const Cell* series) {
     Cell* state = stack::push(series);
     stack::push(word);
+    Cell* count = stack::push_new();
+    cell::set(count, TYPE_INTEGER, 0, uint32_t(type_of(word) == TYPE_BLOCK ? block::length_q(word) : 1));
     return state;
 }
 
-inline int walk_words(const Cell* state) {
-    return type_of(state + 1) == TYPE_BLOCK ? block::length_q(state + 1) : 1;
-}
+inline int walk_words(const Cell* state) { return cell::get_int(state + 2); }
 
 inline bool walk_step(Cell* state) {
-    return type_of(state + 1) == TYPE_BLOCK ? iterate::foreach_next_block(state, block::length_q(state + 1))
+    return type_of(state + 1) == TYPE_BLOCK ? iterate::foreach_next_block(state, walk_words(state))
                                             : iterate::foreach_next(state);
 }
 

@@ -2,7 +2,7 @@
 // this directory): turns it into one Zel program, runs PROGRAM on it once,
 // and compares what each case gave with what the file expects.
 //
-//   zel-cases PROGRAM CASES TRACING WORKDIR
+//   zel-cases PROGRAM CASES TRACING WORKDIR [K/N]
 //
 // TRACING: untraced runs each case's code with `do`; recorded runs it with
 // do/trace under a call-back that only records the events (each run must be
@@ -15,8 +15,14 @@
 // the tail it had when it began) and cuts every other block (a body, a
 // branch, a paren, which may run again) back to the length it had.
 //
-// The program is written to WORKDIR/<subject>.<TRACING>.zel and left there
-// to be run by hand. The runner stands alone (it links nothing of the
+// K/N runs the K-th of N shares of the cases that way: the cases whose
+// place in the file (counting each round of a --- for group) is K modulo N.
+// The others still run, in their places, untraced and unchecked, so that
+// what they set is there for the cases after them; a long file's traced
+// way can so be spread over several processes, one test each.
+//
+// The program is written to WORKDIR/<subject>.<TRACING>.zel (with .K-of-N
+// before .zel for a share) and left there to be run by hand. The runner stands alone (it links nothing of the
 // run-time), so that it is built once and a change to the run-time or to a
 // case file links nothing again.
 #include <fcntl.h>
@@ -375,8 +381,15 @@ struct Program {
     size_t values = 0;  // the typed values of the expected texts
 };
 
+// A share of the runs: the K-th of N (K from 1), or every run.
+struct Share {
+    size_t k = 1, n = 1;
+    bool holds(size_t run_index) const { return run_index % n == k - 1; }
+    bool whole() const { return n == 1; }
+};
+
 Program make_program(const std::string& path, const std::string& subject, const CaseFile& file,
-                     const std::string& tracing) {
+                     const std::string& tracing, const Share& share) {
     Program program;
     std::string values;
     auto add_run = [&](size_t index, const std::string& type) {
@@ -427,7 +440,9 @@ Program make_program(const std::string& path, const std::string& subject, const 
     }
 
     std::string& p = program.text;
-    p = "Zel [title: \"cases of " + subject + ", " + tracing + "\"]\n";
+    p = "Zel [title: \"cases of " + subject + ", " + tracing +
+        (share.whole() ? "" : ", share " + std::to_string(share.k) + " of " + std::to_string(share.n)) +
+        "\"]\n";
     p += RUNNER_WORDS;
     // The values the expected texts name are made first, before any set-up.
     p += values;
@@ -445,6 +460,10 @@ Program make_program(const std::string& path, const std::string& subject, const 
             p += c.setup;
         std::string load = "transcode {" + braced(run.code) + "}";
         if (!run.type.empty()) load = "zel-cases/typed " + load + " " + run.type + " [" + run.typed + " ]";
+        if (!share.holds(n - 1)) {
+            p += "try/all [zel-cases/code: " + load + " reduce [do zel-cases/code]]\n";
+            continue;
+        }
         // The case runs outside every function of the runner's, so that the
         // calls an error lists are the case's own.
         p += "zel-cases/begin " + std::to_string(n) + "\n";
@@ -534,21 +553,31 @@ std::string compared(const std::string& got, const std::string& expected) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) refuse("usage: zel-cases PROGRAM CASES untraced|recorded|hostile WORKDIR");
+    if (argc != 5 && argc != 6) refuse("usage: zel-cases PROGRAM CASES untraced|recorded|hostile WORKDIR [K/N]");
     std::string program_path = argv[1], cases = argv[2], tracing = argv[3], workdir = argv[4];
     if (tracing != "untraced" && tracing != "recorded" && tracing != "hostile")
         refuse("TRACING is untraced, recorded or hostile, not " + tracing);
+    Share share;
+    if (argc == 6) {
+        unsigned long k = 0, n = 0;
+        char slash = 0, rest = 0;
+        if (std::sscanf(argv[5], "%lu%c%lu%c", &k, &slash, &n, &rest) != 3 || slash != '/' || k < 1 || k > n)
+            refuse(std::string("a share is K/N, K from 1 to N, not ") + argv[5]);
+        share = {k, n};
+    }
     std::string subject = cases.substr(cases.find_last_of('/') + 1);
     subject = subject.substr(0, subject.find('.'));
 
     CaseFile file = parse(cases);
-    Program program = make_program(cases, subject, file, tracing);
+    Program program = make_program(cases, subject, file, tracing, share);
     // The folder and those above it: a fresh build has none of them yet.
     for (size_t slash = workdir.find('/', 1);; slash = workdir.find('/', slash + 1)) {
         mkdir(workdir.substr(0, slash).c_str(), 0777);
         if (slash == std::string::npos) break;
     }
-    std::string script = workdir + "/" + subject + "." + tracing + ".zel";
+    std::string way = tracing;
+    if (!share.whole()) way += "." + std::to_string(share.k) + "-of-" + std::to_string(share.n);
+    std::string script = workdir + "/" + subject + "." + way + ".zel";
     {
         std::ofstream out(script, std::ios::binary);
         out << program.text;
@@ -565,7 +594,7 @@ int main(int argc, char** argv) {
 
     std::string failures;
     int failed = 0;
-    size_t count = program.runs.size();
+    size_t count = 0;
     const std::string& out = outcome.out;
     size_t at = 0;
 
@@ -605,7 +634,9 @@ int main(int argc, char** argv) {
     // Each case's output: what it printed, between "<<zel-case N >>" and
     // "<<zel-case-result>>", then the runner's report of its result, up to
     // "<<zel-case-done>>".
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < program.runs.size(); ++i) {
+        if (!share.holds(i)) continue;
+        ++count;
         const Run& run = program.runs[i];
         const Case& c = file.cases[run.index];
         where = cases + ":" + std::to_string(c.line);
@@ -621,7 +652,7 @@ int main(int argc, char** argv) {
             expected += part % 2 == 0 ? run.expected[part] : values[std::stoul(run.expected[part])];
         std::string got = c.kind == "prints" ? printed : compared(result, expected);
         if (got != expected) {
-            failures += "\n" + where + ": " + tracing + "\n  code:     " + c.code + "\n" +
+            failures += "\n" + where + ": " + way + "\n  code:     " + c.code + "\n" +
                         "  expected: " + expected + "\n  got:      " + got + "\n";
             ++failed;
         }
@@ -635,11 +666,13 @@ int main(int argc, char** argv) {
         ++failed;
     }
     if (failed > 0) {
-        std::cerr << cases << ", " << tracing << ": " << failed << " failures in " << count
+        std::cerr << cases << ", " << way << ": " << failed << " failures in " << count
                   << " cases (program " << script << "):" << failures << "\n--- standard error\n"
                   << outcome.err << "\n";
         return 1;
     }
-    std::cout << count << " cases of " << subject << " (" << tracing << ")\n";
+    std::cout << count << " cases of " << subject << " (" << tracing;
+    if (!share.whole()) std::cout << ", share " << share.k << " of " << share.n;
+    std::cout << ")\n";
     return 0;
 }

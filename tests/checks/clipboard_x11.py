@@ -11,6 +11,7 @@ URIs with CR LF between them; write-clipboard none empties the selection;
 with xclip off the PATH the store inside the process answers instead.
 """
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -26,24 +27,25 @@ def check(what, got, want):
         failures.append(f"{what}: got {got!r}, want {want!r}")
 
 
-display = None
-xvfb = None
-for n in range(90, 140):
-    if os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
-        continue
-    xvfb = subprocess.Popen(["Xvfb", f":{n}", "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(100):
-        if os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            display = f":{n}"
-            break
-        if xvfb.poll() is not None:
-            break
-        time.sleep(0.05)
-    if display:
+# Xvfb picks a free display itself and writes its number on the pipe once
+# it takes connections: no display number is guessed, and no fixed wait
+# decides whether a slow start failed.
+ready, ready_w = os.pipe()
+xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(ready_w), "-nolisten", "tcp"], pass_fds=(ready_w,),
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+os.close(ready_w)
+number = b""
+while not number.endswith(b"\n") and select.select([ready], [], [], 120)[0]:
+    got = os.read(ready, 64)
+    if not got:
         break
-if not display:
+    number += got
+os.close(ready)
+if not number.strip().isdigit():
+    xvfb.kill()
     print("Xvfb did not start")
     sys.exit(1)
+display = ":" + number.strip().decode()
 
 env = dict(os.environ, DISPLAY=display)
 env.pop("WAYLAND_DISPLAY", None)
@@ -56,17 +58,17 @@ def xclip(*args, data=None):
     # pipe of ours.
     if data is not None:
         subprocess.run(["xclip", "-selection", "clipboard", *args], input=data, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, env=env, timeout=10)
+                       stderr=subprocess.DEVNULL, env=env, timeout=60)
         return b""
     return subprocess.run(["xclip", "-selection", "clipboard", *args], capture_output=True, env=env,
-                          timeout=10).stdout
+                          timeout=60).stdout
 
 
 # Taking the selection is asynchronous: a writer's server owns it a moment
 # after the writer returns, and a busy machine stretches that moment. So a
 # write is followed by waiting until the selection offers what was written,
 # and what a later read is checked against is that settled selection.
-def settled(read, want, seconds=10):
+def settled(read, want, seconds=60):
     deadline = time.monotonic() + seconds
     got = read()
     while got != want and time.monotonic() < deadline:

@@ -16,6 +16,7 @@ import hashlib
 import http.server
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -26,6 +27,13 @@ zel = sys.argv[1]
 content = {"/a.txt": b"hello \xc3\xa9", "/A.txt": b"upper", "/bin": b"\x00\x01\xff",
            "/data": b"x: 5 [a b]", "/code": b"1 + 2", "/nowrite": b"kept", "/big": b"0123456789" * 10000}
 hits = {}
+# "Stopped": the server takes each connection and closes it unanswered,
+# counting it, so a run that should not touch the network fails and is seen
+# to have tried. The listening socket is kept: a server stopped and started
+# again on its port could find the port taken meanwhile by another test's
+# connection, and the cache names files by their URL, port included.
+stopped = threading.Event()
+refused = []
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -33,6 +41,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def handle(self):
+        if stopped.is_set():
+            refused.append(self.client_address)
+            self.close_connection = True
+            return
+        super().handle()
 
     def do_GET(self):
         hits[self.path] = hits.get(self.path, 0) + 1
@@ -43,18 +58,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
-
-
-class Server:
-    def __init__(self, port=0):
-        http.server.HTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        self.port = self.server.server_address[1]
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 failures = []
@@ -92,8 +95,9 @@ out = run("print exists-thru? %nothing-here\nprint exists-thru? %run.zel\n")
 check("exists-thru? of files", out, ["false", "true"])
 check("no cache folder for files", os.path.exists(os.path.join(home, ".zel", "cache")), False)
 
-server = Server()
-base = f"http://127.0.0.1:{server.port}"
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+base = f"http://127.0.0.1:{server.server_address[1]}"
 a, upper, binary, data, code, nowrite = (base + p for p in ("/a.txt", "/A.txt", "/bin", "/data", "/code", "/nowrite"))
 
 # First run: fetches, names and saves.
@@ -117,7 +121,7 @@ check("two URLs differing in case, two files", cached(a) != cached(upper), True)
 check("hits of the first run", (hits.get("/a.txt"), hits.get("/A.txt"), hits.get("/data")), (1, 1, 1))
 
 # Second run, the server stopped: everything from the cache, nothing written.
-server.stop()
+stopped.set()
 os.utime(cached(data), (1_000_000_000, 1_000_000_000))
 out = run(f"""
 print mold read-thru {a}
@@ -127,12 +131,13 @@ print do-thru {code}
 """)
 check("server stopped", out, ['"hello é"', "#{68656C6C6F20C3A9}", "[x: 5 [a b]]", "3"])
 check("load-thru from the cache writes nothing", os.stat(cached(data)).st_mtime, 1_000_000_000)
+check("connections with the server stopped", len(refused), 0)
 
 # Third run, new contents: without /update the cache answers, with it the
 # URL is read again and the copy overwritten.
 content["/a.txt"] = b"changed"
 content["/data"] = b"y: 6"
-server = Server(server.port)
+stopped.clear()
 hits.clear()
 out = run(f"""
 print mold read-thru {a}
@@ -170,10 +175,16 @@ print length? read-thru {big}
 print exists-thru? {big}
 """, small_files)
 check("cut cache write", out, ["100000", "false"])
-check("no cut cache entry", os.listdir(os.path.dirname(cached(big))), [])
+# Other URLs' files may share the folder (the first two digits of the
+# digest, which the port changes): only big's own file and the writer's
+# temporary files count.
+check("no cut cache entry", [name for name in os.listdir(os.path.dirname(cached(big)))
+                             if name == os.path.basename(cached(big)) or name.startswith(".zel-write-")], [])
 out = run(f"print length? read-thru {big}\n")
 check("fetched again", (out, hits.get("/big")), (["100000"], 2))
-server.stop()
+server.shutdown()
+server.server_close()
+shutil.rmtree(home, ignore_errors=True)
 
 for line in failures:
     print(line)

@@ -93,17 +93,30 @@ void stop(Child& child) {
     child = {};
 }
 
-// A port nothing listens on: taken from the system, then let go.
+// A port nothing listens on: bound and never listened on, and kept bound
+// for the whole suite, so that a connection to it is refused and no other
+// program can take the port meanwhile (a port let go may be).
+struct ClosedPort {
+    int fd = -1;
+    int port = 0;
+    ClosedPort() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), size) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~ClosedPort() {
+        if (fd >= 0) close(fd);
+    }
+};
+
 int closed_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), size);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-    close(s);
-    return ntohs(a.sin_port);
+    static ClosedPort closed;
+    return closed.port;
 }
 
 class Http : public ::testing::Test {

@@ -59,7 +59,9 @@ TEST(SystemNatives, BrowseHandsItsArgumentToTheOpener) {
     auto recorded = [&](const std::string& code) {
         fs::remove(record);
         test::eval_value(code);
-        for (int i = 0; i < 500 && !fs::exists(record); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The opener runs apart from zel: its record comes when it has run
+        // (a minute at most, however busy the machine).
+        for (int i = 0; i < 6000 && !fs::exists(record); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(record);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };

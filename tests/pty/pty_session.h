@@ -16,7 +16,10 @@
 // them as separate reads), wait for text on the screen with a deadline,
 // read rows with their attributes, and after the child has ended check that
 // the terminal's mode is as it was before it started. A child still running
-// at the hard timeout, or when the session ends, is killed.
+// at the hard timeout, or when the session ends, is killed. The deadlines
+// are far beyond what a passing step takes (a wait ends when its condition
+// holds): they only bound a failing one, and a loaded machine running the
+// sanitizer build under collector stress must not reach them.
 #pragma once
 
 #include <sys/types.h>
@@ -59,7 +62,7 @@ class Session {
     // timeout counts from here.
     Session(const std::vector<std::string>& argv, int columns, int rows,
             const std::function<void(const std::string&)>& prepare = nullptr,
-            std::chrono::milliseconds hard_timeout = std::chrono::seconds(60),
+            std::chrono::milliseconds hard_timeout = std::chrono::seconds(120),
             const std::vector<std::string>& environment = {});
     ~Session();
     Session(const Session&) = delete;
@@ -88,13 +91,13 @@ class Session {
     // Waits until the predicate holds for the screen, or the deadline; the
     // answer is whether it held.
     bool wait_until(const std::function<bool()>& done,
-                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
+                    std::chrono::milliseconds deadline = std::chrono::seconds(40));
     // Waits for the text to show anywhere on the screen.
     bool wait_for(const std::string& text,
-                  std::chrono::milliseconds deadline = std::chrono::seconds(10));
+                  std::chrono::milliseconds deadline = std::chrono::seconds(40));
     // Waits for the child to end: its exit status (128 + n for a signal), or
     // -1 when it did not end by the deadline (it is then killed).
-    int wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    int wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(40));
 
     // The screen: one row's text (trailing blanks dropped), every row, the
     // cells of a row, the cursor (row, column from 0).

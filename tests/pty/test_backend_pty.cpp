@@ -25,7 +25,7 @@ TEST(BackendPty, TheScreenFaceHasTheTerminalsSize) {
         const char* shown;
     };
     for (const Case& c : {Case{100, 30, "screen 100x30"}, Case{57, 19, "screen 57x19"}}) {
-        Session s({ZEL_BINARY, script.string()}, c.columns, c.rows, nullptr, 60s);
+        Session s({ZEL_BINARY, script.string()}, c.columns, c.rows, nullptr, 120s);
         EXPECT_TRUE(s.wait_for(c.shown)) << s.screen();
         EXPECT_EQ(s.wait_exit(), 0) << s.screen();
     }

@@ -36,7 +36,7 @@ void halt(Session& s, const std::string& command) {
     EXPECT_TRUE(s.wait_until([&] {
         int r = s.cursor_row();
         return r > 0 && s.row(r) == ">>" && s.cursor_column() == 3 && s.row(r - 1).find("(halted)") != std::string::npos;
-    }, 5s)) << command << "\n"
+    })) << command << "\n"
             << s.screen();
 }
 

@@ -76,7 +76,7 @@ TEST(ConsoleSettingsPty, QuitSavesTheLinesAndTheNextConsoleRecallsThem) {
     // Newest first, the quitting line included; one Up too many empties the line.
     for (const char* recalled : {">> q", ">> 2 + 2", ">> 1 + 1", ">>"}) {
         next->type(UP);
-        EXPECT_TRUE(next->wait_until([&] { return next->row(next->cursor_row()) == recalled; }, 5s))
+        EXPECT_TRUE(next->wait_until([&] { return next->row(next->cursor_row()) == recalled; }))
             << "expected " << recalled << "\n"
             << next->screen();
     }

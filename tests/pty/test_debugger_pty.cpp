@@ -60,10 +60,10 @@ TEST(DebuggerPty, StopsThenContinueAndTheHistoryWithoutTheCommands) {
 
     // The line that ran the debugger is the newest entry: "c" is gone.
     s.type(UP);
-    EXPECT_TRUE(s.wait_until([&] { return s.row(s.cursor_row()) == ">> debug [a: 1 print a]"; }, 5s))
+    EXPECT_TRUE(s.wait_until([&] { return s.row(s.cursor_row()) == ">> debug [a: 1 print a]"; }))
         << s.screen();
     s.type(UP);
-    EXPECT_TRUE(s.wait_until([&] { return s.row(s.cursor_row()) == ">>"; }, 5s)) << s.screen();
+    EXPECT_TRUE(s.wait_until([&] { return s.row(s.cursor_row()) == ">>"; })) << s.screen();
 
     s.type(ENTER);
     ASSERT_TRUE(prompt_is(s, ">>")) << s.screen();

@@ -100,7 +100,7 @@ Session run_program(const std::string& name, int columns, int rows, const std::s
             argv.push_back(a);
         }
         if (prepare) prepare(home);
-    }, std::chrono::seconds(60), environment);
+    }, std::chrono::seconds(120), environment);
 }
 
 
@@ -158,7 +158,7 @@ TEST(GuiAcceptancePty, TheThreeProgramsLogsCoverEveryEventTypeAndWidgetKind) {
 void help_of_an_image(int columns, int rows, const std::vector<std::string>& environment,
                       const std::function<void(const std::vector<zel::pty::Cell>&,
                                                const std::vector<zel::pty::Cell>&)>& check) {
-    Session s({ZEL_BINARY}, columns, rows, nullptr, std::chrono::seconds(60), environment);
+    Session s({ZEL_BINARY}, columns, rows, nullptr, std::chrono::seconds(120), environment);
     ASSERT_TRUE(at_prompt(s)) << s.screen();
     int prompt = s.cursor_row();
     s.type("i: make image! 4x2 i/1: 255.0.0 i/8: 0.0.255 help i" + ENTER);
@@ -276,12 +276,12 @@ void fill_the_form(int columns, int rows, const std::vector<std::string>& enviro
     const char* order[] = {"mail", "pass", "news", "free", "pro", "none", "About", "Terms", "OK", "Cancel", "name"};
     for (const char* want : order) {
         s.type(TAB);
-        EXPECT_TRUE(s.wait_until([&] { return form_focus(s) == want; }, 3s)) << "Tab to " << want << "\n" << s.screen();
+        EXPECT_TRUE(s.wait_until([&] { return form_focus(s) == want; })) << "Tab to " << want << "\n" << s.screen();
     }
     for (int i = 9; i >= -1; i--) {
         const std::string want = i >= 0 ? order[i] : "name";
         s.type(BACK_TAB);
-        EXPECT_TRUE(s.wait_until([&] { return form_focus(s) == want; }, 3s)) << "back-tab to " << want << "\n"
+        EXPECT_TRUE(s.wait_until([&] { return form_focus(s) == want; })) << "back-tab to " << want << "\n"
                                                                                << s.screen();
     }
     ASSERT_EQ(form_focus(s), "name") << s.screen();
@@ -416,7 +416,7 @@ TEST(GuiAcceptancePty, TheFilePickerMovedByKeysWheelAndClicks) {
     const std::string root = s.home() + "/pick/";
     auto status = [&] { return s.row(22); };
     auto wait = [&](const std::function<bool()>& done, const std::string& step) {
-        EXPECT_TRUE(s.wait_until(done, 5s)) << step << "\n" << s.screen();
+        EXPECT_TRUE(s.wait_until(done)) << step << "\n" << s.screen();
     };
     wait([&] { return s.row(1) == " " + root && selected_row(s) == 3; }, "the picker opens");
     EXPECT_EQ(list_rows(s), (std::vector<std::string>{" docs/", " music/", " photos/", " file01.txt", " file02.txt",
@@ -538,7 +538,7 @@ TEST(GuiAcceptancePty, TheChartDrawnPickedZoomedDraggedAnimatedAndResized) {
     Session s = run_program("chart", 80, 24);
     const std::string log = s.home() + "/actors.log";
     auto wait = [&](const std::function<bool()>& done, const std::string& step) {
-        EXPECT_TRUE(s.wait_until(done, 5s)) << step << "\n" << s.screen();
+        EXPECT_TRUE(s.wait_until(done)) << step << "\n" << s.screen();
     };
     // Bars, axes, arrow heads, markers, the ring round the highest bar and
     // the labels, where the data puts them; the logo in half blocks.

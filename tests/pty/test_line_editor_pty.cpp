@@ -51,7 +51,7 @@ class Console {
     std::string line() { return s.row(s.cursor_row()); }
     // Waits for the cursor's row to read `text`.
     bool line_is(const std::string& text) {
-        return s.wait_until([&] { return line() == text; }, 5s);
+        return s.wait_until([&] { return line() == text; });
     }
     // Waits for `text` on the row above a fresh prompt.
     bool shows_before_prompt(const std::string& text) {

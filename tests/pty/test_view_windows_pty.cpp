@@ -158,7 +158,7 @@ TEST(ViewWindowsPty, LinesPrintedByAnActorScrollAboveTheInlineWindow) {
             for (int r = 0; r + 2 < 5; r++)
                 if (s.row(r) == tick && s.row(r + 1) == " window") return true;
             return false;
-        }, 5s)) << tick << "\n" << s.screen();
+        })) << tick << "\n" << s.screen();
     }
     // Four lines printed under "start" on a five-row terminal: the window's
     // two rows at the bottom, the last lines above it.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The calendar of date! against Python's datetime.date.
 
-Usage: calendar.py ZEL
+Usage: date_calendar.py ZEL
 
 zel writes, for each date it is given, its year, month and day, its day
 count from 1-Jan-0001 (date - date), weekday, day of the year and ISO week;
@@ -15,6 +15,9 @@ and isocalendar() of datetime.date:
     count is one more than the day before's, its weekday the next, and
     29 February exists in the leap years only.
 """
+# Not named calendar.py: a check's own folder comes first on Python's module
+# path, so every check importing http.server (which imports calendar) would
+# run this one.
 import datetime
 import os
 import random
@@ -84,7 +87,7 @@ def leap(year):
 
 def main():
     if len(sys.argv) != 2:
-        fail("usage: check_calendar.py ZEL")
+        fail("usage: date_calendar.py ZEL")
     rng = random.Random(24)
     first, last = datetime.date(1, 1, 1).toordinal(), datetime.date(9999, 12, 31).toordinal()
     sample = [datetime.date.fromordinal(rng.randint(first, last)) for _ in range(SAMPLE_SIZE)]
@@ -141,4 +144,5 @@ def main():
           % (len(every_day), len(sampled), len(early)))
 
 
-main()
+if __name__ == "__main__":
+    main()

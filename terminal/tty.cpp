@@ -231,7 +231,12 @@ void alternate_screen_on() {
     g_alternate = 1;
 }
 
+// The alternate screen is cleared before it is left: tmux, leaving it
+// after a resize, keeps the alternate screen's rows that its saved screen
+// has no room for, and the user's screen came back under the GUI's last
+// frame.
 void alternate_screen_off() {
+    put("\x1b[2J");
     reset_private_mode(1049);
     g_alternate = 0;
 }
@@ -274,7 +279,7 @@ void restore() {
         g_mouse = 0;
     }
     if (g_alternate) {
-        static const char OFF[] = "\x1b[?1049l";
+        static const char OFF[] = "\x1b[2J\x1b[?1049l";  // cleared first, as above
         g_device->write(OFF, sizeof OFF - 1);
         g_alternate = 0;
     }

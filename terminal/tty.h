@@ -10,11 +10,11 @@
 // is no GUI mode: nothing is written, nothing read, a poll finds nothing
 // and a wait is a plain sleep.
 //
-// The restore (`restore`) writes mouse off, alternate screen off and cursor
-// on, each only when it is set, and puts the saved termios back; it is the
-// platform's terminal restore from the first entry on, so a fatal error,
-// `quit`, an interrupt and the ending signals all run it, and it is safe
-// in a signal handler.
+// The restore (`restore`) writes mouse off, alternate screen off (cleared
+// first) and cursor on, each only when it is set, and puts the saved
+// termios back; it is the platform's terminal restore from the first entry
+// on, so a fatal error, `quit`, an interrupt and the ending signals all run
+// it, and it is safe in a signal handler.
 //
 // Relies on the console's raw mode and output descriptor, the platform's
 // terminal restore, the input parser.

@@ -278,7 +278,7 @@ TEST_F(Screen, TheAlternateScreenIsForAFullScreenWindowOnly) {
     EXPECT_EQ(bytes_of(screen::alternate_screen_on), "\x1b[?1049h\x1b[2J");
     EXPECT_EQ(bytes_of(screen::alternate_screen_on), "");
     EXPECT_EQ(bytes_of(screen::clear_screen), "\x1b[2J");
-    EXPECT_EQ(bytes_of(screen::alternate_screen_off), "\x1b[?1049l");
+    EXPECT_EQ(bytes_of(screen::alternate_screen_off), "\x1b[2J\x1b[?1049l");
     EXPECT_EQ(bytes_of(screen::alternate_screen_off), "");
 }
 

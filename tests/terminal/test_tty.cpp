@@ -111,7 +111,7 @@ TEST_F(Tty, EachOperationWritesItsSequence) {
          "\x1b[?1000h\x1b[?1003h\x1b[?1015h\x1b[?1006h"},
         {"mouse off, likewise", tty::mouse_off, "\x1b[?1000l\x1b[?1003l\x1b[?1015l\x1b[?1006l"},
         {"alternate screen on", tty::alternate_screen_on, "\x1b[?1049h\x1b[2J"},
-        {"alternate screen off", tty::alternate_screen_off, "\x1b[?1049l"},
+        {"alternate screen off, cleared first", tty::alternate_screen_off, "\x1b[2J\x1b[?1049l"},
         {"hide cursor", tty::hide_cursor, "\x1b[?25l"},
         {"hide cursor again: no change", tty::hide_cursor, ""},
         {"show cursor", tty::show_cursor, "\x1b[?25h"},
@@ -182,11 +182,11 @@ TEST_F(Tty, TheRestoreUndoesWhatIsSetAndOnlyThat) {
     const Case cases[] = {
         {"nothing set", [] {}, ""},
         {"mouse", tty::mouse_on, "\x1b[?1000l\x1b[?1003l\x1b[?1015l\x1b[?1006l"},
-        {"alternate screen", tty::alternate_screen_on, "\x1b[?1049l"},
+        {"alternate screen", tty::alternate_screen_on, "\x1b[2J\x1b[?1049l"},
         {"cursor hidden", tty::hide_cursor, "\x1b[?25h"},
         {"all three",
          [] { tty::hide_cursor(), tty::alternate_screen_on(), tty::mouse_on(); },
-         "\x1b[?1000l\x1b[?1003l\x1b[?1015l\x1b[?1006l\x1b[?1049l\x1b[?25h"},
+         "\x1b[?1000l\x1b[?1003l\x1b[?1015l\x1b[?1006l\x1b[2J\x1b[?1049l\x1b[?25h"},
         {"mouse on and off again", [] { tty::mouse_on(), tty::mouse_off(); }, ""},
     };
     for (const Case& c : cases) {
@@ -213,7 +213,7 @@ TEST_F(Tty, LeavingRestoresAndTheRestoreIsThePlatforms) {
     // What a fatal error or a signal runs is the same restore.
     tty::enter_gui_mode(true);
     tty::alternate_screen_on();
-    EXPECT_EQ(bytes_of(platform::restore_terminal), "\x1b[?1049l");
+    EXPECT_EQ(bytes_of(platform::restore_terminal), "\x1b[2J\x1b[?1049l");
     EXPECT_FALSE(g.raw);
     EXPECT_FALSE(tty::active());
 }

@@ -246,7 +246,7 @@ void Session::pump(std::chrono::milliseconds wait) {
         char reply[256];
         size_t k;
         while ((k = vterm_output_read(vt_, reply, sizeof reply)) > 0) {
-            size_t done = 0;
+            size_t done = answering_ ? 0 : k;
             while (done < k) {
                 ssize_t w = write(master_, reply + done, k - done);
                 if (w < 0 && errno == EINTR) continue;

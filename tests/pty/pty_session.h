@@ -145,6 +145,10 @@ class Session {
     // wait for this as well as for what the screen shows.
     bool reading_keys() const;
 
+    // Whether the screen's answers (cursor-position reports) go back to
+    // the program; off, the terminal is one that never answers.
+    void answer_queries(bool on) { answering_ = on; }
+
     // Takes in whatever output is waiting (at most `wait` for the first).
     void pump(std::chrono::milliseconds wait);
 
@@ -160,6 +164,7 @@ class Session {
     int slave_ = -1;
     int status_ = -1;
     bool ended_ = false;
+    bool answering_ = true;
     int columns_, rows_;
     std::string home_;
     termios initial_{};

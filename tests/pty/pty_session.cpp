@@ -273,6 +273,7 @@ void Session::type(const std::string& keys, std::chrono::milliseconds pause) {
         if (w <= 0) break;
         done += size_t(w);
     }
+    if (pause.count() <= 0) return;
     wait_read();
     auto until = Clock::now() + pause;
     while (Clock::now() < until)

@@ -77,7 +77,9 @@ class Session {
 
     // Writes bytes as typed keys, waits until the program has read them
     // all (`wait_read`), then lets it act on them (the pause, during which
-    // output is still taken in).
+    // output is still taken in). A pause of 0 only writes: nothing is
+    // awaited and no output taken in (nor answered) before the test's next
+    // step.
     void type(const std::string& keys,
               std::chrono::milliseconds pause = std::chrono::milliseconds(60));
     // Waits until nothing typed is left for the program to read, or it

@@ -88,6 +88,7 @@ TEST(GuiTerminal, KeysAndMouseReportsArriveAsEvents) {
         // string it began is dropped, the key comes.
         {[](pty::Session& p) {
              p.type("\x1b]0;x", std::chrono::milliseconds(0));
+             EXPECT_TRUE(p.wait_read());
              EXPECT_TRUE(p.wait_sleeps(2));
              p.type("a");
          },

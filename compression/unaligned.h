@@ -1,7 +1,6 @@
-// Reads at any byte address, in the host's byte order, each made one load by
-// the compiler: what the zstd encoder's match finders and XXH64 take from
-// their input. (The two decoders keep their own, beside the bit readers
-// their hot loops are tuned with.)
+// Reads and copies at any byte address, in the host's byte order, each made
+// one load or store by the compiler: what the codecs of this folder take
+// from and put into their buffers.
 //
 // Relies on: nothing.
 #pragma once
@@ -22,5 +21,7 @@ namespace zel::codec {
     std::memcpy(&v, p, 8);
     return v;
 }
+
+[[gnu::always_inline]] inline void copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
 
 }  // namespace zel::codec

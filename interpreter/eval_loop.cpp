@@ -615,10 +615,6 @@ struct PathSite {
 constexpr int PATH_SITES = 256;
 PathSite g_path_sites[PATH_SITES];
 
-void forget_path_sites() {
-    for (PathSite& site : g_path_sites) site.node = 0;
-}
-
 inline bool same_cell(const Cell* a, const Cell* b) { return std::memcmp(a, b, sizeof(Cell)) == 0; }
 
 // Lays out the call of the site's callable with the path's refinements from
@@ -916,52 +912,155 @@ inline void store_refinement_argument(const Record* r, Fetch& f) {
 // the call ends. Not while a tracer is installed: tracing could begin in
 // the body, and the paren's end would then be an event.
 
+// A paren of that kind is decoded the first time it runs: the summary of
+// the function its word held, and each argument as it is made: a value
+// standing for itself, a word, or a word and an integer operator with an
+// integer after it (`n - 1`). What the cells are is then known while the
+// paren's change stamp holds; what its words mean is checked at each use,
+// one compare each: the function word still holds the same function, each
+// argument's word a value that is not called, each operator's word the same
+// op, and a word after an argument no op. Any other paren is decoded as not
+// taken. Every collection forgets every decoded paren, so that none names a
+// node freed and reused meanwhile; a fixed table of them bounds the memory.
+enum DecodedKind : uint8_t { D_VALUE, D_WORD, D_WORD_OP };
+struct DecodedArg {
+    DecodedKind kind;
+    bool op_after;    // a word follows the argument: it must not hold an op
+    int16_t type;     // D_WORD_OP: the wrapped callable's type
+    int32_t position; // its term in the paren's cells
+    uint32_t number;  // D_WORD_OP: the action's or native's number
+    int32_t right;    // D_WORD_OP: the integer on the operator's right
+    Cell op;          // D_WORD_OP: the op! its word held
+};
+constexpr int DECODED_ARGS = 4;
+struct ParenSite {
+    Node node = 0;  // the paren's series (0: none decoded)
+    int32_t head;
+    uint32_t stamp;
+    uint32_t wraps;
+    bool usable;    // a call of the function with decoded arguments
+    Cell function;  // the value its word held when decoded
+    uint32_t summary;
+    int32_t arity;
+    DecodedArg args[DECODED_ARGS];
+};
+constexpr int PAREN_SITES = 256;
+ParenSite g_paren_sites[PAREN_SITES];
+
+void forget_sites() {
+    for (PathSite& site : g_path_sites) site.node = 0;
+    for (ParenSite& site : g_paren_sites) site.node = 0;
+}
+
+// Decodes the paren's cells from `head` (before `end`) into the site,
+// the function word's value `function` (or null) kept with it.
+[[gnu::noinline]] void decode_paren(ParenSite& site, Node node, Series* s, int32_t head, int32_t end,
+                                    const Cell* function) {
+    site.node = node;
+    site.head = head;
+    site.stamp = s->stamp;
+    site.wraps = memory::g_stamp_wraps;
+    site.usable = false;
+    if (!function) {
+        site.node = 0;
+        return;
+    }
+    site.function = *function;
+    if (type_of(function) != TYPE_FUNCTION) return;
+    uint32_t summary = function::cache_summary(function->data3);
+    if (!(summary & function::SUMMARY_PLAIN)) return;
+    int32_t arity = int32_t(function::summary_arity(summary));
+    if (arity > DECODED_ARGS) return;
+    const Cell* cells = s->cells();
+    int32_t k = head + 1;
+    for (int32_t n = 0; n < arity; n++) {
+        if (k >= end) return;
+        DecodedArg& a = site.args[n];
+        a.position = k;
+        uint8_t kind = g_kinds.kind[type_of(cells + k)];
+        if (kind == CODE_LITERAL) {
+            a.kind = D_VALUE;
+            k++;
+        } else if (kind == CODE_WORD) {
+            a.kind = D_WORD;
+            k++;
+            const Cell* op = op_at(cells, k, end);
+            if (op && k + 1 < end && type_of(cells + k + 1) == TYPE_INTEGER) {
+                a.kind = D_WORD_OP;
+                a.op = *op;
+                a.type = int16_t(op::wrapped_type(op));
+                a.number = op->data1;
+                a.right = cell::get_int(cells + k + 1);
+                k += 2;
+            }
+        } else {
+            return;
+        }
+        a.op_after = k < end && type_of(cells + k) == TYPE_WORD;
+    }
+    if (k != end) return;
+    site.summary = summary;
+    site.arity = arity;
+    site.usable = true;
+}
+
 // The call record of the paren at i in B, pushed with its frame and its
 // arguments, ready for its body; null (nothing pushed) when the paren is
 // not of that kind.
 [[gnu::noinline]] Record* paren_call(const Cell* paren, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
     // The code position is a run's statement only in a run.
     if (B->kind == REC_ONE) return nullptr;
-    Series* s = memory::series_of(paren->data2);
+    Node node = paren->data2;
+    Series* s = memory::series_of(node);
     int32_t head = int32_t(paren->data1) < 0 ? 0 : int32_t(paren->data1);
-    int32_t end = int32_t(s->used() / sizeof(Cell));
     const Cell* cells = s->cells();
+    int32_t end = int32_t(s->used() / sizeof(Cell));
     if (head >= end || type_of(cells + head) != TYPE_WORD) return nullptr;
     const Cell* function = value_if_any(cells + head);
-    if (!function || type_of(function) != TYPE_FUNCTION) return nullptr;
-    uint32_t summary = function::cache_summary(function->data3);
-    if (!(summary & function::SUMMARY_PLAIN) || stack::g_top + 1 >= stack::g_end ||
-        frames::g_frame_top >= frames::g_frame_end)
-        return nullptr;
+    ParenSite& site = g_paren_sites[(node * 2654435761u) >> 24 & (PAREN_SITES - 1)];
+    if (site.node != node || site.head != head || site.stamp != s->stamp || site.wraps != memory::g_stamp_wraps ||
+        !function || !same_cell(function, &site.function)) [[unlikely]]
+        decode_paren(site, node, s, head, end, function);
+    if (!site.usable) return nullptr;
+    uint32_t summary = site.summary;
+    int32_t arity = site.arity;
+    if (stack::g_top + 1 + arity >= stack::g_end || frames::g_frame_top >= frames::g_frame_end) return nullptr;
     // The arguments go after the callable's cell; taken back when one
     // would not do.
     Cell* at = stack::g_top;
     *at = *function;
-    stack::g_top = at + 1;
-    int32_t arity = int32_t(function::summary_arity(summary));
-    int32_t k = head + 1;
-    for (int32_t n = 0; n < arity; n++) {
-        int32_t next = k < end ? simple_argument(cells, k, end, false) : -1;
-        if (next < 0 || !argument_fits(summary, function, uint32_t(n), stack::g_top - 1)) {
-            stack::g_top = at;
-            return nullptr;
+    Cell* out = at + 1;
+    for (int32_t n = 0; n < arity; n++, out++) {
+        const DecodedArg& a = site.args[n];
+        const Cell* term = cells + a.position;
+        if (a.kind == D_VALUE) {
+            *out = *term;
+        } else {
+            const Cell* v = value_if_any(term);
+            if (!v) return nullptr;
+            if (a.kind == D_WORD) {
+                if (!g_kinds.plain[type_of(v)]) return nullptr;
+                *out = *v;
+            } else {
+                const Cell* op = value_if_any(term + 1);
+                if (type_of(v) != TYPE_INTEGER || !op || !same_cell(op, &a.op) ||
+                    !integer_call(a.type, a.number, cell::get_int(v), a.right, out))
+                    return nullptr;
+            }
         }
-        k = next;
+        if (a.op_after && op_at(cells, a.position + (a.kind == D_WORD_OP ? 3 : 1), end)) return nullptr;
+        if (!argument_fits(summary, function, uint32_t(n), out)) return nullptr;
     }
-    if (k != end) {
-        stack::g_top = at;
-        return nullptr;
-    }
+    stack::g_top = out;
     stamp::check_entry(paren);
     Record* r = push_call(B, at, cells + head, uint16_t(xf | F_PAREN), i + 1, entry_top);
     r->summary = summary;
     r->arity = arity;
     r->index = arity;
     // Its frame, below the arguments already in place.
-    Cell* top = stack::g_top;
     stack::g_top = at + 1;
     r->set_frame(frames::mark_interp_func(&r->b));
-    stack::g_top = top;
+    stack::g_top = out;
     r->path_position = int32_t(g_code_position.data1);
     g_code_position = *paren;
     g_code_position.data1 = uint32_t(head);
@@ -2815,7 +2914,7 @@ const Cell* entered_from(bool (*accept)(const Cell* position)) {
 
 void init_block_loop() {
     collector::add_mark_callback(mark_records, "the block loop's records");
-    collector::add_mark_callback(forget_path_sites, "the block loop's path sites");
+    collector::add_mark_callback(forget_sites, "the block loop's path sites and decoded parens");
 }
 
 Exit run_block(const Cell* block, int32_t head, int32_t end, bool chain, bool general) {

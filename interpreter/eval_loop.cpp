@@ -912,77 +912,96 @@ inline void store_refinement_argument(const Record* r, Fetch& f) {
 // the call ends. Not while a tracer is installed: tracing could begin in
 // the body, and the paren's end would then be an event.
 
-// A paren of that kind is decoded the first time it runs: the summary of
-// the function its word held, and each argument as it is made: a value
-// standing for itself, a word, or a word and an integer operator with an
-// integer after it (`n - 1`). What the cells are is then known while the
-// paren's change stamp holds; what its words mean is checked at each use,
-// one compare each: the function word still holds the same function, each
-// argument's word a value that is not called, each operator's word the same
-// op, and a word after an argument no op. Any other paren is decoded as not
-// taken. Every collection forgets every decoded paren, so that none names a
-// node freed and reused meanwhile; a fixed table of them bounds the memory.
+inline bool conditional(natives::Native id) {
+    return id == natives::Native::either || id == natives::Native::if_ || id == natives::Native::unless;
+}
+
+// ==== Decoded calls =================================================================================
+//
+// A call of a word whose value takes n evaluated arguments (a function, or
+// either, if or unless) is decoded the first time it runs at a place in a
+// block: the summary of what its word held, and its leading arguments as
+// they are made: a value standing for itself, a word, or a word and an
+// integer operator with an integer after it (`n - 1`), up to the first that
+// is none of those. What the cells are is then known while the block's
+// change stamp holds, and a value's argument check, or an operator's
+// result's, is made once. What the words mean is checked at each use, one
+// compare each: the call's word still holds the same callable, an
+// argument's word a value that is not called, an operator's word the same
+// op, and a word after an argument no op. An argument that fails its check
+// is fetched as before, from its place on. Every collection forgets every
+// decoded call, so that none names a node freed and reused meanwhile; a
+// fixed table of them bounds the memory.
 enum DecodedKind : uint8_t { D_VALUE, D_WORD, D_WORD_OP };
 struct DecodedArg {
     DecodedKind kind;
     bool op_after;    // a word follows the argument: it must not hold an op
+    bool checked;     // its argument check was made when decoded
     int16_t type;     // D_WORD_OP: the wrapped callable's type
-    int32_t position; // its term in the paren's cells
+    int32_t position; // its term in the block's cells
     uint32_t number;  // D_WORD_OP: the action's or native's number
     int32_t right;    // D_WORD_OP: the integer on the operator's right
     Cell op;          // D_WORD_OP: the op! its word held
 };
 constexpr int DECODED_ARGS = 4;
-struct ParenSite {
-    Node node = 0;  // the paren's series (0: none decoded)
-    int32_t head;
+struct CallSite {
+    Node node = 0;  // the block's series (0: none decoded)
+    int32_t position;  // the call's word
     uint32_t stamp;
     uint32_t wraps;
-    bool usable;    // a call of the function with decoded arguments
-    Cell function;  // the value its word held when decoded
+    Cell callable;  // the value its word held when decoded
     uint32_t summary;
-    int32_t arity;
+    int32_t decoded;   // its leading arguments decoded (0 when not a call of that kind)
+    int32_t after;     // the position after them
     DecodedArg args[DECODED_ARGS];
 };
-constexpr int PAREN_SITES = 256;
-ParenSite g_paren_sites[PAREN_SITES];
+constexpr int CALL_SITES = 512;
+CallSite g_call_sites[CALL_SITES];
 
 void forget_sites() {
     for (PathSite& site : g_path_sites) site.node = 0;
-    for (ParenSite& site : g_paren_sites) site.node = 0;
+    for (CallSite& site : g_call_sites) site.node = 0;
 }
 
-// Decodes the paren's cells from `head` (before `end`) into the site,
-// the function word's value `function` (or null) kept with it.
-[[gnu::noinline]] void decode_paren(ParenSite& site, Node node, Series* s, int32_t head, int32_t end,
-                                    const Cell* function) {
+// The argument of `summary`'s callable `callable` at `n` passes its check
+// whatever the value of type `type` (a type of the value's or result's
+// kind, known when decoded).
+inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int type) {
+    if (function::summary_checks(summary, n)) return typeset::has(function::cache_items(callable->data3) + n, type);
+    return type != TYPE_UNSET;
+}
+
+// Decodes the call at `position` in the block's cells (before `end`) into
+// the site, the call's word holding `callable`.
+[[gnu::noinline]] void decode_call(CallSite& site, Node node, Series* s, int32_t position, int32_t end,
+                                   const Cell* callable) {
     site.node = node;
-    site.head = head;
+    site.position = position;
     site.stamp = s->stamp;
     site.wraps = memory::g_stamp_wraps;
-    site.usable = false;
-    if (!function) {
-        site.node = 0;
-        return;
-    }
-    site.function = *function;
-    if (type_of(function) != TYPE_FUNCTION) return;
-    uint32_t summary = function::cache_summary(function->data3);
+    site.callable = *callable;
+    site.decoded = 0;
+    int t = type_of(callable);
+    if (t != TYPE_FUNCTION && !(t == TYPE_NATIVE && conditional(natives::Native(callable->data1)))) return;
+    uint32_t summary = function::cache_summary(callable->data3);
     if (!(summary & function::SUMMARY_PLAIN)) return;
-    int32_t arity = int32_t(function::summary_arity(summary));
-    if (arity > DECODED_ARGS) return;
+    site.summary = summary;
+    int32_t arity = std::min(int32_t(function::summary_arity(summary)), int32_t(DECODED_ARGS));
     const Cell* cells = s->cells();
-    int32_t k = head + 1;
-    for (int32_t n = 0; n < arity; n++) {
-        if (k >= end) return;
+    int32_t k = position + 1;
+    int32_t n = 0;
+    for (; n < arity && k < end; n++) {
         DecodedArg& a = site.args[n];
         a.position = k;
         uint8_t kind = g_kinds.kind[type_of(cells + k)];
         if (kind == CODE_LITERAL) {
             a.kind = D_VALUE;
+            a.checked = type_fits(summary, callable, uint32_t(n), type_of(cells + k));
+            if (!a.checked) break;
             k++;
         } else if (kind == CODE_WORD) {
             a.kind = D_WORD;
+            a.checked = false;
             k++;
             const Cell* op = op_at(cells, k, end);
             if (op && k + 1 < end && type_of(cells + k + 1) == TYPE_INTEGER) {
@@ -991,17 +1010,83 @@ void forget_sites() {
                 a.type = int16_t(op::wrapped_type(op));
                 a.number = op->data1;
                 a.right = cell::get_int(cells + k + 1);
+                // What the operator gives when it is computed in place.
+                int result = a.type == TYPE_ACTION ? TYPE_INTEGER : TYPE_LOGIC;
+                a.checked = type_fits(summary, callable, uint32_t(n), result);
                 k += 2;
             }
         } else {
-            return;
+            break;
         }
         a.op_after = k < end && type_of(cells + k) == TYPE_WORD;
     }
-    if (k != end) return;
-    site.summary = summary;
-    site.arity = arity;
-    site.usable = true;
+    site.decoded = n;
+    site.after = k;
+}
+
+// The decoded call at `position` in the block `block` (its cells `cells`,
+// before `end`), its word holding `callable`; null when none.
+[[gnu::always_inline]] inline CallSite* call_site(Node node, int32_t position, int32_t end, const Cell* callable) {
+    Series* s = memory::series_of(node);
+    CallSite& site = g_call_sites[(node * 2654435761u + uint32_t(position) * 40503u) >> 23 & (CALL_SITES - 1)];
+    if (site.node != node || site.position != position || site.stamp != s->stamp ||
+        site.wraps != memory::g_stamp_wraps || !same_cell(callable, &site.callable)) [[unlikely]]
+        decode_call(site, node, s, position, end, callable);
+    return &site;
+}
+
+// Pushes the decoded arguments of the site's call whose callable is
+// `callable`, from its first on, while each holds and passes its check:
+// answers how many (the next one is fetched as before, from its own place
+// on: decoded_position).
+[[gnu::always_inline]] inline int32_t push_decoded(const CallSite& site, const Cell* cells, int32_t end,
+                                                    const Cell* callable) {
+    Cell* out = stack::g_top;
+    int32_t n = 0;
+    if (out + site.decoded > stack::g_end || site.after > end) return 0;
+    for (; n < site.decoded; n++, out++) {
+        const DecodedArg& a = site.args[n];
+        const Cell* term = cells + a.position;
+        if (a.kind == D_VALUE) {
+            *out = *term;
+        } else {
+            const Cell* v = value_if_any(term);
+            if (!v) break;
+            if (a.kind == D_WORD) {
+                if (!g_kinds.plain[type_of(v)]) break;
+                *out = *v;
+            } else {
+                const Cell* op = value_if_any(term + 1);
+                if (type_of(v) != TYPE_INTEGER || !op || !same_cell(op, &a.op) ||
+                    !integer_call(a.type, a.number, cell::get_int(v), a.right, out))
+                    break;
+            }
+        }
+        if (a.op_after) {
+            // op_at's test, its word known to be one.
+            const Cell* after = value_if_any(cells + a.position + (a.kind == D_WORD_OP ? 3 : 1));
+            if (after && type_of(after) == TYPE_OP) break;
+        }
+        if (!a.checked && !type_fits(site.summary, callable, uint32_t(n), type_of(out))) break;
+    }
+    stack::g_top = out;
+    return n;
+}
+
+// The position of the site's argument n (of those decoded, or the first
+// after them).
+inline int32_t decoded_position(const CallSite& site, int32_t n) {
+    return n < site.decoded ? site.args[n].position : site.after;
+}
+
+// The plain arguments of the call r of the word at `word` in B's code,
+// the decoded ones first, then as fetch_simple takes them.
+[[gnu::always_inline]] inline int32_t fetch_decoded(Record* r, const Record* B, const Cell* cells, int32_t word,
+                                                     int32_t end) {
+    const CallSite* site = call_site(B->c.data2, word, end, &r->a);
+    int32_t n = push_decoded(*site, cells, end, &r->a);
+    r->index = n;
+    return fetch_simple(r, cells, decoded_position(*site, n), end, false);
 }
 
 // The call record of the paren at i in B, pushed with its frame and its
@@ -1017,50 +1102,41 @@ void forget_sites() {
     int32_t end = int32_t(s->used() / sizeof(Cell));
     if (head >= end || type_of(cells + head) != TYPE_WORD) return nullptr;
     const Cell* function = value_if_any(cells + head);
-    ParenSite& site = g_paren_sites[(node * 2654435761u) >> 24 & (PAREN_SITES - 1)];
-    if (site.node != node || site.head != head || site.stamp != s->stamp || site.wraps != memory::g_stamp_wraps ||
-        !function || !same_cell(function, &site.function)) [[unlikely]]
-        decode_paren(site, node, s, head, end, function);
-    if (!site.usable) return nullptr;
-    uint32_t summary = site.summary;
-    int32_t arity = site.arity;
-    if (stack::g_top + 1 + arity >= stack::g_end || frames::g_frame_top >= frames::g_frame_end) return nullptr;
+    if (!function || type_of(function) != TYPE_FUNCTION) return nullptr;
+    const CallSite* site = call_site(node, head, end, function);
+    uint32_t summary = site->summary;
+    if (!site->decoded || stack::g_top + 1 >= stack::g_end || frames::g_frame_top >= frames::g_frame_end)
+        return nullptr;
     // The arguments go after the callable's cell; taken back when one
     // would not do.
     Cell* at = stack::g_top;
     *at = *function;
-    Cell* out = at + 1;
-    for (int32_t n = 0; n < arity; n++, out++) {
-        const DecodedArg& a = site.args[n];
-        const Cell* term = cells + a.position;
-        if (a.kind == D_VALUE) {
-            *out = *term;
-        } else {
-            const Cell* v = value_if_any(term);
-            if (!v) return nullptr;
-            if (a.kind == D_WORD) {
-                if (!g_kinds.plain[type_of(v)]) return nullptr;
-                *out = *v;
-            } else {
-                const Cell* op = value_if_any(term + 1);
-                if (type_of(v) != TYPE_INTEGER || !op || !same_cell(op, &a.op) ||
-                    !integer_call(a.type, a.number, cell::get_int(v), a.right, out))
-                    return nullptr;
-            }
+    stack::g_top = at + 1;
+    int32_t arity = int32_t(function::summary_arity(summary));
+    int32_t n = push_decoded(*site, cells, end, function);
+    int32_t k = decoded_position(*site, n);
+    for (; n < arity; n++) {
+        int32_t next = k < end ? simple_argument(cells, k, end, false) : -1;
+        if (next < 0 || !argument_fits(summary, function, uint32_t(n), stack::g_top - 1)) {
+            stack::g_top = at;
+            return nullptr;
         }
-        if (a.op_after && op_at(cells, a.position + (a.kind == D_WORD_OP ? 3 : 1), end)) return nullptr;
-        if (!argument_fits(summary, function, uint32_t(n), out)) return nullptr;
+        k = next;
     }
-    stack::g_top = out;
+    if (k != end) {
+        stack::g_top = at;
+        return nullptr;
+    }
     stamp::check_entry(paren);
     Record* r = push_call(B, at, cells + head, uint16_t(xf | F_PAREN), i + 1, entry_top);
     r->summary = summary;
     r->arity = arity;
     r->index = arity;
     // Its frame, below the arguments already in place.
+    Cell* top = stack::g_top;
     stack::g_top = at + 1;
     r->set_frame(frames::mark_interp_func(&r->b));
-    stack::g_top = out;
+    stack::g_top = top;
     r->path_position = int32_t(g_code_position.data1);
     g_code_position = *paren;
     g_code_position.data1 = uint32_t(head);
@@ -1193,9 +1269,6 @@ PathStep path_walk(Record* p) {
 }
 
 // The natives whose branch the loop runs itself (call_run).
-inline bool conditional(natives::Native id) {
-    return id == natives::Native::either || id == natives::Native::if_ || id == natives::Native::unless;
-}
 
 // ==== The machine =================================================================================
 
@@ -1743,7 +1816,7 @@ word_call: {
         r->arity = int32_t(function::summary_arity(summary));
         r->index = 0;
         open_call(r, found, false);
-        i = fetch_simple(r, cells, i + 1, B->end, false);
+        i = fetch_decoded(r, B, cells, i, B->end);
         r->position = i;
         if (r->index < r->arity) {
             entry_top = stack::g_top;

@@ -25,8 +25,9 @@
 // argument cache's summary (function.h) says how many plain arguments it
 // takes and which need their typeset read; a path in code that reaches a
 // callable at once keeps a site with the callable and its refinements'
-// layout; a running function's words are read by their slot; a run keeps
-// its block's cells while no buffer moves.
+// layout; a word's call with plain arguments decodes them once at its
+// place in the block (decoded calls); a running function's words are read
+// by their slot; a run keeps its block's cells while no buffer moves.
 //
 // Tracing is a flag the loop tests where an event may be sent (trace.h):
 // at the start and end of a block and a path, at a call's open, call and
@@ -901,17 +902,6 @@ inline void store_refinement_argument(const Record* r, Fetch& f) {
     }
 }
 
-// ==== Parens holding one call ========================================================================
-//
-// A paren holding one call of a function that takes n evaluated arguments,
-// all simple and of their types, the paren's end after them (`(fib n - 1)`),
-// needs no run of its own: nothing in it can raise or be seen before the
-// function's body runs. Its call record is pushed for the code around it,
-// the paren's term; while the call runs, the code position is the paren's,
-// as its run would have set it, and the run's statement's is put back when
-// the call ends. Not while a tracer is installed: tracing could begin in
-// the body, and the paren's end would then be an event.
-
 inline bool conditional(natives::Native id) {
     return id == natives::Native::either || id == natives::Native::if_ || id == natives::Native::unless;
 }
@@ -950,8 +940,8 @@ struct CallSite {
     uint32_t stamp;
     uint32_t wraps;
     Cell callable;  // the value its word held when decoded
-    uint32_t summary;
-    int32_t decoded;   // its leading arguments decoded (0 when not a call of that kind)
+    uint32_t summary;  // 0 when not a call of that kind
+    int32_t decoded;   // its leading arguments decoded
     int32_t after;     // the position after them
     DecodedArg args[DECODED_ARGS];
 };
@@ -980,7 +970,9 @@ inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int ty
     site.stamp = s->stamp;
     site.wraps = memory::g_stamp_wraps;
     site.callable = *callable;
+    site.summary = 0;
     site.decoded = 0;
+    site.after = position + 1;
     int t = type_of(callable);
     if (t != TYPE_FUNCTION && !(t == TYPE_NATIVE && conditional(natives::Native(callable->data1)))) return;
     uint32_t summary = function::cache_summary(callable->data3);
@@ -1024,8 +1016,9 @@ inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int ty
     site.after = k;
 }
 
-// The decoded call at `position` in the block `block` (its cells `cells`,
-// before `end`), its word holding `callable`; null when none.
+// The decoded call at `position` in the block whose series is `node`
+// (before `end`), its word holding `callable`: decoded again when it is
+// not good.
 [[gnu::always_inline]] inline CallSite* call_site(Node node, int32_t position, int32_t end, const Cell* callable) {
     Series* s = memory::series_of(node);
     CallSite& site = g_call_sites[(node * 2654435761u + uint32_t(position) * 40503u) >> 23 & (CALL_SITES - 1)];
@@ -1089,6 +1082,17 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     return fetch_simple(r, cells, decoded_position(*site, n), end, false);
 }
 
+// ==== Parens holding one call ========================================================================
+//
+// A paren holding one call of a function that takes n evaluated arguments,
+// all simple and of their types, the paren's end after them (`(fib n - 1)`),
+// needs no run of its own: nothing in it can raise or be seen before the
+// function's body runs. Its call record is pushed for the code around it,
+// the paren's term; while the call runs, the code position is the paren's,
+// as its run would have set it, and the run's statement's is put back when
+// the call ends. Not while a tracer is installed: tracing could begin in
+// the body, and the paren's end would then be an event.
+
 // The call record of the paren at i in B, pushed with its frame and its
 // arguments, ready for its body; null (nothing pushed) when the paren is
 // not of that kind.
@@ -1105,7 +1109,8 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     if (!function || type_of(function) != TYPE_FUNCTION) return nullptr;
     const CallSite* site = call_site(node, head, end, function);
     uint32_t summary = site->summary;
-    if (!site->decoded || stack::g_top + 1 >= stack::g_end || frames::g_frame_top >= frames::g_frame_end)
+    if (!(summary & function::SUMMARY_PLAIN) || stack::g_top + 1 >= stack::g_end ||
+        frames::g_frame_top >= frames::g_frame_end)
         return nullptr;
     // The arguments go after the callable's cell; taken back when one
     // would not do.

@@ -354,6 +354,8 @@ void settle() {
 // first gap between live buffers lies and how many dead bytes follow it, so
 // that compaction starts there and passes over frames with none. Answers
 // whether any frame has such a gap.
+constexpr size_t SWEEP_AHEAD = 2048;
+
 bool sweep_frames(uint64_t& live) {
     bool dead = false;
     for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
@@ -361,6 +363,13 @@ bool sweep_frames(uint64_t& live) {
         uint8_t* first_dead = nullptr;
         size_t live_after = 0;  // live bytes after the first dead buffer
         for (uint8_t* at = f->area(); at < f->heap;) {
+            // Each step's address comes from the header before, a chain the
+            // hardware does not run ahead of: most headers since the last
+            // cycle are out of the caches, and waiting for them was most of
+            // the sweep's time. The buffers lie one after another, so the
+            // lines some way ahead are the ones the walk reads next.
+            __builtin_prefetch(at + SWEEP_AHEAD);
+            __builtin_prefetch(at + SWEEP_AHEAD + 64);
             auto* s = reinterpret_cast<Series*>(at);
             size_t bytes = buffer_bytes(s);
             at += bytes;

@@ -53,6 +53,18 @@ struct Adder {
 
     void add(const Cell* value) {
         Cell v = *value;
+        if (append && type_of(target) != TYPE_HASH) {
+            // Room at the tail, as a block made for the result has: the
+            // cell goes there at once.
+            Series* s = memory::series_of(target->data2);
+            if (s->unit() == int(sizeof(Cell)) && int64_t(s->tail) + int64_t(sizeof(Cell)) <= s->capacity) {
+                *s->cell_tail() = v;
+                s->tail += sizeof(Cell);
+                memory::touch(s);
+                added++;
+                return;
+            }
+        }
         if (append) {
             int32_t at = total_of(target);
             block::append_cell(target, &v);

@@ -254,6 +254,13 @@ static_assert(TYPE_ISSUE - TYPE_WORD == 5 && types::any_word(TYPE_WORD) && types
               "the word types are contiguous");
 inline bool is_word(const Cell* c) { return unsigned(type_of(c) - TYPE_WORD) <= unsigned(TYPE_ISSUE - TYPE_WORD); }
 
+// The block and string types, which mark_cell marks as drain does here.
+constexpr uint64_t BLOCK_TYPES = type_bit(TYPE_BLOCK) | type_bit(TYPE_PAREN) | type_bit(TYPE_PATH) |
+                                 type_bit(TYPE_LIT_PATH) | type_bit(TYPE_SET_PATH) | type_bit(TYPE_GET_PATH);
+constexpr uint64_t STRING_TYPES = string_type_bits();
+// Only for a cell that refers(): its type is below 64.
+inline bool has_type_in(const Cell* c, uint64_t types) { return (types >> unsigned(type_of(c))) & 1; }
+
 void drain() {
     while (!g_work.empty()) {
         Work w = g_work.back();
@@ -276,6 +283,16 @@ void drain() {
                 if (c->data1 == context) continue;
                 context = c->data1;
                 mark_cells_of(context);
+                continue;
+            }
+            // Blocks and strings are most of the rest: marked here too.
+            if (has_type_in(c, BLOCK_TYPES)) {
+                mark_cells_of(c->data2);
+                continue;
+            }
+            if (has_type_in(c, STRING_TYPES)) {
+                set_mark(c->data2);
+                set_mark(c->data3);
                 continue;
             }
             mark_cell(c);

@@ -52,6 +52,18 @@ struct Adder {
     int32_t added = 0;
 
     void add(const Cell* value) {
+        if (append && type_of(target) != TYPE_HASH) {
+            // Room at the tail, as a block made for the result has: the
+            // cell goes there at once (nothing moves on the way).
+            Series* s = memory::series_of(target->data2);
+            if (s->unit() == int(sizeof(Cell)) && int64_t(s->tail) + int64_t(sizeof(Cell)) <= s->capacity) {
+                *s->cell_tail() = *value;
+                s->tail += sizeof(Cell);
+                memory::touch(s);
+                added++;
+                return;
+            }
+        }
         Cell v = *value;
         if (append) {
             int32_t at = total_of(target);

@@ -66,9 +66,7 @@ struct Adder {
         }
         Cell v = *value;
         if (append) {
-            int32_t at = total_of(target);
-            block::append_cell(target, &v);
-            if (Node table = series::hash_table_of(target)) series::hash_put_cells(table, target->data2, at, 1);
+            block::append_cell(target, &v);  // enters a hash!'s new cell in its table too
         } else {
             Cell* moved = dispatch::handler<ACT_INSERT>(target)(target, &v, -1, true, 1);
             copy_cell(moved, target);

@@ -865,7 +865,7 @@ Node copy_series(Series* s) {
     Series* fresh = series_of(n);
     // Ownership belongs to the buffer and its entry in the ownership table,
     // which the copy has not: a copy flagged owned could never be owned.
-    fresh->flags = (s->flags & ~(SERIES_OWNED | SERIES_BIG | SERIES_FIXED | SERIES_MARK | SERIES_NO_SLACK)) |
+    fresh->flags = (s->flags & ~(SERIES_OWNERSHIP | SERIES_BIG | SERIES_FIXED | SERIES_MARK | SERIES_NO_SLACK)) |
                    (fresh->flags & SERIES_BIG);
     fresh->tail = s->used();
     if (s->capacity != 0) std::memcpy(fresh->data(), s->head(), size_t(s->capacity) - s->offset);
@@ -884,7 +884,7 @@ Node copy_series_part(Node node, int64_t start, int64_t count) {
     Node n = alloc_final_series(count, unit);
     s = series_of(node);
     Series* fresh = series_of(n);
-    fresh->flags = (s->flags & ~(SERIES_OWNED | SERIES_BIG | SERIES_FIXED | SERIES_MARK | SERIES_NO_SLACK)) |
+    fresh->flags = (s->flags & ~(SERIES_OWNERSHIP | SERIES_BIG | SERIES_FIXED | SERIES_MARK | SERIES_NO_SLACK)) |
                    (fresh->flags & (SERIES_BIG | SERIES_NO_SLACK));
     std::memcpy(fresh->data(), s->head() + start * unit, size_t(count * unit));
     fresh->tail = uint32_t(count * unit);

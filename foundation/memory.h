@@ -35,6 +35,11 @@ constexpr uint32_t SERIES_LIBRARY = 0x00040000;  // a block of the boot image: t
 constexpr uint32_t SERIES_NEGATED = 0x00080000;  // bitset! only
 constexpr uint32_t SERIES_FIXED = 0x00100000;
 constexpr uint32_t SERIES_NO_SLACK = 0x00200000;  // made at its final size: no slack after the data
+// Owned by an object that has a change-handler record: a change to the series
+// asks the ownership table for the owner only then (series/ownership.h).
+constexpr uint32_t SERIES_WATCHED = 0x00400000;
+// What a buffer's ownership is made of: a copy of the buffer has neither.
+constexpr uint32_t SERIES_OWNERSHIP = SERIES_OWNED | SERIES_WATCHED;
 constexpr uint32_t SERIES_BIG = 0x01000000;
 constexpr uint32_t SERIES_MARK = 0x08000000;
 constexpr uint32_t SERIES_ALLOCATED = 0x20000000;

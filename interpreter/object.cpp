@@ -421,7 +421,14 @@ Cell* make_at(Cell* cell, int32_t slots) {
     return object_at(cell, context::create(slots, false, true, nullptr, context::KIND_OBJECT));
 }
 
-void store_owner(const Cell* object) { *context::owner_of(object->data1) = *object; }
+void store_owner(const Cell* object) {
+    Cell* at = context::owner_of(object->data1);
+    // An owner that gains or loses its change-handler record flags its series
+    // to match, so that a change to one asks for the owner only when it is told.
+    if ((at->data3 == 0) != (object->data3 == 0) && context::owner_q(object->data1))
+        ownership::watch(object->data1, object->data3 != 0);
+    *at = *object;
+}
 
 void init_events(Cell* object) {
     Node ctx = object->data1;

@@ -110,6 +110,10 @@ void mark_owned(Node table) {
     });
 }
 
+void each_owned(Node table, void (*visit)(Cell* entry, void* data), void* data) {
+    each_entry(record(table), [&](const Cell* e) { visit(const_cast<Cell*>(e), data); });
+}
+
 void sweep(Node table) {
     Record* r = record(table);
     if (r->kind != KIND_KEYED && r->kind != KIND_OWNERSHIP) return;
@@ -120,6 +124,8 @@ void sweep(Node table) {
         Cell* e = entry_at(r, slots_of(r)[b]);
         bool dead = !marked(e->data1) || (r->kind == KIND_OWNERSHIP && !marked(e[2].data1));
         if (!dead) continue;
+        // A series that outlives its owner has nobody left to tell.
+        if (marked(e->data1)) memory::series_of(e->data1)->flags &= ~SERIES_WATCHED;
         e->header = 0;
         e->data1 = 0;
         release(r, b);

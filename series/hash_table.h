@@ -189,6 +189,14 @@ void mark_owned(Node table);
 // 1) a series that is not marked.
 void sweep(Node table);
 
+// Kind 4: calls visit with each live entry (its key cell, then the value
+// cells: the owned value, the owner, the field word).
+void each_owned(Node table, void (*visit)(Cell* entry, void* data), void* data);
+template <typename Visit>
+void each_owned(Node table, Visit&& visit) {
+    each_owned(table, [](Cell* entry, void* data) { (*static_cast<Visit*>(data))(entry); }, &visit);
+}
+
 // Debugging aid: the deleted buckets, then the live ones.
 void dump(Node table);
 

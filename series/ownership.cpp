@@ -42,14 +42,14 @@ bool enter(Node node) {
 void own_buffer(const Cell* value, const Cell* owner, const Cell* word) {
     Series* s = memory::series_of(value->data2);
     if (s->flags & SERIES_OWNED) return;
-    s->flags |= SERIES_OWNED;
+    s->flags |= SERIES_OWNED | (context::owner_of(owner->data1)->data3 != 0 ? SERIES_WATCHED : 0);
     Cell entry[ENTRY_CELLS] = {*value, *owner, *word};
     Cell* cells = hash_table::put_key(g_table, value->data2);
     for (int i = 0; i < ENTRY_CELLS; i++) cells[i] = entry[i];
 }
 
 void disown_buffer(const Cell* value) {
-    memory::series_of(value->data2)->flags &= ~SERIES_OWNED;
+    memory::series_of(value->data2)->flags &= ~SERIES_OWNERSHIP;
     if (Cell* entry = hash_table::get_key(g_table, value->data2)) {
         for (int i = 0; i < ENTRY_CELLS; i++) cell::set(entry + i, TYPE_UNSET);
         hash_table::remove_key(g_table, value->data2);
@@ -115,6 +115,15 @@ void init() {
 
 Node table() { return g_table; }
 
+void watch(Node ctx, bool on) {
+    if (g_table == 0) return;
+    hash_table::each_owned(g_table, [&](Cell* entry) {
+        if (entry[2].data1 != ctx) return;
+        Series* s = memory::series_of(entry->data1);
+        s->flags = on ? s->flags | SERIES_WATCHED : s->flags & ~SERIES_WATCHED;
+    });
+}
+
 void set_owner(const Cell* value, const Cell* owner_in, const Cell* word_in) {
     Cell owner = *owner_in, word = *word_in;
     {
@@ -145,10 +154,9 @@ Cell* find(Node node) {
     return entry ? entry + 1 : nullptr;
 }
 
-bool check(const Cell* series, Action action, const Cell* value, int index, int part) {
+bool tell(const Cell* series, Action action, const Cell* value, int index, int part) {
     bool object = context::object_type(type_of(series));
     Node node = object ? series->data1 : series->data2;
-    if (!object && !owned(series)) return false;
     const Cell* at = find(node);
     if (!at) return false;
     // The owner as it is now: its record may be newer than the entry.

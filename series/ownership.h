@@ -8,7 +8,12 @@
 // the owner object, and the word of the owner's field that leads to it.
 // Every modifying series handler calls `check` before the change with the
 // action's word and after it with the word's past form, through
-// series::Edit (edit.h); an unowned series costs one flag test. The first owner of a series keeps it until unbound.
+// series::Edit (edit.h). A series not owned, or owned by an object without a
+// change-handler record, costs one flag test: SERIES_WATCHED is kept on the
+// buffers of owners that have a record (set when a buffer becomes owned and
+// by `watch` when its owner gains a record; cleared when it is given back, by
+// `watch`, and by the table's sweep when the owner is gone). The first owner
+// of a series keeps it until unbound.
 //
 // The table is a collector root, registered by init with the marking of the
 // entries still reached and the sweep that drops those of dead buffers
@@ -54,7 +59,17 @@ Cell* find(Node node);
 // Tells the owner of `series` (when it has one with a change-handler record)
 // about a change: the action, the new value (null for none), the index and
 // the part. Answers true when an owner was told.
-bool check(const Cell* series, Action action, const Cell* value, int index, int part);
+bool tell(const Cell* series, Action action, const Cell* value, int index, int part);
+inline bool check(const Cell* series, Action action, const Cell* value, int index, int part) {
+    int type = type_of(series);
+    bool object = type == TYPE_OBJECT || type == TYPE_ERROR || type == TYPE_PORT;
+    if (!object && !(memory::series_of(series->data2)->flags & SERIES_WATCHED)) return false;
+    return tell(series, action, value, index, part);
+}
+
+// The object's context gained (on) or lost its change-handler record: the
+// buffers it owns are flagged or unflagged to match. Only an owner's matter.
+void watch(Node ctx, bool on);
 
 // The owner's on-deep-change* is called through ownership::g_notifier
 // (foundation/hooks.h).

@@ -48,6 +48,25 @@ TEST_F(OwnershipTest, AnUnownedSeriesCostsOneFlagTest) {
     EXPECT_FALSE(ownership::check(&owned, ownership::POKE, nullptr, 0, 1));
 }
 
+// A change asks the table only for a buffer flagged watched: the flag follows
+// the owner's change-handler record and goes with the ownership.
+TEST_F(OwnershipTest, TheWatchedFlagFollowsTheOwnersRecord) {
+    auto watched = [](const Cell& c) { return (memory::series_of(node_of(c))->flags & SERIES_WATCHED) != 0; };
+    Cell plain = eval_value("o: make object! [b: [1]] modify o 'owner true o/b");
+    EXPECT_TRUE(ownership::owned(&plain));
+    EXPECT_FALSE(watched(plain));
+    // owned while the object is made, before its handler field is set
+    Cell early = eval_value("o: make object! [b: [1] modify b 'owned reduce [self 'b] on-deep-change*: :log-deep] o/b");
+    EXPECT_TRUE(watched(early));
+    ownership::unbind(&early);
+    EXPECT_FALSE(watched(early));
+    Cell left = eval_value("b: [1] loop 2 [make object! [x: b on-deep-change*: :log-deep]] b");
+    EXPECT_TRUE(watched(left));
+    Cell after = eval_value("recycle b");
+    EXPECT_FALSE(watched(after));
+    EXPECT_EQ(ownership::find(node_of(after)), nullptr);
+}
+
 // ---- The value-slot store ----------------------------------------------------------------------
 
 Cell integer_cell(int32_t n) {

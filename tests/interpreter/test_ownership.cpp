@@ -60,8 +60,9 @@ TEST_F(OwnershipTest, TheWatchedFlagFollowsTheOwnersRecord) {
     EXPECT_TRUE(watched(early));
     ownership::unbind(&early);
     EXPECT_FALSE(watched(early));
-    Cell left = eval_value("b: [1] loop 2 [make object! [x: b on-deep-change*: :log-deep]] b");
+    Cell left = eval_value("b: [1] gone: make object! [x: b on-deep-change*: :log-deep] b");
     EXPECT_TRUE(watched(left));
+    eval_value("gone: none");
     Cell after = eval_value("recycle b");
     EXPECT_FALSE(watched(after));
     EXPECT_EQ(ownership::find(node_of(after)), nullptr);

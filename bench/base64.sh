@@ -17,20 +17,14 @@ bytes="$dir/bytes" text="$dir/text"
 {
   "$build/bench/bench_base64" "$bytes" "$text"
   "$PYTHON" - "$bytes" "$text" <<'PY'
-import base64, sys, time
+import base64, sys
+sys.path.insert(0, "bench")
+from timing import best_ms
 data = open(sys.argv[1], "rb").read()
 text = open(sys.argv[2], "rb").read()
 
-def best_ms(step):
-    best = float("inf")
-    for _ in range(5):
-        start = time.perf_counter()
-        result = step()
-        best = min(best, (time.perf_counter() - start) * 1000)
-    return best, result
-
-encode, encoded = best_ms(lambda: base64.b64encode(data))
-decode, decoded = best_ms(lambda: base64.b64decode(text))
+encode, encoded = best_ms(lambda: base64.b64encode(data), 5)
+decode, decoded = best_ms(lambda: base64.b64decode(text), 5)
 assert encoded == text and decoded == data, "python3 disagrees with zel"
 print("python3 %.3f %.3f" % (encode, decode))
 PY

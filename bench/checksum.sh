@@ -21,16 +21,10 @@ bytes="$dir/bytes"
 {
   "$build/bench/bench_checksum" "$bytes" "$mb"
   "$PYTHON" - "$bytes" <<'PY'
-import sys, time, zlib, subprocess
+import sys, zlib, subprocess
+sys.path.insert(0, "bench")
+from timing import best_ms
 data = open(sys.argv[1], "rb").read()
-
-def best_ms(step):
-    best = float("inf")
-    for _ in range(3):
-        start = time.perf_counter()
-        result = step()
-        best = min(best, (time.perf_counter() - start) * 1000)
-    return best, result
 
 crc_ms, crc = best_ms(lambda: zlib.crc32(data))
 adler_ms, adler = best_ms(lambda: zlib.adler32(data))

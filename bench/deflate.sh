@@ -77,22 +77,16 @@ write/binary to-file args/3 c
 print [length? c tc td]
 EOF2
 cat > "$work/py.py" <<'EOF2'
-import sys, time, zlib
+import sys, zlib
+sys.path.insert(0, "bench")
+from timing import best_ms
 data = open(sys.argv[1], "rb").read()
 level = int(sys.argv[2])
-def best(step):
-    b = None
-    for _ in range(3):
-        t = time.perf_counter()
-        r = step()
-        t = time.perf_counter() - t
-        b = t if b is None or t < b else b
-    return b, r
-tc, c = best(lambda: zlib.compress(data, level))
+tc, c = best_ms(lambda: zlib.compress(data, level))
 zel_stream = open(sys.argv[3], "rb").read()
-td, d = best(lambda: zlib.decompress(zel_stream))
+td, d = best_ms(lambda: zlib.decompress(zel_stream))
 assert d == data
-print(len(c), tc, td)
+print(len(c), tc / 1000, td / 1000)
 EOF2
 
 for input in sources text8; do

@@ -18,6 +18,7 @@
 
 #include "compression/deflate.h"
 #include "compression/deflate_tables.h"
+#include "compression/unaligned.h"
 
 namespace zel::deflate {
 
@@ -36,13 +37,8 @@ constexpr int64_t FAST_ROOM = MAX_MATCH + 16;
 // at every symbol.
 #define HOT [[gnu::always_inline]] inline
 
-uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-HOT void copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
+using codec::copy16;
+using codec::load64;
 
 // Bits least significant first; past the end of the input zero bits are
 // supplied, and `overrun` tells when any of them has been consumed.

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "compression/unaligned.h"
+
 namespace zel::xxhash64 {
 
 namespace {
@@ -14,17 +16,8 @@ constexpr uint64_t P1 = 0x9E3779B185EBCA87ULL, P2 = 0xC2B2AE3D27D4EB4FULL, P3 = 
 
 uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 
-uint64_t read64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-uint32_t read32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+using codec::load32;
+using codec::load64;
 
 uint64_t round(uint64_t acc, uint64_t input) { return rotl(acc + input * P2, 31) * P1; }
 
@@ -34,10 +27,10 @@ uint64_t merge(uint64_t acc, uint64_t lane) { return (acc ^ round(0, lane)) * P1
 const uint8_t* stripes(uint64_t* v, const uint8_t* p, const uint8_t* end) {
     uint64_t v1 = v[0], v2 = v[1], v3 = v[2], v4 = v[3];
     for (; end - p >= 32; p += 32) {
-        v1 = round(v1, read64(p));
-        v2 = round(v2, read64(p + 8));
-        v3 = round(v3, read64(p + 16));
-        v4 = round(v4, read64(p + 24));
+        v1 = round(v1, load64(p));
+        v2 = round(v2, load64(p + 8));
+        v3 = round(v3, load64(p + 16));
+        v4 = round(v4, load64(p + 24));
     }
     v[0] = v1, v[1] = v2, v[2] = v3, v[3] = v4;
     return p;
@@ -53,9 +46,9 @@ uint64_t finish(const uint64_t* v, uint64_t seed, uint64_t total, const uint8_t*
         h = seed + P5;
     }
     h += total;
-    for (; end - p >= 8; p += 8) h = rotl(h ^ round(0, read64(p)), 27) * P1 + P4;
+    for (; end - p >= 8; p += 8) h = rotl(h ^ round(0, load64(p)), 27) * P1 + P4;
     if (end - p >= 4) {
-        h = rotl(h ^ uint64_t(read32(p)) * P1, 23) * P2 + P3;
+        h = rotl(h ^ uint64_t(load32(p)) * P1, 23) * P2 + P3;
         p += 4;
     }
     for (; p < end; p++) h = rotl(h ^ *p * P5, 11) * P1;

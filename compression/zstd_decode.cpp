@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "compression/codec.h"
+#include "compression/unaligned.h"
 #include "compression/xxhash64.h"
 #include "compression/zstd.h"
 #include "compression/zstd_tables.h"
@@ -68,13 +69,8 @@ uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t le24(const uint8_t* p) { return le16(p) | uint32_t(p[2]) << 16; }
 uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
 
-HOT uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-HOT void copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
+using codec::copy16;
+using codec::load64;
 
 int high_bit(uint64_t x) { return 63 - __builtin_clzll(x); }
 

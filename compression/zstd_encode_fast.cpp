@@ -31,21 +31,21 @@ void find_double_fast(MatchState& ms, size_t start, size_t end, Reps& reps, SeqS
             uint32_t offset;
             size_t next = ip + 1;
             uint32_t rep = reps.rep[0];
-            if (rep <= next && read32(base + next) == read32(base + next - rep)) {
+            if (rep <= next && load32(base + next) == load32(base + next - rep)) {
                 at = next;
                 offset = rep;
                 len = 4 + match_length(base + next + 4, base + next + 4 - rep, iend);
             } else {
-                if (near(cand_long, ip) && read64(base + cand_long) == read64(base + ip)) {
+                if (near(cand_long, ip) && load64(base + cand_long) == load64(base + ip)) {
                     at = ip;
                     offset = uint32_t(ip - cand_long);
                     len = 8 + match_length(base + ip + 8, base + cand_long + 8, iend);
-                } else if (near(cand_short, ip) && read32(base + cand_short) == read32(base + ip)) {
+                } else if (near(cand_short, ip) && load32(base + cand_short) == load32(base + ip)) {
                     // A longer match one byte on beats the short one here.
                     uint32_t h1 = hash_at(base + next, 0xFFFFFFFFu, long_log);
                     size_t cand_next = longs[h1];
                     longs[h1] = uint32_t(next);
-                    if (near(cand_next, next) && read64(base + cand_next) == read64(base + next)) {
+                    if (near(cand_next, next) && load64(base + cand_next) == load64(base + next)) {
                         at = next;
                         offset = uint32_t(next - cand_next);
                         len = 8 + match_length(base + next + 8, base + cand_next + 8, iend);
@@ -71,7 +71,7 @@ void find_double_fast(MatchState& ms, size_t start, size_t end, Reps& reps, SeqS
             // Runs that repeat the second offset go out at once, without literals.
             while (ip <= limit) {
                 uint32_t rep2 = reps.rep[1];
-                if (rep2 > ip || read32(base + ip) != read32(base + ip - rep2)) break;
+                if (rep2 > ip || load32(base + ip) != load32(base + ip - rep2)) break;
                 size_t n = 4 + match_length(base + ip + 4, base + ip + 4 - rep2, iend);
                 emit(out, reps, base + ip, 0, rep2, n);
                 longs[hash_at(base + ip, 0xFFFFFFFFu, long_log)] = uint32_t(ip);

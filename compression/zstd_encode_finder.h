@@ -1,4 +1,4 @@
-// What the zstd encoder's match finders share: unaligned reads, the two
+// What the zstd encoder's match finders share: the two
 // position hashes, the length of a match, and appending a sequence to a
 // block's store (its offset coded against the repeat offsets).
 //
@@ -9,20 +9,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compression/unaligned.h"
 #include "compression/zstd_encode.h"
 
 namespace zel::zstd::enc {
 
-inline uint32_t read32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline uint64_t read64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
+using codec::load32;
+using codec::load64;
 
 // The bytes beyond the fourth that a minimum match of `min_match` covers,
 // as a mask over the next four.
@@ -33,8 +26,8 @@ inline uint32_t hash_mask(int min_match) {
 // A hash of the 8 bytes at p (mask all ones) or of the bytes a minimum
 // match covers, `log` bits wide. Reads 8 bytes.
 inline uint32_t hash_at(const uint8_t* p, uint32_t mask, unsigned log) {
-    uint32_t h1 = read32(p) * 0x9E3779B1u;
-    return ((read32(p + 4) & mask) * 0x85EBCA77u ^ h1) >> (32 - log);
+    uint32_t h1 = load32(p) * 0x9E3779B1u;
+    return ((load32(p + 4) & mask) * 0x85EBCA77u ^ h1) >> (32 - log);
 }
 
 // The common length of the bytes at ip and at match (an earlier position),
@@ -42,7 +35,7 @@ inline uint32_t hash_at(const uint8_t* p, uint32_t mask, unsigned log) {
 inline size_t match_length(const uint8_t* ip, const uint8_t* match, const uint8_t* end) {
     const uint8_t* from = ip;
     while (end - ip >= 8) {
-        uint64_t d = read64(ip) ^ read64(match);
+        uint64_t d = load64(ip) ^ load64(match);
         if (d) return size_t(ip - from) + size_t(__builtin_ctzll(d) >> 3);
         ip += 8;
         match += 8;

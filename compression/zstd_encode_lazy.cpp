@@ -40,7 +40,7 @@ struct Chain {
         const uint8_t* in = base + ip;
         for (uint32_t tries = attempts; tries && cand >= low && cand < ip; tries--) {
             const uint8_t* m = base + cand;
-            if (m[best] == in[best] && read32(m) == read32(in)) {
+            if (m[best] == in[best] && load32(m) == load32(in)) {
                 size_t len = 4 + match_length(in + 4, m + 4, iend);
                 if (len > best) {
                     best = len;
@@ -90,7 +90,7 @@ void parse_lazy(MatchState& ms, size_t start, size_t end, Reps& reps, SeqStore& 
         // A repeat of the last offset at p: its length, 0 for none.
         auto repeat_at = [&](size_t p) -> size_t {
             uint32_t rep = reps.rep[0];
-            if (rep > p || read32(base + p) != read32(base + p - rep)) return 0;
+            if (rep > p || load32(base + p) != load32(base + p - rep)) return 0;
             return 4 + match_length(base + p + 4, base + p + 4 - rep, iend);
         };
         while (ip < limit) {

@@ -27,7 +27,7 @@ namespace {
 constexpr size_t HASH_READ = 8;
 
 inline uint32_t hash3_at(const uint8_t* p, uint8_t log) {
-    return ((read32(p) << 8) * 0x9E3779B1u) >> (32 - log);
+    return ((load32(p) << 8) * 0x9E3779B1u) >> (32 - log);
 }
 
 inline size_t window_low(const MatchState& ms, size_t pos) {

@@ -25,8 +25,9 @@
 // argument cache's summary (function.h) says how many plain arguments it
 // takes and which need their typeset read; a path in code that reaches a
 // callable at once keeps a site with the callable and its refinements'
-// layout; a running function's words are read by their slot; a run keeps
-// its block's cells while no buffer moves.
+// layout; a word's call with plain arguments decodes them once at its
+// place in the block (decoded calls); a running function's words are read
+// by their slot; a run keeps its block's cells while no buffer moves.
 //
 // Tracing is a flag the loop tests where an event may be sent (trace.h):
 // at the start and end of a block and a path, at a call's open, call and
@@ -615,10 +616,6 @@ struct PathSite {
 constexpr int PATH_SITES = 256;
 PathSite g_path_sites[PATH_SITES];
 
-void forget_path_sites() {
-    for (PathSite& site : g_path_sites) site.node = 0;
-}
-
 inline bool same_cell(const Cell* a, const Cell* b) { return std::memcmp(a, b, sizeof(Cell)) == 0; }
 
 // Lays out the call of the site's callable with the path's refinements from
@@ -905,6 +902,186 @@ inline void store_refinement_argument(const Record* r, Fetch& f) {
     }
 }
 
+inline bool conditional(natives::Native id) {
+    return id == natives::Native::either || id == natives::Native::if_ || id == natives::Native::unless;
+}
+
+// ==== Decoded calls =================================================================================
+//
+// A call of a word whose value takes n evaluated arguments (a function, or
+// either, if or unless) is decoded the first time it runs at a place in a
+// block: the summary of what its word held, and its leading arguments as
+// they are made: a value standing for itself, a word, or a word and an
+// integer operator with an integer after it (`n - 1`), up to the first that
+// is none of those. What the cells are is then known while the block's
+// change stamp holds, and a value's argument check, or an operator's
+// result's, is made once. What the words mean is checked at each use, one
+// compare each: the call's word still holds the same callable, an
+// argument's word a value that is not called, an operator's word the same
+// op, and a word after an argument no op. An argument that fails its check
+// is fetched as before, from its place on. Every collection forgets every
+// decoded call, so that none names a node freed and reused meanwhile; a
+// fixed table of them bounds the memory.
+enum DecodedKind : uint8_t { D_VALUE, D_WORD, D_WORD_OP };
+struct DecodedArg {
+    DecodedKind kind;
+    bool op_after;    // a word follows the argument: it must not hold an op
+    bool checked;     // its argument check was made when decoded
+    int16_t type;     // D_WORD_OP: the wrapped callable's type
+    int32_t position; // its term in the block's cells
+    uint32_t number;  // D_WORD_OP: the action's or native's number
+    int32_t right;    // D_WORD_OP: the integer on the operator's right
+    Cell op;          // D_WORD_OP: the op! its word held
+};
+constexpr int DECODED_ARGS = 4;
+struct CallSite {
+    Node node = 0;  // the block's series (0: none decoded)
+    int32_t position;  // the call's word
+    uint32_t stamp;
+    uint32_t wraps;
+    Cell callable;  // the value its word held when decoded
+    uint32_t summary;  // 0 when not a call of that kind
+    int32_t decoded;   // its leading arguments decoded
+    int32_t after;     // the position after them
+    DecodedArg args[DECODED_ARGS];
+};
+constexpr int CALL_SITES = 512;
+CallSite g_call_sites[CALL_SITES];
+
+void forget_sites() {
+    for (PathSite& site : g_path_sites) site.node = 0;
+    for (CallSite& site : g_call_sites) site.node = 0;
+}
+
+// The argument of `summary`'s callable `callable` at `n` passes its check
+// whatever the value of type `type` (a type of the value's or result's
+// kind, known when decoded).
+inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int type) {
+    if (function::summary_checks(summary, n)) return typeset::has(function::cache_items(callable->data3) + n, type);
+    return type != TYPE_UNSET;
+}
+
+// Decodes the call at `position` in the block's cells (before `end`) into
+// the site, the call's word holding `callable`.
+[[gnu::noinline]] void decode_call(CallSite& site, Node node, Series* s, int32_t position, int32_t end,
+                                   const Cell* callable) {
+    site.node = node;
+    site.position = position;
+    site.stamp = s->stamp;
+    site.wraps = memory::g_stamp_wraps;
+    site.callable = *callable;
+    site.summary = 0;
+    site.decoded = 0;
+    site.after = position + 1;
+    int t = type_of(callable);
+    if (t != TYPE_FUNCTION && !(t == TYPE_NATIVE && conditional(natives::Native(callable->data1)))) return;
+    uint32_t summary = function::cache_summary(callable->data3);
+    if (!(summary & function::SUMMARY_PLAIN)) return;
+    site.summary = summary;
+    int32_t arity = std::min(int32_t(function::summary_arity(summary)), int32_t(DECODED_ARGS));
+    const Cell* cells = s->cells();
+    int32_t k = position + 1;
+    int32_t n = 0;
+    for (; n < arity && k < end; n++) {
+        DecodedArg& a = site.args[n];
+        a.position = k;
+        uint8_t kind = g_kinds.kind[type_of(cells + k)];
+        if (kind == CODE_LITERAL) {
+            a.kind = D_VALUE;
+            a.checked = type_fits(summary, callable, uint32_t(n), type_of(cells + k));
+            if (!a.checked) break;
+            k++;
+        } else if (kind == CODE_WORD) {
+            a.kind = D_WORD;
+            a.checked = false;
+            k++;
+            const Cell* op = op_at(cells, k, end);
+            if (op && k + 1 < end && type_of(cells + k + 1) == TYPE_INTEGER) {
+                a.kind = D_WORD_OP;
+                a.op = *op;
+                a.type = int16_t(op::wrapped_type(op));
+                a.number = op->data1;
+                a.right = cell::get_int(cells + k + 1);
+                // What the operator gives when it is computed in place.
+                int result = a.type == TYPE_ACTION ? TYPE_INTEGER : TYPE_LOGIC;
+                a.checked = type_fits(summary, callable, uint32_t(n), result);
+                k += 2;
+            }
+        } else {
+            break;
+        }
+        a.op_after = k < end && type_of(cells + k) == TYPE_WORD;
+    }
+    site.decoded = n;
+    site.after = k;
+}
+
+// The decoded call at `position` in the block whose series is `node`
+// (before `end`), its word holding `callable`: decoded again when it is
+// not good.
+[[gnu::always_inline]] inline CallSite* call_site(Node node, int32_t position, int32_t end, const Cell* callable) {
+    Series* s = memory::series_of(node);
+    CallSite& site = g_call_sites[(node * 2654435761u + uint32_t(position) * 40503u) >> 23 & (CALL_SITES - 1)];
+    if (site.node != node || site.position != position || site.stamp != s->stamp ||
+        site.wraps != memory::g_stamp_wraps || !same_cell(callable, &site.callable)) [[unlikely]]
+        decode_call(site, node, s, position, end, callable);
+    return &site;
+}
+
+// Pushes the decoded arguments of the site's call whose callable is
+// `callable`, from its first on, while each holds and passes its check:
+// answers how many (the next one is fetched as before, from its own place
+// on: decoded_position).
+[[gnu::always_inline]] inline int32_t push_decoded(const CallSite& site, const Cell* cells, int32_t end,
+                                                    const Cell* callable) {
+    Cell* out = stack::g_top;
+    int32_t n = 0;
+    if (out + site.decoded > stack::g_end || site.after > end) return 0;
+    for (; n < site.decoded; n++, out++) {
+        const DecodedArg& a = site.args[n];
+        const Cell* term = cells + a.position;
+        if (a.kind == D_VALUE) {
+            *out = *term;
+        } else {
+            const Cell* v = value_if_any(term);
+            if (!v) break;
+            if (a.kind == D_WORD) {
+                if (!g_kinds.plain[type_of(v)]) break;
+                *out = *v;
+            } else {
+                const Cell* op = value_if_any(term + 1);
+                if (type_of(v) != TYPE_INTEGER || !op || !same_cell(op, &a.op) ||
+                    !integer_call(a.type, a.number, cell::get_int(v), a.right, out))
+                    break;
+            }
+        }
+        if (a.op_after) {
+            // op_at's test, its word known to be one.
+            const Cell* after = value_if_any(cells + a.position + (a.kind == D_WORD_OP ? 3 : 1));
+            if (after && type_of(after) == TYPE_OP) break;
+        }
+        if (!a.checked && !type_fits(site.summary, callable, uint32_t(n), type_of(out))) break;
+    }
+    stack::g_top = out;
+    return n;
+}
+
+// The position of the site's argument n (of those decoded, or the first
+// after them).
+inline int32_t decoded_position(const CallSite& site, int32_t n) {
+    return n < site.decoded ? site.args[n].position : site.after;
+}
+
+// The plain arguments of the call r of the word at `word` in B's code,
+// the decoded ones first, then as fetch_simple takes them.
+[[gnu::always_inline]] inline int32_t fetch_decoded(Record* r, const Record* B, const Cell* cells, int32_t word,
+                                                     int32_t end) {
+    const CallSite* site = call_site(B->c.data2, word, end, &r->a);
+    int32_t n = push_decoded(*site, cells, end, &r->a);
+    r->index = n;
+    return fetch_simple(r, cells, decoded_position(*site, n), end, false);
+}
+
 // ==== Parens holding one call ========================================================================
 //
 // A paren holding one call of a function that takes n evaluated arguments,
@@ -922,14 +1099,16 @@ inline void store_refinement_argument(const Record* r, Fetch& f) {
 [[gnu::noinline]] Record* paren_call(const Cell* paren, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
     // The code position is a run's statement only in a run.
     if (B->kind == REC_ONE) return nullptr;
-    Series* s = memory::series_of(paren->data2);
+    Node node = paren->data2;
+    Series* s = memory::series_of(node);
     int32_t head = int32_t(paren->data1) < 0 ? 0 : int32_t(paren->data1);
-    int32_t end = int32_t(s->used() / sizeof(Cell));
     const Cell* cells = s->cells();
+    int32_t end = int32_t(s->used() / sizeof(Cell));
     if (head >= end || type_of(cells + head) != TYPE_WORD) return nullptr;
     const Cell* function = value_if_any(cells + head);
     if (!function || type_of(function) != TYPE_FUNCTION) return nullptr;
-    uint32_t summary = function::cache_summary(function->data3);
+    const CallSite* site = call_site(node, head, end, function);
+    uint32_t summary = site->summary;
     if (!(summary & function::SUMMARY_PLAIN) || stack::g_top + 1 >= stack::g_end ||
         frames::g_frame_top >= frames::g_frame_end)
         return nullptr;
@@ -939,8 +1118,9 @@ inline void store_refinement_argument(const Record* r, Fetch& f) {
     *at = *function;
     stack::g_top = at + 1;
     int32_t arity = int32_t(function::summary_arity(summary));
-    int32_t k = head + 1;
-    for (int32_t n = 0; n < arity; n++) {
+    int32_t n = push_decoded(*site, cells, end, function);
+    int32_t k = decoded_position(*site, n);
+    for (; n < arity; n++) {
         int32_t next = k < end ? simple_argument(cells, k, end, false) : -1;
         if (next < 0 || !argument_fits(summary, function, uint32_t(n), stack::g_top - 1)) {
             stack::g_top = at;
@@ -1094,9 +1274,6 @@ PathStep path_walk(Record* p) {
 }
 
 // The natives whose branch the loop runs itself (call_run).
-inline bool conditional(natives::Native id) {
-    return id == natives::Native::either || id == natives::Native::if_ || id == natives::Native::unless;
-}
 
 // ==== The machine =================================================================================
 
@@ -1644,7 +1821,7 @@ word_call: {
         r->arity = int32_t(function::summary_arity(summary));
         r->index = 0;
         open_call(r, found, false);
-        i = fetch_simple(r, cells, i + 1, B->end, false);
+        i = fetch_decoded(r, B, cells, i, B->end);
         r->position = i;
         if (r->index < r->arity) {
             entry_top = stack::g_top;
@@ -2815,7 +2992,7 @@ const Cell* entered_from(bool (*accept)(const Cell* position)) {
 
 void init_block_loop() {
     collector::add_mark_callback(mark_records, "the block loop's records");
-    collector::add_mark_callback(forget_path_sites, "the block loop's path sites");
+    collector::add_mark_callback(forget_sites, "the block loop's path sites and decoded parens");
 }
 
 Exit run_block(const Cell* block, int32_t head, int32_t end, bool chain, bool general) {

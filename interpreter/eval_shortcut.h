@@ -44,7 +44,7 @@ extern Cell* g_local_values;
 
 // A word's value without raising: null when the word has no value cell now
 // (unbound, `self`, or a function context whose call is not running).
-inline const Cell* value_if_any(const Cell* word) {
+[[gnu::always_inline]] inline const Cell* value_if_any(const Cell* word) {
     Node ctx = word->data1;
     int32_t index = int32_t(word->data3);
     if (ctx == 0 || index < 0) return nullptr;
@@ -138,7 +138,7 @@ inline bool number_type(int type) { return type == TYPE_INTEGER || type == TYPE_
 
 // The op! held by the word at `i` (before `end`), or null when none follows
 // there (most often no word does, or one starting the next expression).
-inline const Cell* op_at(const Cell* cells, int32_t i, int32_t end) {
+[[gnu::always_inline]] inline const Cell* op_at(const Cell* cells, int32_t i, int32_t end) {
     if (i >= end || type_of(cells + i) != TYPE_WORD) return nullptr;
     const Cell* value = value_if_any(cells + i);
     return value && type_of(value) == TYPE_OP ? value : nullptr;

@@ -198,6 +198,11 @@ void run_tokens(State* lex) {
         if (prescan && token <= TOKEN_STRING &&
             run(g_scanners[token], lex, start, read.end, read.flags, false))
             return;
+        // A point's "(" moved the scan into the point state, which only its
+        // loader leaves (past the ")", its parts checked): without it a
+        // prescan read an empty point token there again and again.
+        if (prescan && token == TOKEN_POINT && run(g_loaders[token], lex, start, read.end, read.flags, false))
+            return;
         if (token == TOKEN_WORD) {
             int64_t blanks = blank_prefix(start, read.end, read.flags);
             if (blanks > 0 && start + blanks < read.end) {

@@ -15,10 +15,11 @@ import os
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from outcome import failures, finish  # noqa: E402
 
 zel = sys.argv[1]
 probe = "print mold/flat reduce [system/options/boot system/options/args system/script/args]\n"
-failures = []
 with tempfile.TemporaryDirectory() as tmp:
     script = os.path.join(tmp, "s.zel")
     with open(script, "w") as f:
@@ -49,7 +50,4 @@ with tempfile.TemporaryDirectory() as tmp:
     expect([script, "--", "--catch"], ["--", "--catch"], '"-- --catch"')
     expect(["--", script, "q"], ["q"], '"q"')
 
-for line in failures:
-    print(line)
-print("boot arguments as expected" if not failures else f"{len(failures)} differences")
-sys.exit(1 if failures else 0)
+finish("boot arguments as expected")

@@ -17,14 +17,10 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from outcome import check, failures, finish  # noqa: E402
 
 zel = sys.argv[1]
-failures = []
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(f"{what}: got {got!r}, want {want!r}")
 
 
 # Xvfb picks a free display itself and writes its number on the pipe once
@@ -147,7 +143,4 @@ finally:
     xvfb.wait()
     shutil.rmtree(work, ignore_errors=True)
 
-for line in failures:
-    print(line)
-print("clipboard through xclip as expected" if not failures else f"{len(failures)} differences")
-sys.exit(1 if failures else 0)
+finish("clipboard through xclip as expected")

@@ -22,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 import threading
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from outcome import check, failures, finish  # noqa: E402
 
 zel = sys.argv[1]
 content = {"/a.txt": b"hello \xc3\xa9", "/A.txt": b"upper", "/bin": b"\x00\x01\xff",
@@ -58,14 +60,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
-
-
-failures = []
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(f"{what}: got {got!r}, want {want!r}")
 
 
 home = tempfile.mkdtemp()
@@ -186,7 +180,4 @@ server.shutdown()
 server.server_close()
 shutil.rmtree(home, ignore_errors=True)
 
-for line in failures:
-    print(line)
-print("download cache as expected" if not failures else f"{len(failures)} differences")
-sys.exit(1 if failures else 0)
+finish("download cache as expected")

@@ -16,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from outcome import failures, finish  # noqa: E402
 
 zel = sys.argv[1]
 script = """Zel []
@@ -23,7 +25,6 @@ n: now u: now/utc
 print [n/year n/month n/day to-integer n/time n/zone/hour n/zone/minute]
 print [u/year u/month u/day to-integer u/time]
 """
-failures = []
 second = datetime.timedelta(seconds=1)
 with tempfile.NamedTemporaryFile("w", suffix=".zel", delete=False) as f:
     f.write(script)
@@ -54,7 +55,4 @@ try:
             failures.append(f"{zone}: UTC {zel_utc} against {utc}")
 finally:
     os.unlink(f.name)
-for line in failures:
-    print(line)
-print("now agrees with datetime" if not failures else f"{len(failures)} differences")
-sys.exit(1 if failures else 0)
+finish("now agrees with datetime")

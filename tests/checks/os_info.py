@@ -14,9 +14,10 @@ import re
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from outcome import failures, finish  # noqa: E402
 
 zel = sys.argv[1]
-failures = []
 env = {"A": "1", "EQ": "a=b=c", "EMPTY": "", "NAME": "é€", "HOME": "/nowhere"}
 raw_env = {k.encode(): v.encode() for k, v in env.items()}
 raw_env[b"BAD"] = b"x\xffy"
@@ -61,7 +62,4 @@ if parts[1] != version:
 if parts[3] != "string":
     failures.append(f"name is {parts[3]}")
 
-for line in failures:
-    print(line)
-print("os-info and list-env as expected" if not failures else f"{len(failures)} differences")
-sys.exit(1 if failures else 0)
+finish("os-info and list-env as expected")

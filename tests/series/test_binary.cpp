@@ -32,12 +32,6 @@ Bytes bytes_of(const Cell& bin) {
     return Bytes(binary::head(&c), binary::head(&c) + binary::length_q(&c));
 }
 
-Cell character(uint32_t cp) {
-    Cell c;
-    char_::make_at(&c, cp);
-    return c;
-}
-
 Cell tuple_of(const Bytes& b) {
     Cell c;
     tuple::make_at(&c, b.data(), int(b.size()));

@@ -16,6 +16,7 @@
 #include "series/series.h"
 #include "tests/support/blocks.h"
 #include "tests/support/runtime_env.h"
+#include "tests/support/values.h"
 
 namespace test_block {
 
@@ -37,7 +38,6 @@ protected:
     StandInCompare compare_;
 };
 
-int capacity_cells(const Cell& block) { return memory::series_of(node_of(block))->capacity / int(sizeof(Cell)); }
 
 // A block that holds itself (after its other items).
 Cell self_containing(std::vector<Cell> items, int type = TYPE_BLOCK) {

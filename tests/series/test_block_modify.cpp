@@ -13,6 +13,7 @@
 #include "series/hash.h"
 #include "series/series.h"
 #include "tests/support/runtime_env.h"
+#include "tests/support/values.h"
 #include "tests/support/twins.h"
 
 namespace test_block_modify {
@@ -28,7 +29,6 @@ protected:
     StandInCompare compare_;
 };
 
-int capacity_cells(const Cell& block) { return memory::series_of(node_of(block))->capacity / int(sizeof(Cell)); }
 
 // The cells and the result's head index, as "[a b c] 2".
 std::string outcome(const Cell& series, const Cell* result) {

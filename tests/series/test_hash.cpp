@@ -11,6 +11,7 @@
 #include "series/hash.h"
 #include "series/hash_table.h"
 #include "tests/support/runtime_env.h"
+#include "tests/support/values.h"
 #include "tests/support/twins.h"
 
 namespace test_hash {
@@ -33,7 +34,6 @@ Cell made(Cell spec) {
     return result;
 }
 
-int capacity_cells(const Cell& block) { return memory::series_of(node_of(block))->capacity / int(sizeof(Cell)); }
 
 int find_index(Cell series, Cell value, bool last = false) {
     block::find(&series, &value, nullptr, false, false, false, false, nullptr, nullptr, last, false, false, false);

@@ -22,18 +22,6 @@ namespace {
 
 using CodePoints = std::vector<uint32_t>;
 
-Cell character(uint32_t cp) {
-    Cell c;
-    cell::set(&c, TYPE_CHAR, 0, cp);
-    return c;
-}
-
-Cell typed(const char* utf8, int type, int head = 0) {
-    Cell c = text(utf8);
-    cell::set_type(&c, type);
-    return at_head(c, head);
-}
-
 // A string! of exactly this capacity, so that any growth replaces the buffer.
 Cell tight(const char* ascii) {
     Cell c;

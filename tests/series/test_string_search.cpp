@@ -25,18 +25,6 @@ namespace {
 
 constexpr int NONE = -1;  // expected: no hit
 
-Cell typed(const char* utf8, int type, int head = 0) {
-    Cell c = text(utf8);
-    cell::set_type(&c, type);
-    return at_head(c, head);
-}
-
-Cell character(uint32_t cp) {
-    Cell c;
-    cell::set(&c, TYPE_CHAR, 0, cp);
-    return c;
-}
-
 // A bitset! of the given code points: bit n in byte n >> 3 at 0x80 >> (n & 7).
 Cell bitset_of(const std::vector<uint32_t>& members, bool negated = false) {
     uint32_t highest = 0;

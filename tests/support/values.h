@@ -1,6 +1,6 @@
-// Values for tests of words, contexts and typesets: blocks of cells, words
-// of any type by name, integers and datatypes, and the text a form or mold
-// handler wrote.
+// Values for tests of words, contexts, typesets and series: blocks of cells,
+// words of any type by name, integers, characters, datatypes, strings of any
+// string type, and the text a form or mold handler wrote.
 #pragma once
 
 #include <climits>
@@ -52,6 +52,21 @@ inline Cell pair_cell(int32_t x, int32_t y) {
 // The cells of a block from its first (not from its head), and their number.
 inline Cell* cells_of(const Cell& block) { return memory::series_of(node_of(block))->cells(); }
 inline int total_cells(const Cell& block) { return int(memory::series_of(node_of(block))->used() / sizeof(Cell)); }
+// How many cells its buffer holds, used or not.
+inline int capacity_cells(const Cell& block) { return memory::series_of(node_of(block))->capacity / int(sizeof(Cell)); }
+
+inline Cell character(uint32_t cp) {
+    Cell c;
+    cell::set(&c, TYPE_CHAR, 0, cp);
+    return c;
+}
+
+// A string of the text retyped (file!, url!, tag! ...), at a later head.
+inline Cell typed(const char* utf8, int type, int head = 0) {
+    Cell c = text(utf8);
+    cell::set_type(&c, type);
+    return at_head(c, head);
+}
 
 // A word of the name bound in the global context, retyped.
 inline Cell word_named(const char* name, int type = TYPE_WORD) {

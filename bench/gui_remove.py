@@ -4,6 +4,8 @@ The bookkeeping a widget toolkit does for it, in plain python3: a registry of
 widgets by handle, each with its parent and its set of children, and the
 container's list of children. Each removal takes the last child off the list,
 out of its parent's set and out of the registry, and drops the focus it held.
+With "shared" (the second argument) every child also uses one font and one
+para, whose lists of users (dictionaries, in order) it leaves when removed.
 Prints the milliseconds the removals took.
 """
 import sys
@@ -23,8 +25,11 @@ class Widget:
 
 
 n = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
+shared = len(sys.argv) > 2 and sys.argv[2] == "shared"
 registry = {}
 focused = None
+font_users = {}
+para_users = {}
 
 
 def make(parent, text):
@@ -41,6 +46,8 @@ def destroy(w):
         w.parent.children.discard(w.handle)
     if focused is w:
         focused = w.parent
+    font_users.pop(w.handle, None)
+    para_users.pop(w.handle, None)
     del registry[w.handle]
 
 
@@ -48,6 +55,10 @@ window = make(None, "window")
 make(window, "a")
 panel = make(window, "panel")
 pane = [make(panel, str(i)) for i in range(1, n + 1)]
+if shared:
+    for w in pane:
+        font_users[w.handle] = w
+        para_users[w.handle] = w
 start = time.perf_counter()
 while pane:
     destroy(pane.pop())

@@ -9,9 +9,12 @@
 # Per face removed: microseconds (medians of REPS runs, default 5, the two
 # in turn) at N and 4N, and the ratio zel / python3; then callgrind
 # instructions per face, from runs that remove and runs that only make the
-# window, at N and 4N.
+# window, at N and 4N. SHARED=1 makes the texts share one font and one para
+# (each removal then also leaves their lists of users); python3's twin is
+# the same.
 #
 #   bash bench/gui_remove.sh [N]
+#   SHARED=1 bash bench/gui_remove.sh [N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +22,8 @@ source bench/common.sh
 ensure_zel
 n=${1:-4000}
 reps=${REPS:-5}
+shared=
+[ -n "${SHARED:-}" ] && shared=shared
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -28,8 +33,8 @@ for size in "$n" $((n * 4)); do
   : >"$dir/zel"
   : >"$dir/py"
   for _ in $(seq "$reps"); do
-    "$ZEL" bench/gui_remove.zel "$size" remove </dev/null >>"$dir/zel" || fail zel
-    "$PYTHON" bench/gui_remove.py "$size" >>"$dir/py" || fail python3
+    "$ZEL" bench/gui_remove.zel "$size" remove $shared </dev/null >>"$dir/zel" || fail zel
+    "$PYTHON" bench/gui_remove.py "$size" $shared >>"$dir/py" || fail python3
   done
   z=$(median <"$dir/zel")
   p=$(median <"$dir/py")
@@ -46,8 +51,8 @@ if command -v valgrind >/dev/null; then
     awk '/^summary:/ { print $2 }' "$dir/cg"
   }
   for size in $((n / 4)) "$n"; do
-    base=$(instructions "$size")
-    removed=$(instructions "$size remove")
+    base=$(instructions "$size make $shared")
+    removed=$(instructions "$size remove $shared")
     awk -v n="$size" -v a="$base" -v b="$removed" 'BEGIN {
       printf "callgrind, %d faces: %.0f instructions per face removed\n", n, (b - a) / n
     }'

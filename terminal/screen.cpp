@@ -379,6 +379,17 @@ void draw_glyphs(const Reader& start, const Rect& box, const Rect& clip_asked, c
     ScreenCell c;
     while (y < clip.bottom && reader.next(c)) {
         if (c.ch == '\n') {
+            // A line whose reverse video or background is still on at its
+            // end shows it to the box's right edge: a list's selected line
+            // is a whole row, not just its text.
+            if ((c.bg != style.bg || ((c.attrs ^ style.flags) & ATTR_REVERSE)) && y >= clip.top) {
+                const int64_t end = std::min(box.right, clip.right);
+                for (int64_t fx = std::max(x, clip.left); fx < end; fx++) {
+                    ScreenCell blank_cell = {' ', c.bg, c.fg, c.attrs & CELL_ATTRS & ATTR_REVERSE};
+                    if (keep_background && blank_cell.bg == COLOUR_DEFAULT) blank_cell.bg = at(fx, y).bg;
+                    store(fx, y, blank_cell, 1);
+                }
+            }
             y++;
             x = line_x;
             cut = false;

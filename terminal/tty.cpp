@@ -96,6 +96,10 @@ bool g_output_shared = false;
 int32_t g_columns = 80, g_rows = 24;
 input::Parser g_input;
 int64_t g_query_deadline = 0;
+// A query went unanswered for its whole second: the terminal does not
+// answer them, and is asked no more (each would only hold the GUI's end
+// for a second in case its answer was on the way).
+bool g_unanswered = false;
 
 void put(const char* text) { g_device->write(text, std::strlen(text)); }
 
@@ -113,7 +117,10 @@ const Device REAL_DEVICE = {real_is_terminal, terminal::enter_raw_mode, terminal
                             real_size,        real_write,               real_read,
                             real_wait,        now_ms,                   real_shares_output};
 
-void set_device(const Device* device) { g_device = device ? device : &REAL_DEVICE; }
+void set_device(const Device* device) {
+    g_device = device ? device : &REAL_DEVICE;
+    g_unanswered = false;
+}
 
 Hooks g_hooks = {nullptr};
 
@@ -166,8 +173,12 @@ void apply_size() {
 size_t poll_input(bool process) {
     if (!g_active) return 0;
     if (terminal::take_window_size_change()) apply_size();
-    if (g_input.cursor_report_wanted() && g_device->clock_ms() > g_query_deadline)
+    // Not while bytes read are still to be parsed: an answer among them
+    // came in time.
+    if (g_input.cursor_report_wanted() && g_input.pending() == 0 && g_device->clock_ms() > g_query_deadline) {
         g_input.expect_cursor_report(false);
+        g_unanswered = true;
+    }
     uint8_t bytes[4096];
     size_t n = g_device->read(bytes, sizeof bytes);
     if (n > 0 && process) g_input.append(bytes, n);
@@ -220,7 +231,12 @@ void alternate_screen_on() {
     g_alternate = 1;
 }
 
+// The alternate screen is cleared before it is left: tmux, leaving it
+// after a resize, keeps the alternate screen's rows that its saved screen
+// has no room for, and the user's screen came back under the GUI's last
+// frame.
 void alternate_screen_off() {
+    put("\x1b[2J");
     reset_private_mode(1049);
     g_alternate = 0;
 }
@@ -238,6 +254,7 @@ void show_cursor() {
 }
 
 void ask_cursor_position() {
+    if (g_unanswered) return;
     put("\x1b[6n");
     g_input.expect_cursor_report();
     g_query_deadline = g_device->clock_ms() + CURSOR_REPORT_WAIT_MS;
@@ -262,7 +279,7 @@ void restore() {
         g_mouse = 0;
     }
     if (g_alternate) {
-        static const char OFF[] = "\x1b[?1049l";
+        static const char OFF[] = "\x1b[2J\x1b[?1049l";  // cleared first, as above
         g_device->write(OFF, sizeof OFF - 1);
         g_alternate = 0;
     }

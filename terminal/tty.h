@@ -10,11 +10,11 @@
 // is no GUI mode: nothing is written, nothing read, a poll finds nothing
 // and a wait is a plain sleep.
 //
-// The restore (`restore`) writes mouse off, alternate screen off and cursor
-// on, each only when it is set, and puts the saved termios back; it is the
-// platform's terminal restore from the first entry on, so a fatal error,
-// `quit`, an interrupt and the ending signals all run it, and it is safe
-// in a signal handler.
+// The restore (`restore`) writes mouse off, alternate screen off (cleared
+// first) and cursor on, each only when it is set, and puts the saved
+// termios back; it is the platform's terminal restore from the first entry
+// on, so a fatal error, `quit`, an interrupt and the ending signals all run
+// it, and it is safe in a signal handler.
 //
 // Relies on the console's raw mode and output descriptor, the platform's
 // terminal restore, the input parser.
@@ -87,9 +87,10 @@ void apply_size();
 
 // Reads what is there: appended to the input when `process`, dropped
 // otherwise. A size change signalled since the last poll is applied; a
-// cursor-position query unanswered for a second is given up (a terminal
-// that never answers would otherwise leave it open for the key that looks
-// like an answer). Answers the bytes read.
+// cursor-position query unanswered for a second, with nothing read left
+// to parse, is given up (a terminal that never answers would otherwise
+// leave it open for the key that looks like an answer), and no query is
+// asked after it. Answers the bytes read.
 size_t poll_input(bool process);
 void wait_input(int ms);
 // The device's monotonic clock, in milliseconds.
@@ -111,7 +112,9 @@ void alternate_screen_on();
 void alternate_screen_off();
 void hide_cursor();
 void show_cursor();
-// Writes the query; its answer is awaited for a second.
+// Writes the query; its answer is awaited for a second. Once a query went
+// unanswered for that second, the terminal is taken for one that never
+// answers and nothing is asked any more (until another device is set).
 void ask_cursor_position();
 constexpr int CURSOR_REPORT_WAIT_MS = 1000;
 void cursor_down(int n);

@@ -577,27 +577,38 @@ void update_facet(const Cell* face_in, const Cell* word, const Cell* value, cons
 namespace {
 
 // Takes the face out of the `parent` block of its font or para (kept at its
-// tail: every reader walks it from its head).
-void unlink(const Cell* face, Word sub) {
-    Cell object = fields::read(face, sub);
+// tail: every reader walks it from its head). The widgets keep where their
+// faces stand in it, and the last face takes the place of the one removed,
+// so that removing a face costs the same however many share the font; a
+// place a script's change made stale costs one walk of the block, which
+// notes every face's place again.
+void unlink(Widget* w, Word sub, int which) {
+    const Cell face = w->face;
+    Cell object = fields::read(&face, sub);
     Cell* parent = fields::get(&object, fields::PARENT);
     if (!parent || type_of(parent) != TYPE_BLOCK) return;
     Series* s = memory::series_of(parent->data2);
     Cell* cells = s->cells();
-    int32_t n = int32_t(s->used() / sizeof(Cell));
-    bool removed = false;
-    for (int32_t i = 0; i < n;) {
-        if (type_of(cells + i) == TYPE_OBJECT && cells[i].data1 == face->data1) {
-            std::memmove(static_cast<void*>(cells + i), cells + i + 1, size_t(n - i - 1) * sizeof(Cell));
-            s->tail -= uint32_t(sizeof(Cell));
-            n--;
-            if (int32_t(parent->data1) > i) parent->data1--;
-            removed = true;
-        } else {
-            i++;
+    const int32_t n = int32_t(s->used() / sizeof(Cell));
+    auto holds_face = [&](int32_t i) { return type_of(cells + i) == TYPE_OBJECT && cells[i].data1 == face.data1; };
+    int32_t at = w->user_place[which];
+    if (at < 0 || at >= n || !holds_face(at)) {
+        at = -1;
+        for (int32_t i = 0; i < n; i++) {
+            if (holds_face(i)) at = i;
+            else if (Widget* other = widget_of_face(cells + i)) other->user_place[which] = i;
         }
+        if (at < 0) return;
     }
-    if (removed) memory::touch(s);
+    const int32_t last = n - 1;
+    if (at != last) {
+        cells[at] = cells[last];
+        if (Widget* moved = widget_of_face(cells + at)) moved->user_place[which] = at;
+    }
+    s->tail -= uint32_t(sizeof(Cell));
+    if (int32_t(parent->data1) > last) parent->data1 = uint32_t(last);
+    w->user_place[which] = -1;
+    memory::touch(s);
 }
 
 // The active window becomes the one opened last, when the active one went.
@@ -647,8 +658,8 @@ void discard(Widget* w) {
 
 void destroy_record(Widget* w) {
     Cell face = w->face;
-    unlink(&face, fields::FONT);
-    unlink(&face, fields::PARA);
+    unlink(w, fields::FONT, 0);
+    unlink(w, fields::PARA, 1);
     fields::put(&face, fields::STATE, &NONE);
     discard(w);
 }

@@ -108,6 +108,9 @@ struct Widget {
     uint32_t caret_of = 0;    // caret host: the widget whose caret it shows
     const KindHooks* hooks = nullptr;
     uint32_t visit = 0;  // the last tree walk that reached it
+    // Where its face was last seen in the `parent` block of its font (0)
+    // and of its para (1): a hint, checked before it is used.
+    int32_t user_place[2] = {-1, -1};
 
     float width() const { return right - left; }
     float height() const { return bottom - top; }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -103,7 +104,10 @@ Session::Session(const std::vector<std::string>& argv, int columns, int rows,
         execv(args[0], args.data());
         _exit(127);
     }
-    close(slave);
+    // Kept (never inherited by a later child) to see what the child has not
+    // read yet.
+    slave_ = slave;
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
     pid_ = pid;
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
@@ -148,6 +152,7 @@ Session::~Session() {
     kill_child();
     if (vt_) vterm_free(vt_);
     if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
     if (!home_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(home_, ignored);
@@ -160,6 +165,66 @@ void Session::kill_child() {
     int status;
     if (waitpid(pid_, &status, 0) == pid_) status_ = decode_status(status);
     ended_ = true;
+}
+
+// Ended, without reaping it: wait_exit takes its status.
+bool Session::child_ended() {
+    if (pid_ <= 0 || ended_) return true;
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+}
+
+long Session::sleeps() const {
+    if (pid_ <= 0) return -1;
+    // Every thread's: the program may run on a thread of its own while the
+    // first one waits for it.
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+    long total = 0;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        FILE* f = std::fopen((task.path() / "status").c_str(), "r");
+        if (!f) continue;
+        char line[256];
+        long count = 0;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &count) == 1) {
+                total += count;
+                any = true;
+                break;
+            }
+        std::fclose(f);
+    }
+    return any ? total : -1;
+}
+
+bool Session::wait_read(std::chrono::milliseconds deadline) {
+    if (slave_ < 0) return false;
+    auto until = Clock::now() + deadline;
+    for (;;) {
+        pump(std::chrono::milliseconds(0));
+        // A poll of the terminal's side moves what was written to the
+        // master into its input queue first, so that nothing in transit is
+        // taken for read.
+        pollfd p = {slave_, POLLIN, 0};
+        if (poll(&p, 1, 0) == 0 || child_ended()) return true;
+        if (Clock::now() >= until) return false;
+        pump(std::chrono::milliseconds(2));
+    }
+}
+
+bool Session::wait_sleeps(int times, std::chrono::milliseconds deadline) {
+    const long from = sleeps();
+    auto until = Clock::now() + deadline;
+    for (;;) {
+        pump(std::chrono::milliseconds(0));
+        const long now = sleeps();
+        if (child_ended()) return true;
+        if (from < 0 || now < 0) return false;
+        if (now - from >= times) return true;
+        if (Clock::now() >= until) return false;
+        pump(std::chrono::milliseconds(2));
+    }
 }
 
 void Session::pump(std::chrono::milliseconds wait) {
@@ -181,7 +246,7 @@ void Session::pump(std::chrono::milliseconds wait) {
         char reply[256];
         size_t k;
         while ((k = vterm_output_read(vt_, reply, sizeof reply)) > 0) {
-            size_t done = 0;
+            size_t done = answering_ ? 0 : k;
             while (done < k) {
                 ssize_t w = write(master_, reply + done, k - done);
                 if (w < 0 && errno == EINTR) continue;
@@ -208,6 +273,8 @@ void Session::type(const std::string& keys, std::chrono::milliseconds pause) {
         if (w <= 0) break;
         done += size_t(w);
     }
+    if (pause.count() <= 0) return;
+    wait_read();
     auto until = Clock::now() + pause;
     while (Clock::now() < until)
         pump(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));

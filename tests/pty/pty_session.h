@@ -12,8 +12,10 @@
 // The child's environment is the test's own but for COLORTERM, which is
 // unset, and the NAME=value entries the test gives.
 //
-// Tests type keys (a short pause after each step, so that the program sees
-// them as separate reads), wait for text on the screen with a deadline,
+// Tests type keys (each typing waits until the program has read every byte
+// of it, so that two typings are never one read, then pauses briefly),
+// wait for the program to go idle a number of times, wait for text on the
+// screen with a deadline,
 // read rows with their attributes, and after the child has ended check that
 // the terminal's mode is as it was before it started. A child still running
 // at the hard timeout, or when the session ends, is killed. The deadlines
@@ -73,10 +75,23 @@ class Session {
     pid_t pid() const { return pid_; }
     const std::string& home() const { return home_; }
 
-    // Writes bytes as typed keys, then lets the program take them (the
-    // pause, during which output is still taken in).
+    // Writes bytes as typed keys, waits until the program has read them
+    // all (`wait_read`), then lets it act on them (the pause, during which
+    // output is still taken in). A pause of 0 only writes: nothing is
+    // awaited and no output taken in (nor answered) before the test's next
+    // step.
     void type(const std::string& keys,
               std::chrono::milliseconds pause = std::chrono::milliseconds(60));
+    // Waits until nothing typed is left for the program to read, or it
+    // ended; false at the deadline. In canonical mode a line not yet ended
+    // cannot be read and does not count as left.
+    bool wait_read(std::chrono::milliseconds deadline = std::chrono::seconds(40));
+    // Waits until the program's threads have gone to sleep `times` times
+    // from now, or it ended; false at the deadline. A loop that sleeps in
+    // its wait once a turn (its other threads idle) has then begun at least
+    // `times` - 1 whole turns after the one running now: what it read has
+    // been parsed, and a turn that read nothing has run when `times` is 2.
+    bool wait_sleeps(int times, std::chrono::milliseconds deadline = std::chrono::seconds(40));
     // SGR mouse reports typed at a cell (column and row from 0), as a
     // terminal with mouse reporting on sends them. Buttons: 0 left,
     // 1 middle, 2 right; modifiers the report's bits below. A move with a
@@ -132,15 +147,26 @@ class Session {
     // wait for this as well as for what the screen shows.
     bool reading_keys() const;
 
+    // Whether the screen's answers (cursor-position reports) go back to
+    // the program; off, the terminal is one that never answers.
+    void answer_queries(bool on) { answering_ = on; }
+
     // Takes in whatever output is waiting (at most `wait` for the first).
     void pump(std::chrono::milliseconds wait);
 
   private:
     void kill_child();
+    bool child_ended();
+    // The voluntary context switches of the program's threads, -1 when
+    // unknown.
+    long sleeps() const;
     pid_t pid_ = -1;
     int master_ = -1;
+    // The terminal's other side, kept open to see what is left unread.
+    int slave_ = -1;
     int status_ = -1;
     bool ended_ = false;
+    bool answering_ = true;
     int columns_, rows_;
     std::string home_;
     termios initial_{};

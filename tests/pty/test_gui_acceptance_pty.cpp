@@ -618,6 +618,9 @@ TEST(GuiAcceptancePty, TheChartDrawnPickedZoomedDraggedAnimatedAndResized) {
     ASSERT_TRUE(s.wait_for("picked: Mar zoom: 1.0 clicks: 1 ticks: true events seen: true logo: true")) << s.screen();
     EXPECT_EQ(s.wait_exit(), 0) << s.screen();
     EXPECT_FALSE(s.alternate_screen());
+    // Cleared before it is left: tmux, after a resize, would otherwise put
+    // the frame's rows over the user's screen (this emulator does not).
+    EXPECT_NE(s.written().find("\x1b[2J\x1b[?1049l"), std::string::npos);
     EXPECT_TRUE(s.mode_restored());
     EXPECT_EQ(missing_from(lines_of(log), CHART_LOG), "");
 }

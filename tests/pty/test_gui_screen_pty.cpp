@@ -50,6 +50,29 @@ TEST(GuiScreen, AnInlineFrameLandsUnderThePrintedLinesAndPrintsScrollAboveIt) {
     EXPECT_TRUE(s.mode_restored());
 }
 
+// A terminal that never answers cursor queries is asked once: after its
+// first query went unanswered, a print asks nothing (each query left open
+// would hold the GUI's end for a second).
+TEST(GuiScreen, ATerminalThatNeverAnswersIsAskedNoMore) {
+    pty::Session s({ZEL_FAULT_HELPER, "screen-inline"}, 80, 24);
+    ASSERT_TRUE(s.started());
+    s.answer_queries(false);
+    ASSERT_TRUE(s.wait_for(MIDDLE)) << s.screen();
+    // The program's own second for the answer.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
+    while (std::chrono::steady_clock::now() < until) s.pump(std::chrono::milliseconds(50));
+    ASSERT_TRUE(s.wait_sleeps(2));
+    s.type("p");
+    ASSERT_TRUE(s.wait_for("printed")) << s.screen();
+    s.type("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    size_t asked = 0;
+    for (size_t at = s.written().find("\x1b[6n"); at != std::string::npos; at = s.written().find("\x1b[6n", at + 1))
+        asked++;
+    EXPECT_EQ(asked, 1u);
+    EXPECT_TRUE(s.mode_restored());
+}
+
 // The cursor sits on a one-row GUI's only row: the erase must clear it
 // from there too.
 TEST(GuiScreen, APrintedLineTakesAOneRowGuisPlace) {

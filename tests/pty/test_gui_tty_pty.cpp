@@ -84,10 +84,12 @@ TEST(GuiTerminal, KeysAndMouseReportsArriveAsEvents) {
     const Step steps[] = {
         {[](pty::Session& p) { p.type("\x1b[A"); }, "special -20"},
         {[](pty::Session& p) { p.type("\x03"); }, "key 3"},  // Ctrl-C is a key here
-        // Alt+] and then, turns later, a key: the string it began is
-        // dropped, the key comes.
+        // Alt+] and then, after a turn that read nothing, a key: the
+        // string it began is dropped, the key comes.
         {[](pty::Session& p) {
-             p.type("\x1b]0;x", std::chrono::milliseconds(300));
+             p.type("\x1b]0;x", std::chrono::milliseconds(0));
+             EXPECT_TRUE(p.wait_read());
+             EXPECT_TRUE(p.wait_sleeps(2));
              p.type("a");
          },
          "key 97"},

@@ -418,8 +418,9 @@ TEST(ViewWindowsPty, EveryEventTypeTheTerminalProducesReachesItsActor) {
     s.type("\x1b[B");
     s.type(BACK_TAB);
     s.type(ENTER);
+    // The resize is taken in the turn the signal wakes, before Esc.
     s.resize(70, 20);
-    s.pump(300ms);
+    EXPECT_TRUE(s.wait_sleeps(2));
     s.type(ESC);
     EXPECT_EQ(s.wait_exit(), 0) << s.screen();
     EXPECT_TRUE(s.mode_restored());

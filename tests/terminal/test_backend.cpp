@@ -124,3 +124,52 @@ TEST(Backend, RemovingTheFacesOfAPaneLeavesNoWidgetBehind) {
 }
 
 }  // namespace backend_tests
+
+namespace backend_tests {
+
+// The faces sharing a font and a para are listed in their `parent` blocks;
+// each face destroyed leaves them, in whatever order they go, also after a
+// script reordered a block (the places the widgets keep are then stale) or
+// took a face out of it itself.
+TEST(Backend, DestroyedFacesLeaveTheirFontsAndParas) {
+    tty::set_device(&SIZED_TERMINAL);
+    struct Case {
+        const char* change;
+        int32_t left;  // faces still in the pane
+    };
+    const Case cases[] = {
+        {"while [not empty? p/pane] [remove back tail p/pane]", 0},
+        {"while [not empty? p/pane] [remove p/pane]", 0},
+        {"remove at p/pane 3 remove at p/pane 5 remove p/pane", 5},
+        {"remove p/pane reverse head fnt/parent sort/compare head pa/parent func [a b] [a/text > b/text] "
+         "remove at p/pane 2 remove back tail p/pane remove p/pane",
+         4},
+        {"remove p/pane remove find/same head fnt/parent p/pane/3 remove at p/pane 3 remove at p/pane 2", 5},
+        {"clear p/pane", 0},
+    };
+    // Every face of the pane in both blocks once, and nothing else.
+    const char* const check =
+        "ok: true foreach b reduce [head fnt/parent head pa/parent] ["
+        "  foreach f p/pane [if 1 <> length? collect [foreach g b [if same? f g [keep 1]]] [ok: false]]"
+        "  foreach g b [unless find/same p/pane g [ok: false]]"
+        "] ok";
+    for (const Case& c : cases) {
+        test::eval("fnt: make font! [size: 10] pa: make para! [align: 'left]"
+                   "w: view/no-wait [text \"a\" p: panel []]"
+                   "faces: copy [] repeat i 8 [append faces make face! [type: 'text text: form i size: 4x1 "
+                   "  offset: as-pair 0 i font: fnt para: pa]]"
+                   "append p/pane faces");
+        EXPECT_EQ(test::eval("length? head fnt/parent"), "8") << c.change;
+        test::eval(c.change);
+        EXPECT_EQ(test::eval("length? p/pane"), std::to_string(c.left)) << c.change;
+        EXPECT_EQ(test::eval(check), "true") << c.change << "\n" << test::eval("mold head fnt/parent");
+        // A face removed before stays out when another goes.
+        test::eval("unview");
+        EXPECT_EQ(test::eval("length? head fnt/parent"), "0") << c.change;
+        EXPECT_EQ(test::eval("length? head pa/parent"), "0") << c.change;
+    }
+    tty::leave_gui_mode();
+    tty::set_device(nullptr);
+}
+
+}  // namespace backend_tests

@@ -5,6 +5,7 @@
 // run loops of their own in the middle of a delivery.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -508,6 +509,12 @@ TEST_F(Loop, AWaitInsideAnActorRunsATurnInWhichATimerFires) {
 
 // ---- Headless -----------------------------------------------------------------------------
 
+long voluntary_switches() {
+    rusage used{};
+    getrusage(RUSAGE_THREAD, &used);
+    return used.ru_nvcsw;
+}
+
 double seconds(clockid_t clock) {
     timespec t;
     clock_gettime(clock, &t);
@@ -527,9 +534,11 @@ TEST_F(Loop, WithoutATerminalTheLoopSleepsItsFramesAndTimersKeepTheirRate) {
     eval("append answers reduce [\"t time\" [n: n + 1 print [\"tick\" n] if n = 3 [gui/post-quit-msg] 'continue]]");
     std::string printed;
     platform::set_output_sink(record_output, &printed);
-    const double wall = seconds(CLOCK_MONOTONIC), cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double wall = seconds(CLOCK_MONOTONIC);
+    const long slept = voluntary_switches();
     gui::loop::do_events(false);
-    const double wall_used = seconds(CLOCK_MONOTONIC) - wall, cpu_used = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+    const double wall_used = seconds(CLOCK_MONOTONIC) - wall;
+    const long sleeps = voluntary_switches() - slept;
     platform::reset_output_sink();
     ::dup2(saved, 0);
     ::close(saved);
@@ -538,16 +547,16 @@ TEST_F(Loop, WithoutATerminalTheLoopSleepsItsFramesAndTimersKeepTheirRate) {
     EXPECT_EQ(eval("n"), "3");
     EXPECT_FALSE(tty::active());
     EXPECT_EQ(gui::backend().loop_level, 0);
-    // Four 33 ms frames a firing, slept.
+    // Four 33 ms frames a firing, slept: timers never fire early, whatever
+    // the load. Above, only a loop stuck far past its last firing is caught;
+    // how fast it goes is the benches' business.
     EXPECT_GE(wall_used, 0.39);
-    EXPECT_LT(wall_used, 2.0);
-    // A loop that polled instead of sleeping would use about all of the wall
-    // time; a third leaves room for the kernel's page work on a loaded machine
-    // (a stray 58 ms of system time was seen against 450 ms of wall).
-    // (Under the collector's stress the actors' three runs alone cost more.)
-    if (!std::getenv("ZEL_GC_STRESS")) {
-        EXPECT_LT(cpu_used, wall_used / 3) << cpu_used;
-    }
+    EXPECT_LT(wall_used, 20.0);
+    // A loop that polled instead of sleeping would never block: it would give
+    // up the processor only when the scheduler took it (counted as
+    // involuntary). A sleeping loop blocks once a frame, about three frames a
+    // firing; the count does not depend on the machine's load as CPU time does.
+    EXPECT_GE(sleeps, 6) << sleeps;
 }
 
 }  // namespace loop_tests

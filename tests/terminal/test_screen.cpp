@@ -278,7 +278,7 @@ TEST_F(Screen, TheAlternateScreenIsForAFullScreenWindowOnly) {
     EXPECT_EQ(bytes_of(screen::alternate_screen_on), "\x1b[?1049h\x1b[2J");
     EXPECT_EQ(bytes_of(screen::alternate_screen_on), "");
     EXPECT_EQ(bytes_of(screen::clear_screen), "\x1b[2J");
-    EXPECT_EQ(bytes_of(screen::alternate_screen_off), "\x1b[?1049l");
+    EXPECT_EQ(bytes_of(screen::alternate_screen_off), "\x1b[2J\x1b[?1049l");
     EXPECT_EQ(bytes_of(screen::alternate_screen_off), "");
 }
 
@@ -465,6 +465,42 @@ TEST_F(Screen, TextCellsTakeTheStyle) {
         {0},
     };
     for (int x = 0; x < 8; x++) EXPECT_EQ(*screen::cell_at(x, 0), expected[x]) << x;
+}
+
+// Reverse video or a background still on at a line's end reaches the box's
+// right edge (within the clip); other attributes, and a line ended with
+// them off, stop at the text.
+TEST_F(Screen, ALineEndedInReverseOrABackgroundFillsItsRow) {
+    struct Case {
+        const char* name;
+        const char32_t* text;
+        screen::Rect clip;
+        const char* reversed;  // a row, '#' where the cell is in reverse
+        uint32_t row_bg;       // the background of row 1's last cell
+    };
+    const Case cases[] = {
+        {"reverse off after the line feed", U"a\n\x1b[7mb\n\x1b[27mc", {0, 0, 5, 3}, ".....\n####.\n.....\n", 0},
+        {"reverse off before it", U"a\n\x1b[7mb\x1b[27m\nc", {0, 0, 5, 3}, ".....\n#....\n.....\n", 0},
+        {"cut to the clip", U"a\n\x1b[7mb\n\x1b[27mc", {0, 0, 2, 3}, ".....\n##...\n.....\n", 0},
+        {"underline alone stops at the text", U"a\n\x1b[4mb\n\x1b[24mc", {0, 0, 5, 3}, ".....\n.....\n.....\n",
+         0},
+        {"a background", U"a\n\x1b[41mb\n\x1b[49mc", {0, 0, 5, 3}, ".....\n.....\n.....\n",
+         screen::colour16(1)},
+    };
+    for (const Case& c : cases) {
+        screen::size_grid(5, 3);
+        screen::TextStyle style;
+        style.flags = screen::TEXT_EMBEDDED_SGR;
+        screen::draw_text(screen::Text::of(c.text), {0, 0, 4, 3}, c.clip, style);
+        std::string reversed;
+        for (int y = 0; y < 3; y++) {
+            for (int x = 0; x < 5; x++) reversed += (screen::cell_at(x, y)->attrs & REVERSE) ? '#' : '.';
+            reversed += '\n';
+        }
+        EXPECT_EQ(reversed, c.reversed) << c.name;
+        EXPECT_EQ(screen::cell_at(3, 1)->bg, c.row_bg) << c.name;
+        EXPECT_EQ(screen::cell_at(4, 1)->bg, 0u) << c.name;  // past the box
+    }
 }
 
 TEST_F(Screen, WideAndPasswordCells) {

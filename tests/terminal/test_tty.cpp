@@ -63,6 +63,8 @@ protected:
     void SetUp() override {
         g = Fake{};
         tty::set_device(&FAKE);
+        // No query left open by another test.
+        tty::input().expect_cursor_report(false);
         tty::g_hooks.size_applied = [](int32_t c, int32_t r, bool) {
             g.size_calls++;
             g.applied_columns = c;
@@ -109,7 +111,7 @@ TEST_F(Tty, EachOperationWritesItsSequence) {
          "\x1b[?1000h\x1b[?1003h\x1b[?1015h\x1b[?1006h"},
         {"mouse off, likewise", tty::mouse_off, "\x1b[?1000l\x1b[?1003l\x1b[?1015l\x1b[?1006l"},
         {"alternate screen on", tty::alternate_screen_on, "\x1b[?1049h\x1b[2J"},
-        {"alternate screen off", tty::alternate_screen_off, "\x1b[?1049l"},
+        {"alternate screen off, cleared first", tty::alternate_screen_off, "\x1b[2J\x1b[?1049l"},
         {"hide cursor", tty::hide_cursor, "\x1b[?25l"},
         {"hide cursor again: no change", tty::hide_cursor, ""},
         {"show cursor", tty::show_cursor, "\x1b[?25h"},
@@ -180,11 +182,11 @@ TEST_F(Tty, TheRestoreUndoesWhatIsSetAndOnlyThat) {
     const Case cases[] = {
         {"nothing set", [] {}, ""},
         {"mouse", tty::mouse_on, "\x1b[?1000l\x1b[?1003l\x1b[?1015l\x1b[?1006l"},
-        {"alternate screen", tty::alternate_screen_on, "\x1b[?1049l"},
+        {"alternate screen", tty::alternate_screen_on, "\x1b[2J\x1b[?1049l"},
         {"cursor hidden", tty::hide_cursor, "\x1b[?25h"},
         {"all three",
          [] { tty::hide_cursor(), tty::alternate_screen_on(), tty::mouse_on(); },
-         "\x1b[?1000l\x1b[?1003l\x1b[?1015l\x1b[?1006l\x1b[?1049l\x1b[?25h"},
+         "\x1b[?1000l\x1b[?1003l\x1b[?1015l\x1b[?1006l\x1b[2J\x1b[?1049l\x1b[?25h"},
         {"mouse on and off again", [] { tty::mouse_on(), tty::mouse_off(); }, ""},
     };
     for (const Case& c : cases) {
@@ -211,7 +213,7 @@ TEST_F(Tty, LeavingRestoresAndTheRestoreIsThePlatforms) {
     // What a fatal error or a signal runs is the same restore.
     tty::enter_gui_mode(true);
     tty::alternate_screen_on();
-    EXPECT_EQ(bytes_of(platform::restore_terminal), "\x1b[?1049l");
+    EXPECT_EQ(bytes_of(platform::restore_terminal), "\x1b[2J\x1b[?1049l");
     EXPECT_FALSE(g.raw);
     EXPECT_FALSE(tty::active());
 }
@@ -295,4 +297,42 @@ TEST_F(Tty, AnUnansweredQueryIsGivenUpAfterASecond) {
         EXPECT_EQ(keys.text, c.shown) << c.after;
         tty::leave_gui_mode();
     }
+}
+
+// Once a query went unanswered, the terminal is asked no more: the GUI's
+// end then waits for nothing (it waited out a second on every end after a
+// print). A terminal that answers is asked every time, and its answers
+// still on their way at the end are awaited and read.
+TEST_F(Tty, ATerminalThatNeverAnsweredIsAskedNoMore) {
+    struct Case {
+        const char* name;
+        bool answers;
+        const char* asked_after;  // what a print's query writes after the first second
+        bool end_waits;  // for the answer to the last query
+    };
+    const Case cases[] = {{"never answers", false, "", false}, {"answers", true, "\x1b[6n", true}};
+    for (const Case& c : cases) {
+        SetUp();
+        tty::enter_gui_mode(false);
+        g.clock += tty::CURSOR_REPORT_WAIT_MS / 2;
+        if (c.answers) g.typed = "\x1b[3;1R";
+        tty::poll_input(true);
+        Keys keys;
+        tty::parse_input(keys);
+        g.clock += tty::CURSOR_REPORT_WAIT_MS;
+        tty::poll_input(true);
+        EXPECT_EQ(bytes_of(tty::ask_cursor_position), c.asked_after) << c.name;
+        g.waits = 0;
+        tty::drop_input(true);
+        EXPECT_EQ(g.waits > 0, c.end_waits) << c.name;
+        EXPECT_FALSE(tty::input().cursor_report_wanted()) << c.name;
+        tty::leave_gui_mode();
+        // Entering again asks nothing of a terminal that never answered.
+        EXPECT_EQ(bytes_of([] { tty::enter_gui_mode(false); }), c.asked_after) << c.name;
+        tty::leave_gui_mode();
+        TearDown();
+    }
+    // Another terminal is asked afresh.
+    SetUp();
+    EXPECT_EQ(bytes_of([] { tty::enter_gui_mode(false); }), "\x1b[6n");
 }

@@ -226,7 +226,8 @@ TEST_F(Render, ATextListHighlightsItsSelectedLine) {
     eval("w: make-window 6x3 reduce [l]");
     render();
     EXPECT_EQ(grid(), "one   \ntwo   \nthree \n");
-    for (int x = 0; x < 3; x++) {
+    // The whole row, past the end of its text.
+    for (int x = 0; x < 6; x++) {
         EXPECT_FALSE(at(x, 0).attrs & REVERSE) << x;
         EXPECT_TRUE(at(x, 1).attrs & REVERSE) << x;
         EXPECT_FALSE(at(x, 2).attrs & REVERSE) << x;

@@ -609,15 +609,17 @@ Cell* set_in(Cell* word, const Cell* value, Node ctx, bool notify) {
     return values_of(cell_of(ctx)) + index;
 }
 
-void assign_other(Cell* word, const Cell* value, Cell* values) {
+void assign_other(Cell* word, const Cell* value) {
     // A field of an object with no change handler, its flag in the context
     // cell: flagged and stored here, as set would, without looking the
     // word up again (a method's `n: n + x` takes this path).
     int32_t index = int32_t(word->data3);
-    if (values && index < SHARED_WORDS) {
-        Cell* head = cell_of(word->data1);
+    Node ctx = word->data1;
+    if (ctx && index >= 0 && index < SHARED_WORDS) {
+        Cell* head = cell_of(ctx);
         const Cell* owner = head + 1;
-        if (type_of(owner) != TYPE_OBJECT || owner->data3 == 0) {
+        Cell* values = values_of(head);
+        if (values && (type_of(owner) != TYPE_OBJECT || owner->data3 == 0)) {
             head->data3 |= 1u << index;
             values[index] = *value;
             return;

@@ -254,6 +254,13 @@ static_assert(TYPE_ISSUE - TYPE_WORD == 5 && types::any_word(TYPE_WORD) && types
               "the word types are contiguous");
 inline bool is_word(const Cell* c) { return unsigned(type_of(c) - TYPE_WORD) <= unsigned(TYPE_ISSUE - TYPE_WORD); }
 
+// The block and string types, which mark_cell marks as drain does here.
+constexpr uint64_t BLOCK_TYPES = type_bit(TYPE_BLOCK) | type_bit(TYPE_PAREN) | type_bit(TYPE_PATH) |
+                                 type_bit(TYPE_LIT_PATH) | type_bit(TYPE_SET_PATH) | type_bit(TYPE_GET_PATH);
+constexpr uint64_t STRING_TYPES = string_type_bits();
+// Only for a cell that refers(): its type is below 64.
+inline bool has_type_in(const Cell* c, uint64_t types) { return (types >> unsigned(type_of(c))) & 1; }
+
 void drain() {
     while (!g_work.empty()) {
         Work w = g_work.back();
@@ -276,6 +283,16 @@ void drain() {
                 if (c->data1 == context) continue;
                 context = c->data1;
                 mark_cells_of(context);
+                continue;
+            }
+            // Blocks and strings are most of the rest: marked here too.
+            if (has_type_in(c, BLOCK_TYPES)) {
+                mark_cells_of(c->data2);
+                continue;
+            }
+            if (has_type_in(c, STRING_TYPES)) {
+                set_mark(c->data2);
+                set_mark(c->data3);
                 continue;
             }
             mark_cell(c);
@@ -354,6 +371,8 @@ void settle() {
 // first gap between live buffers lies and how many dead bytes follow it, so
 // that compaction starts there and passes over frames with none. Answers
 // whether any frame has such a gap.
+constexpr size_t SWEEP_AHEAD = 2048;
+
 bool sweep_frames(uint64_t& live) {
     bool dead = false;
     for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
@@ -361,6 +380,13 @@ bool sweep_frames(uint64_t& live) {
         uint8_t* first_dead = nullptr;
         size_t live_after = 0;  // live bytes after the first dead buffer
         for (uint8_t* at = f->area(); at < f->heap;) {
+            // Each step's address comes from the header before, a chain the
+            // hardware does not run ahead of: most headers since the last
+            // cycle are out of the caches, and waiting for them was most of
+            // the sweep's time. The buffers lie one after another, so the
+            // lines some way ahead are the ones the walk reads next.
+            __builtin_prefetch(at + SWEEP_AHEAD);
+            __builtin_prefetch(at + SWEEP_AHEAD + 64);
             auto* s = reinterpret_cast<Series*>(at);
             size_t bytes = buffer_bytes(s);
             at += bytes;

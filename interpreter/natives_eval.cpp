@@ -52,11 +52,21 @@ struct Adder {
     int32_t added = 0;
 
     void add(const Cell* value) {
+        if (append && type_of(target) != TYPE_HASH) {
+            // Room at the tail, as a block made for the result has: the
+            // cell goes there at once (nothing moves on the way).
+            Series* s = memory::series_of(target->data2);
+            if (s->unit() == int(sizeof(Cell)) && int64_t(s->tail) + int64_t(sizeof(Cell)) <= s->capacity) {
+                *s->cell_tail() = *value;
+                s->tail += sizeof(Cell);
+                memory::touch(s);
+                added++;
+                return;
+            }
+        }
         Cell v = *value;
         if (append) {
-            int32_t at = total_of(target);
-            block::append_cell(target, &v);
-            if (Node table = series::hash_table_of(target)) series::hash_put_cells(table, target->data2, at, 1);
+            block::append_cell(target, &v);  // enters a hash!'s new cell in its table too
         } else {
             Cell* moved = dispatch::handler<ACT_INSERT>(target)(target, &v, -1, true, 1);
             copy_cell(moved, target);

@@ -10,7 +10,9 @@
 #include "scalars/integer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/compare.h"
 #include "foundation/datatype.h"
@@ -81,20 +83,39 @@ int32_t from_hex_name(const uint8_t* name, int length, const Cell* issue) {
     return int32_t(v);
 }
 
+namespace {
+// "00" to "99": two digits a division, written where they end up.
+constexpr auto DIGIT_PAIRS = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; i++) {
+        pairs[size_t(2 * i)] = char('0' + i / 10);
+        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return pairs;
+}();
+}  // namespace
+
 DecimalText to_decimal(int32_t value) {
-    char digits[sizeof(DecimalText::chars)];
-    int at = int(sizeof digits);
     // The magnitude as unsigned, so -2147483648 needs no special case.
     uint32_t m = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
-    do {
-        digits[--at] = char('0' + m % 10);
-        m /= 10;
-    } while (m);
-    if (value < 0) digits[--at] = '-';
-    DecimalText t{};
-    t.length = int(sizeof digits) - at;
-    std::copy(digits + at, digits + sizeof digits, t.chars);
-    t.chars[t.length] = '\0';
+    int digits = 1;
+    for (uint32_t power = 10; digits < 10 && m >= power; power *= 10) digits++;
+    DecimalText t;
+    int at = int(value < 0) + digits;
+    t.length = at;
+    t.chars[at] = '\0';
+    while (m >= 100) {
+        at -= 2;
+        std::memcpy(t.chars + at, &DIGIT_PAIRS[2 * (m % 100)], 2);
+        m /= 100;
+    }
+    if (m >= 10) {
+        at -= 2;
+        std::memcpy(t.chars + at, &DIGIT_PAIRS[2 * m], 2);
+    } else {
+        t.chars[--at] = char('0' + m);
+    }
+    if (value < 0) t.chars[0] = '-';
     return t;
 }
 
@@ -256,7 +277,10 @@ Cell* random_(Cell* value, bool seed, bool secure, bool) {
 }
 
 int form(Cell* value, Cell* buffer, int part) {
-    return cell_text::mold_literal(buffer, to_decimal(get(value)).c_str(), false, part);
+    // Its length is known: no scan of the text for it.
+    DecimalText text = to_decimal(get(value));
+    string::append_c_string_part(buffer, text.chars, text.length);
+    return part - text.length;
 }
 
 int mold(Cell* value, Cell* buffer, bool, bool, bool, int part, int) {

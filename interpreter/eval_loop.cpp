@@ -979,6 +979,13 @@ inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int ty
     if (!(summary & function::SUMMARY_PLAIN)) return;
     site.summary = summary;
     int32_t arity = std::min(int32_t(function::summary_arity(summary)), int32_t(DECODED_ARGS));
+    // Decoded up to the block's tail, not the run's end: a run that grew its
+    // own block ends before the new cells, and the next run of the same cells
+    // (the same stamp) sees them; an operator among them must be seen too.
+    // Nothing past the run's end is used: push_decoded takes none of a site
+    // that reaches past it, and an operator word past it only sends the
+    // argument back to the general fetch, which stops at the end.
+    end = int32_t(s->used() / sizeof(Cell));
     const Cell* cells = s->cells();
     int32_t k = position + 1;
     int32_t n = 0;

@@ -1028,7 +1028,11 @@ inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int ty
 // not good.
 [[gnu::always_inline]] inline CallSite* call_site(Node node, int32_t position, int32_t end, const Cell* callable) {
     Series* s = memory::series_of(node);
-    CallSite& site = g_call_sites[(node * 2654435761u + uint32_t(position) * 40503u) >> 23 & (CALL_SITES - 1)];
+    // The node's hash picks a run of slots and the position one in it: the
+    // calls of one block, a few cells apart, must not share a slot (hashed
+    // together into the top bits, nearly all of them did, and two calls in a
+    // loop's body decoded each other away at every turn).
+    CallSite& site = g_call_sites[(((node * 2654435761u) >> 23) + uint32_t(position)) & (CALL_SITES - 1)];
     if (site.node != node || site.position != position || site.stamp != s->stamp ||
         site.wraps != memory::g_stamp_wraps || !same_cell(callable, &site.callable)) [[unlikely]]
         decode_call(site, node, s, position, end, callable);

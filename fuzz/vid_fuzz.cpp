@@ -98,8 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: code += "layout/tight/only b "; break;
     }
     const bool only = (choice >> 2 & 7) == 2 || (choice >> 2 & 7) == 7;
+    // A `do` block runs bound to the window it lays out: it may change the
+    // window's type as it may any other of its fields.
     code += only ? "all [block? r  (n: 0 foreach item r [if object? :item [n: n + 1]] n = length? r)]"
-                 : "all [object? r  r/type = 'window  any [none? r/pane block? r/pane]]";
+                 : "all [object? r  any [r/type = 'window find b 'do]  any [none? r/pane block? r/pane]]";
     try {
         Cell answer = test::run(test::load_text(code));
         check(type_of(&answer) == TYPE_LOGIC && logic::get(&answer));

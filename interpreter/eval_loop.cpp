@@ -979,6 +979,13 @@ inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int ty
     if (!(summary & function::SUMMARY_PLAIN)) return;
     site.summary = summary;
     int32_t arity = std::min(int32_t(function::summary_arity(summary)), int32_t(DECODED_ARGS));
+    // Decoded up to the block's tail, not the run's end: a run that grew its
+    // own block ends before the new cells, and the next run of the same cells
+    // (the same stamp) sees them; an operator among them must be seen too.
+    // Nothing past the run's end is used: push_decoded takes none of a site
+    // that reaches past it, and an operator word past it only sends the
+    // argument back to the general fetch, which stops at the end.
+    end = int32_t(s->used() / sizeof(Cell));
     const Cell* cells = s->cells();
     int32_t k = position + 1;
     int32_t n = 0;
@@ -1021,7 +1028,11 @@ inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int ty
 // not good.
 [[gnu::always_inline]] inline CallSite* call_site(Node node, int32_t position, int32_t end, const Cell* callable) {
     Series* s = memory::series_of(node);
-    CallSite& site = g_call_sites[(node * 2654435761u + uint32_t(position) * 40503u) >> 23 & (CALL_SITES - 1)];
+    // The node's hash picks a run of slots and the position one in it: the
+    // calls of one block, a few cells apart, must not share a slot (hashed
+    // together into the top bits, nearly all of them did, and two calls in a
+    // loop's body decoded each other away at every turn).
+    CallSite& site = g_call_sites[(((node * 2654435761u) >> 23) + uint32_t(position)) & (CALL_SITES - 1)];
     if (site.node != node || site.position != position || site.stamp != s->stamp ||
         site.wraps != memory::g_stamp_wraps || !same_cell(callable, &site.callable)) [[unlikely]]
         decode_call(site, node, s, position, end, callable);

@@ -609,6 +609,25 @@ Cell* set_in(Cell* word, const Cell* value, Node ctx, bool notify) {
     return values_of(cell_of(ctx)) + index;
 }
 
+void assign_other(Cell* word, const Cell* value) {
+    // A field of an object with no change handler, its flag in the context
+    // cell: flagged and stored here, as set would, without looking the
+    // word up again (a method's `n: n + x` takes this path).
+    int32_t index = int32_t(word->data3);
+    Node ctx = word->data1;
+    if (ctx && index >= 0 && index < SHARED_WORDS) {
+        Cell* head = cell_of(ctx);
+        const Cell* owner = head + 1;
+        Cell* values = values_of(head);
+        if (values && (type_of(owner) != TYPE_OBJECT || owner->data3 == 0)) {
+            head->data3 |= 1u << index;
+            values[index] = *value;
+            return;
+        }
+    }
+    set(word, value);
+}
+
 // ---- Change flags -----------------------------------------------------------------------
 
 void mark_changed(Node ctx, int32_t n) {

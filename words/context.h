@@ -257,6 +257,9 @@ inline Cell* get(const Cell* word) { return get_in(word, word->data1); }
 // field is flagged as changed, and with `notify` its owner is told (below).
 Cell* set_in(Cell* word, const Cell* value, Node ctx, bool notify);
 inline Cell* set(Cell* word, const Cell* value) { return set_in(word, value, word->data1, true); }
+// assign's other words: an object's field, or a word whose slot is not
+// known yet.
+void assign_other(Cell* word, const Cell* value);
 // set, with a word whose slot is known stored at once when its context is
 // not an object's (whose fields report changes): the assignment of
 // set-words and loop words.
@@ -267,7 +270,7 @@ inline Cell* set(Cell* word, const Cell* value) { return set_in(word, value, wor
     if (values && (ctx == g_global || on_stack(ctx) || kind_of(ctx) != KIND_OBJECT))
         values[index] = *value;
     else
-        set(word, value);
+        assign_other(word, value);
 }
 
 // The change flags of an object's fields (see the layout above).

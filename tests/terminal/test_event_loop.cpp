@@ -556,7 +556,11 @@ TEST_F(Loop, WithoutATerminalTheLoopSleepsItsFramesAndTimersKeepTheirRate) {
     // up the processor only when the scheduler took it (counted as
     // involuntary). A sleeping loop blocks once a frame, about three frames a
     // firing; the count does not depend on the machine's load as CPU time does.
-    EXPECT_GE(sleeps, 6) << sleeps;
+    // (Under the collector's stress a turn can outlast its frame: nothing is
+    // left to sleep.)
+    if (!std::getenv("ZEL_GC_STRESS")) {
+        EXPECT_GE(sleeps, 6) << sleeps;
+    }
 }
 
 }  // namespace loop_tests

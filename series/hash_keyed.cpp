@@ -125,7 +125,7 @@ void sweep(Node table) {
         bool dead = !marked(e->data1) || (r->kind == KIND_OWNERSHIP && !marked(e[2].data1));
         if (!dead) continue;
         // A series that outlives its owner has nobody left to tell.
-        if (marked(e->data1)) memory::series_of(e->data1)->flags &= ~SERIES_WATCHED;
+        if (marked(e->data1)) memory::series_of(e->data1)->flags &= ~SERIES_OWNERSHIP;
         e->header = 0;
         e->data1 = 0;
         release(r, b);

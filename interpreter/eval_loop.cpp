@@ -961,10 +961,9 @@ inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int ty
     return type != TYPE_UNSET;
 }
 
-// Decodes the call at `position` in the block's cells (before `end`) into
-// the site, the call's word holding `callable`.
-[[gnu::noinline]] void decode_call(CallSite& site, Node node, Series* s, int32_t position, int32_t end,
-                                   const Cell* callable) {
+// Decodes the call at `position` in the block's cells into the site, the
+// call's word holding `callable`.
+[[gnu::noinline]] void decode_call(CallSite& site, Node node, Series* s, int32_t position, const Cell* callable) {
     site.node = node;
     site.position = position;
     site.stamp = s->stamp;
@@ -985,7 +984,7 @@ inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int ty
     // Nothing past the run's end is used: push_decoded takes none of a site
     // that reaches past it, and an operator word past it only sends the
     // argument back to the general fetch, which stops at the end.
-    end = int32_t(s->used() / sizeof(Cell));
+    const int32_t end = int32_t(s->used() / sizeof(Cell));
     const Cell* cells = s->cells();
     int32_t k = position + 1;
     int32_t n = 0;
@@ -1023,10 +1022,9 @@ inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int ty
     site.after = k;
 }
 
-// The decoded call at `position` in the block whose series is `node`
-// (before `end`), its word holding `callable`: decoded again when it is
-// not good.
-[[gnu::always_inline]] inline CallSite* call_site(Node node, int32_t position, int32_t end, const Cell* callable) {
+// The decoded call at `position` in the block whose series is `node`, its
+// word holding `callable`: decoded again when it is not good.
+[[gnu::always_inline]] inline CallSite* call_site(Node node, int32_t position, const Cell* callable) {
     Series* s = memory::series_of(node);
     // The node's hash picks a run of slots and the position one in it: the
     // calls of one block, a few cells apart, must not share a slot (hashed
@@ -1035,7 +1033,7 @@ inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int ty
     CallSite& site = g_call_sites[(((node * 2654435761u) >> 23) + uint32_t(position)) & (CALL_SITES - 1)];
     if (site.node != node || site.position != position || site.stamp != s->stamp ||
         site.wraps != memory::g_stamp_wraps || !same_cell(callable, &site.callable)) [[unlikely]]
-        decode_call(site, node, s, position, end, callable);
+        decode_call(site, node, s, position, callable);
     return &site;
 }
 
@@ -1087,7 +1085,7 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
 // the decoded ones first, then as fetch_simple takes them.
 [[gnu::always_inline]] inline int32_t fetch_decoded(Record* r, const Record* B, const Cell* cells, int32_t word,
                                                      int32_t end) {
-    const CallSite* site = call_site(B->c.data2, word, end, &r->a);
+    const CallSite* site = call_site(B->c.data2, word, &r->a);
     int32_t n = push_decoded(*site, cells, end, &r->a);
     r->index = n;
     return fetch_simple(r, cells, decoded_position(*site, n), end, false);
@@ -1118,7 +1116,7 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     if (head >= end || type_of(cells + head) != TYPE_WORD) return nullptr;
     const Cell* function = value_if_any(cells + head);
     if (!function || type_of(function) != TYPE_FUNCTION) return nullptr;
-    const CallSite* site = call_site(node, head, end, function);
+    const CallSite* site = call_site(node, head, function);
     uint32_t summary = site->summary;
     if (!(summary & function::SUMMARY_PLAIN) || stack::g_top + 1 >= stack::g_end ||
         frames::g_frame_top >= frames::g_frame_end)

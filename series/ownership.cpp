@@ -42,7 +42,7 @@ bool enter(Node node) {
 void own_buffer(const Cell* value, const Cell* owner, const Cell* word) {
     Series* s = memory::series_of(value->data2);
     if (s->flags & SERIES_OWNED) return;
-    s->flags |= SERIES_OWNED | (context::owner_of(owner->data1)->data3 != 0 ? SERIES_WATCHED : 0);
+    s->flags |= SERIES_OWNED | (context::watched(owner->data1) ? SERIES_WATCHED : 0);
     Cell entry[ENTRY_CELLS] = {*value, *owner, *word};
     Cell* cells = hash_table::put_key(g_table, value->data2);
     for (int i = 0; i < ENTRY_CELLS; i++) cells[i] = entry[i];

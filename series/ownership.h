@@ -31,6 +31,7 @@
 #include "foundation/cell.h"
 #include "foundation/change_actions.h"
 #include "foundation/memory.h"
+#include "words/context.h"
 
 namespace zel::ownership {
 
@@ -61,9 +62,8 @@ Cell* find(Node node);
 // the part. Answers true when an owner was told.
 bool tell(const Cell* series, Action action, const Cell* value, int index, int part);
 inline bool check(const Cell* series, Action action, const Cell* value, int index, int part) {
-    int type = type_of(series);
-    bool object = type == TYPE_OBJECT || type == TYPE_ERROR || type == TYPE_PORT;
-    if (!object && !(memory::series_of(series->data2)->flags & SERIES_WATCHED)) return false;
+    if (!context::object_type(type_of(series)) && !(memory::series_of(series->data2)->flags & SERIES_WATCHED))
+        return false;
     return tell(series, action, value, index, part);
 }
 

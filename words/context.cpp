@@ -597,9 +597,8 @@ Cell* set_in(Cell* word, const Cell* value, Node ctx, bool notify) {
     if (on_stack(ctx) || kind_of(ctx) != KIND_OBJECT) return copy_cell(value, values + index);
 
     mark_changed(ctx, index);
+    if (!notify || !watched(ctx)) return copy_cell(value, values + index);
     Cell* owner = owner_of(ctx);
-    if (!notify || type_of(owner) != TYPE_OBJECT || owner->data3 == 0)
-        return copy_cell(value, values + index);
     Cell* top = stack::top();
     Cell* old = stack::push(values + index);
     copy_cell(value, values + index);
@@ -610,30 +609,24 @@ Cell* set_in(Cell* word, const Cell* value, Node ctx, bool notify) {
 }
 
 void assign_other(Cell* word, const Cell* value) {
-    // A field of an object with no change handler, its flag in the context
-    // cell: flagged and stored here, as set would, without looking the
-    // word up again (a method's `n: n + x` takes this path).
+    // A field, its slot known, of an object with no change handler: flagged
+    // and stored here, as set_in would, without looking the word up again
+    // (a method's `n: n + x` takes this path).
     int32_t index = int32_t(word->data3);
     Node ctx = word->data1;
-    if (ctx && index >= 0 && index < SHARED_WORDS) {
-        Cell* head = cell_of(ctx);
-        const Cell* owner = head + 1;
-        Cell* values = values_of(head);
-        if (values && (type_of(owner) != TYPE_OBJECT || owner->data3 == 0)) {
-            head->data3 |= 1u << index;
-            values[index] = *value;
-            return;
-        }
+    Cell* values = ctx && index >= 0 ? values_of(cell_of(ctx)) : nullptr;
+    if (values && !watched(ctx)) {
+        mark_changed(ctx, index);
+        values[index] = *value;
+        return;
     }
     set(word, value);
 }
 
 // ---- Change flags -----------------------------------------------------------------------
 
-void mark_changed(Node ctx, int32_t n) {
-    if (n < SHARED_WORDS) cell_of(ctx)->data3 |= 1u << n;
-    else header::FIELD_CHANGED.set(word_at(ctx, n), true);
-}
+// Past the flags the context cell holds, a field's flag is on its word.
+void mark_changed_field(Node ctx, int32_t n) { header::FIELD_CHANGED.set(word_at(ctx, n), true); }
 
 bool changed_q(Node ctx, int32_t n) {
     if (n < SHARED_WORDS) return (cell_of(ctx)->data3 >> n) & 1;

@@ -75,6 +75,12 @@ void init();
 
 inline Cell* cell_of(Node ctx) { return memory::series_of(ctx)->cells(); }
 inline Cell* owner_of(Node ctx) { return cell_of(ctx) + 1; }
+// Whether the context's owner is an object with a change-handler record,
+// told of changes to its fields and to the series it owns.
+inline bool watched(Node ctx) {
+    const Cell* owner = owner_of(ctx);
+    return type_of(owner) == TYPE_OBJECT && owner->data3 != 0;
+}
 inline int kind_of(Node ctx) { return int(header::CONTEXT_KIND.get(cell_of(ctx))); }
 inline bool on_stack(Node ctx) { return header::CONTEXT_ON_STACK.on(cell_of(ctx)); }
 inline bool self_q(Node ctx) { return header::CONTEXT_SELF.on(cell_of(ctx)); }
@@ -274,7 +280,11 @@ void assign_other(Cell* word, const Cell* value);
 }
 
 // The change flags of an object's fields (see the layout above).
-void mark_changed(Node ctx, int32_t n);
+void mark_changed_field(Node ctx, int32_t n);
+inline void mark_changed(Node ctx, int32_t n) {
+    if (n < SHARED_WORDS) cell_of(ctx)->data3 |= 1u << n;
+    else mark_changed_field(ctx, n);
+}
 bool changed_q(Node ctx, int32_t n);
 void clear_changed(Node ctx);
 

@@ -151,7 +151,9 @@ TEST_F(CompactionGaps, ABufferReplacedBeforeTheGapIsLeftToTheNextSweep) {
     // depends on what lies after it).
     bool stayed = at(c) > old_a && at(c) < frame->heap;
     collector::do_cycle();
-    if (stayed) EXPECT_EQ(frame->first_gap, old_a);
+    if (stayed) {
+        EXPECT_EQ(frame->first_gap, old_a);
+    }
     collector::compact();
     EXPECT_EQ(at(a), end_of(c));
     EXPECT_TRUE(holds(a, 9000, 'A'));

@@ -42,15 +42,9 @@ for size in "$n" $((n * 4)); do
 done
 
 if command -v valgrind >/dev/null; then
-  instructions() {  # arguments of the script, as one word
-    # shellcheck disable=SC2086
-    valgrind --tool=callgrind --callgrind-out-file="$dir/cg" "$ZEL" bench/gui_link.zel $1 </dev/null \
-      >/dev/null 2>"$dir/cg.err" || fail "callgrind $1"
-    awk '/^summary:/ { print $2 }' "$dir/cg"
-  }
   for size in $((n / 4)) "$n"; do
-    base=$(instructions "$size shared make")
-    shown=$(instructions "$size shared show")
+    base=$(count_instructions "$ZEL" bench/gui_link.zel "$size" shared make </dev/null)
+    shown=$(count_instructions "$ZEL" bench/gui_link.zel "$size" shared show </dev/null)
     awk -v n="$size" -v a="$base" -v b="$shown" 'BEGIN {
       printf "callgrind, %d faces sharing a font: %.0f instructions per face shown\n", n, (b - a) / n
     }'

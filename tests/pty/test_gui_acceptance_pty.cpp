@@ -41,19 +41,18 @@ int row_of(const Session& s, const std::string& text) {
 }
 
 // The rows of the screen, trailing blanks dropped, a clock's time shown as
-// hh:mm:ss (before ten in the morning the clock's hour has one digit).
+// hh:mm:ss. A time before ten o'clock shows one digit of hours, so the
+// clock is seven or eight characters wide.
 std::vector<std::string> rows_of(const Session& s, int count) {
     std::vector<std::string> rows;
     for (int r = 0; r < count; r++) {
         std::string row = s.row(r);
         for (size_t at = 0; at + 7 <= row.size(); at++) {
-            auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-            auto digit = [&](size_t i) { return at + i < row.size() && is_digit(row[at + i]); };
-            if (at > 0 && is_digit(row[at - 1])) continue;
-            const size_t hour = digit(1) ? 2 : 1;
-            if (digit(0) && row.size() >= at + hour + 6 && row[at + hour] == ':' && digit(hour + 1) &&
-                digit(hour + 2) && row[at + hour + 3] == ':' && digit(hour + 4) && digit(hour + 5))
-                row.replace(at, hour + 6, "hh:mm:ss");
+            auto digit = [&](size_t i) { return at + i < row.size() && row[at + i] >= '0' && row[at + i] <= '9'; };
+            const size_t hours = digit(1) ? 2 : 1;
+            if (digit(0) && row[at + hours] == ':' && digit(hours + 1) && digit(hours + 2) &&
+                row[at + hours + 3] == ':' && digit(hours + 4) && digit(hours + 5))
+                row.replace(at, hours + 6, "hh:mm:ss");
         }
         rows.push_back(row);
     }

@@ -1824,13 +1824,25 @@ word_call: {
         [[likely]] {
         // A function taking n evaluated arguments, or either, if or unless,
         // while nothing traces: what call_start, fetch_plain and call_run
-        // do for it, in one go while its arguments are simple.
+        // do for it, in one go while its arguments are simple. The callable
+        // and its frame, then the arguments decoded at this place, come
+        // before the call's record: either, if or unless as the run's last
+        // statement, its arguments all decoded, needs none.
+        const CallSite* site = call_site(B->c.data2, i, found);
+        int32_t arity = int32_t(function::summary_arity(summary));
+        stack::push(found);
+        frames::CallFrame* frame = found_type == TYPE_FUNCTION ? frames::mark_interp_func(found_name)
+                                                               : frames::mark_interp_native(found_name);
+        int32_t n = push_decoded(*site, cells, B->end, found);
+        if (found_type == TYPE_NATIVE && n == arity && site->after >= B->end && xf == 0 &&
+            entry_top == frame->saved_base() && B == g_top - 1 && running(B) && !g_tracer_installed)
+            goto tail_conditional;
         r = push_call(B, found, found_name, xf, i + 1, entry_top);
         r->summary = summary;
-        r->arity = int32_t(function::summary_arity(summary));
-        r->index = 0;
-        open_call(r, found, false);
-        i = fetch_decoded(r, B, cells, i, B->end);
+        r->arity = arity;
+        r->set_frame(frame);
+        r->index = n;
+        i = fetch_simple(r, cells, decoded_position(*site, n), B->end, false);
         r->position = i;
         if (r->index < r->arity) {
             entry_top = stack::g_top;
@@ -1848,6 +1860,43 @@ word_call: {
     r->arity = int32_t(function::summary_arity(summary));
     r->index = 0;
     goto call_start;
+}
+
+tail_conditional: {
+    // either, if or unless as the last statement of the running run B,
+    // its arguments all decoded and in its frame (word_call): the branch
+    // it takes goes on in B's record, as `branch` hands a block on, without
+    // the call's own record. Its frame stays until the run ends, so a
+    // walker or an error sees the same calls. A branch not taken, or an
+    // either given unset, takes its record where it stands.
+    Cell* args = stack::g_arguments;
+    const Cell* chosen = nullptr;
+    switch (natives::Native(found->data1)) {
+        case natives::Native::either:
+            if (type_of(args) != TYPE_UNSET) chosen = args + (logic::is_false(args) ? 2 : 1);
+            break;
+        case natives::Native::if_:
+            if (!logic::is_false(args)) chosen = args + 1;
+            break;
+        default:
+            if (logic::is_false(args)) chosen = args + 1;
+            break;
+    }
+    if (chosen) [[likely]] {
+        block_cell = *chosen;
+        i = B->end;
+        stack::g_top = stack::g_arguments = entry_top;
+        chain = false;
+        entering = RUN_TAIL;
+        goto enter_run;
+    }
+    frames::CallFrame* frame = frames::g_frame_top - 1;
+    r = push_call(B, found, found_name, xf, B->end, entry_top);
+    r->summary = function::cache_summary(found->data3);
+    r->arity = r->index = int32_t(function::summary_arity(r->summary));
+    r->set_frame(frame);
+    i = B->end;
+    goto conditional_run;
 }
 
 expression_resumed:

@@ -948,9 +948,55 @@ struct CallSite {
 constexpr int CALL_SITES = 512;
 CallSite g_call_sites[CALL_SITES];
 
+// The cells a function's call pushes after its leading arguments when it
+// is given none of its refinements' arguments: false for each refinement,
+// none for each of their arguments, then its locals (counted). Found once
+// per function by walking its argument cache (which never changes once
+// built) and kept in a small table; every collection forgets it, as it
+// forgets the sites, so that no entry names a freed cache.
+constexpr int DEFAULT_CELLS = 64;  // more: walked at each call
+struct Defaults {
+    Node more = 0;     // the function's argument cache (0: none)
+    int32_t leading;   // its leading arguments
+    int32_t count;     // the cells after them, before the locals
+    int32_t locals;    // the closing count
+    uint64_t falses;   // bit k: the k-th cell is a refinement's (false), else none
+};
+constexpr int DEFAULTS = 64;
+Defaults g_defaults[DEFAULTS];
+
 void forget_sites() {
     for (PathSite& site : g_path_sites) site.node = 0;
     for (CallSite& site : g_call_sites) site.node = 0;
+    for (Defaults& d : g_defaults) d.more = 0;
+}
+
+[[gnu::noinline]] void lay_defaults(Defaults& d, Node more, int32_t leading) {
+    d.more = more;
+    d.leading = leading;
+    d.count = 0;
+    d.locals = 0;
+    d.falses = 0;
+    function::ArgCursor c(more);
+    for (c.seek(leading, -1); !c.done(); c.next()) {
+        if (c.item() == function::ArgCursor::REFINEMENT) {
+            if (d.count < DEFAULT_CELLS) d.falses |= uint64_t(1) << d.count;
+            d.count++;
+        } else if (c.argument()) {
+            d.count++;
+        } else if (c.item() == function::ArgCursor::COUNT) {
+            d.locals = c.count();
+        }
+    }
+}
+
+// The defaults of the function whose argument cache is `more`, called with
+// `leading` arguments.
+[[gnu::always_inline]] inline const Defaults& defaults_of(Node more, int32_t leading) {
+    Defaults& d = g_defaults[((more * 2654435761u) >> 26) & (DEFAULTS - 1)];
+    if (d.more != more || d.leading != leading) [[unlikely]]
+        lay_defaults(d, more, leading);
+    return d;
 }
 
 // The argument of `summary`'s callable `callable` at `n` passes its check
@@ -2230,14 +2276,24 @@ fetch_plain: {
     if (r->flags & F_DEFAULTS) {
         // Every refinement unused: false, and none for each argument;
         // the locals, counted here, come after the call event.
-        int32_t locals = 0;
-        function::ArgCursor c(r->a.data3);
-        for (c.seek(r->arity, -1); !c.done(); c.next()) {
-            if (c.item() == function::ArgCursor::REFINEMENT) stack::push(&logic::g_false);
-            else if (c.argument()) stack::push(&none::g_none);
-            else if (c.item() == function::ArgCursor::COUNT) locals = c.count();
+        const Defaults& d = defaults_of(r->a.data3, r->arity);
+        if (d.count <= DEFAULT_CELLS) [[likely]] {
+            Cell* out = stack::g_top;
+            if (out + d.count > stack::g_end) [[unlikely]]
+                stack::overflow();
+            for (int32_t k = 0; k < d.count; k++) out[k] = (d.falses >> k) & 1 ? logic::g_false : none::g_none;
+            stack::g_top = out + d.count;
+            r->fetch = uint32_t(d.locals);
+        } else {
+            int32_t locals = 0;
+            function::ArgCursor c(r->a.data3);
+            for (c.seek(r->arity, -1); !c.done(); c.next()) {
+                if (c.item() == function::ArgCursor::REFINEMENT) stack::push(&logic::g_false);
+                else if (c.argument()) stack::push(&none::g_none);
+                else if (c.item() == function::ArgCursor::COUNT) locals = c.count();
+            }
+            r->fetch = uint32_t(locals);
         }
-        r->fetch = uint32_t(locals);
         Cell* defaults = stack::g_arguments + r->arity;
         for (uint32_t trues = r->saved; trues; trues &= trues - 1) logic::set(defaults + __builtin_ctz(trues), true);
         goto call_run;

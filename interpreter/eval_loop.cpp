@@ -1934,7 +1934,27 @@ tail_conditional: {
         stack::g_top = stack::g_arguments = entry_top;
         chain = false;
         entering = RUN_TAIL;
-        goto enter_run;
+        // A branch that begins with simple expressions runs them here, as
+        // enter_run would (they take no safe point: nothing in them
+        // allocates); one made of them alone has ended with them. One that
+        // begins with a call goes through enter_run.
+        stamp::check_entry(&block_cell);
+        head = int32_t(block_cell.data1) < 0 ? 0 : int32_t(block_cell.data1);
+        series = memory::series_of(block_cell.data2);
+        end = int32_t(series->used() / sizeof(Cell));
+        const Cell* first = series->cells() + head;
+        if (head >= end || stack::g_top >= stack::g_end ||
+            (type_of(first) == TYPE_WORD && (found = value_if_any(first)) && callable_kind(type_of(found))))
+            goto enter_run;
+        found = nullptr;
+        head = simple_prefix(series->cells(), head, end, false);
+        if (head < 0) {
+            // As run_given ends a branch handed on.
+            frames::set_frame_top(frames::g_frame_top - 1);
+            goto statement_done;
+        }
+        general = true;
+        goto push_run;
     }
     frames::CallFrame* frame = frames::g_frame_top - 1;
     r = push_call(B, found, found_name, xf, B->end, entry_top);

@@ -1623,6 +1623,10 @@ run_done:
         // the expression pushes it), as the steps through returned and
         // call_done would leave it.
         r = B;
+    call_ended:
+        // (run_given comes here too, with a body made of simple expressions
+        // alone: its value is in its call's first argument cell, where a
+        // run of it would have left it.)
         frames::CallFrame* f = r->frame();
         Cell* at = f->base() - 1;
         copy_cell(stack::g_arguments, at);
@@ -1683,6 +1687,10 @@ run_given:
         case RUN_PATH:
             goto path_paren_done;
         case CALL_BODY:
+            r = g_top - 1;
+            if (!(r->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !g_tracing &&
+                !r->tracing) [[likely]]
+                goto call_ended;
             goto returned;
         case CALL_BRANCH:
             goto call_done;

@@ -1985,7 +1985,10 @@ term_done: {
     REFRESH();
     const Cell* op;
     if (NO_INFIX || !(op = op_at(cells, i, B->end))) goto expression_done;
-    if (!g_tracing && i + 1 < B->end && operate(op, entry_top, cells + i + 1)) {
+    // Two numbers are computed at once; a paren on the right (`(f n - 1) +
+    // (f n - 2)`) is never a number, and is not tried as one.
+    if (!g_tracing && i + 1 < B->end && type_of(cells + i + 1) != TYPE_PAREN &&
+        operate(op, entry_top, cells + i + 1)) {
         stack::g_top = entry_top + 1;
         i += 2;
         goto term_done;

@@ -1597,7 +1597,9 @@ statement: {
 }
 
 statement_done: {
-    // The code may have cut its own block short.
+    // The code may have cut its own block short. After its last statement
+    // the run ends either way (its end is seen only by a tracer).
+    if (i >= B->end && !g_tracing) goto run_done;
     REFRESH();
     int32_t tail = int32_t(memory::series_of(B->c.data2)->used() / sizeof(Cell));
     if (tail < B->end) B->end = tail;

@@ -1987,9 +1987,11 @@ term_done: {
     REFRESH();
     const Cell* op;
     if (NO_INFIX || !(op = op_at(cells, i, B->end))) goto expression_done;
-    // Two numbers are computed at once; a paren on the right (`(f n - 1) +
-    // (f n - 2)`) is never a number, and is not tried as one.
-    if (!g_tracing && i + 1 < B->end && type_of(cells + i + 1) != TYPE_PAREN &&
+    // Two numbers are computed at once. Only a word or a number on the right
+    // can give one: a paren or a path (`(f n - 1) + (f n - 2)`, `s + f/neg
+    // 7 2 3`) is not tried as one.
+    if (!g_tracing && i + 1 < B->end &&
+        (type_of(cells + i + 1) == TYPE_WORD || number_type(type_of(cells + i + 1))) &&
         operate(op, entry_top, cells + i + 1)) {
         stack::g_top = entry_top + 1;
         i += 2;

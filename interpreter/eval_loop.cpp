@@ -616,7 +616,15 @@ struct PathSite {
 constexpr int PATH_SITES = 256;
 PathSite g_path_sites[PATH_SITES];
 
-inline bool same_cell(const Cell* a, const Cell* b) { return std::memcmp(a, b, sizeof(Cell)) == 0; }
+// Two 8-byte compares: gcc otherwise calls memcmp where register pressure is high.
+[[gnu::always_inline]] inline bool same_cell(const Cell* a, const Cell* b) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, reinterpret_cast<const char*>(a) + 8, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, reinterpret_cast<const char*>(b) + 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
 
 // Lays out the call of the site's callable with the path's refinements from
 // `from`; false when they are not of that kind (the general fetch takes it,

@@ -2037,6 +2037,12 @@ term_done: {
         p.xf = xf;
         entry_top = stack::g_top;
         xf = F_SUB | F_NO_INFIX | F_OPERAND;
+        // A paren of one decoded call on the right (`(f n - 1) + (f n - 2)`)
+        // goes to its body at once: nothing traces, so the expression's
+        // fetch would only dispatch it to the same call.
+        if (type_of(cells + i) == TYPE_PAREN && !g_tracer_installed &&
+            (r = paren_call(cells + i, B, xf, i, entry_top)))
+            goto body;
         goto expression;
     }
     XEVENT(TRACE_FETCH, CODE, i, &name, nullptr);

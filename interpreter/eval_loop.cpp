@@ -1351,11 +1351,22 @@ enum Start : uint8_t {
     START_CONTINUE
 };
 
+// gcc allocates the machine's registers over its whole goto graph as one
+// region. Split into the loop regions it finds there, as by default, the
+// hot paths (the call, the statement, the operator) pay for moves and
+// stack slots at the regions' borders. The shortcut's loops outside the
+// machine keep the default, which suits their plain loops better.
+#if defined(__GNUC__) && !defined(__clang__)
+#define MACHINE_ALLOCATION [[gnu::optimize("ira-region=one")]]
+#else
+#define MACHINE_ALLOCATION
+#endif
+
 // START_RESUME: a return or exit that came as an exception has landed on
 // the body of the call on top; the machine goes on after that call.
 // START_BREAK, START_CONTINUE: a break or continue that came as an
 // exception has landed on the loop on top, whose turns go on or end.
-Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_head, int32_t entry_end,
+MACHINE_ALLOCATION Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_head, int32_t entry_end,
              bool entry_general, bool chain_in) {
     Record* B = nullptr;            // the record whose code runs: a run, or a REC_ONE
     Record* r = nullptr;            // the record being worked on

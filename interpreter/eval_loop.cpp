@@ -1145,6 +1145,18 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     return fetch_simple(r, cells, decoded_position(*site, n), end, false);
 }
 
+// The machine and paren_call have gcc allocate their registers over the
+// whole function as one region. Split into the loop regions it finds in
+// the machine's goto graph, as by default, the hot paths (the call, the
+// statement, the operator) pay for moves and stack slots at the regions'
+// borders. The shortcut's loops (simple_turns) keep the default, which
+// suits their plain loops better.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ONE_REGION [[gnu::optimize("ira-region=one")]]
+#else
+#define ONE_REGION
+#endif
+
 // ==== Parens holding one call ========================================================================
 //
 // A paren holding one call of a function that takes n evaluated arguments,
@@ -1159,7 +1171,7 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
 // The call record of the paren at i in B, pushed with its frame and its
 // arguments, ready for its body; null (nothing pushed) when the paren is
 // not of that kind.
-[[gnu::noinline]] Record* paren_call(const Cell* paren, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
+[[gnu::noinline]] ONE_REGION Record* paren_call(const Cell* paren, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
     // The code position is a run's statement only in a run.
     if (B->kind == REC_ONE) return nullptr;
     Node node = paren->data2;
@@ -1351,22 +1363,11 @@ enum Start : uint8_t {
     START_CONTINUE
 };
 
-// gcc allocates the machine's registers over its whole goto graph as one
-// region. Split into the loop regions it finds there, as by default, the
-// hot paths (the call, the statement, the operator) pay for moves and
-// stack slots at the regions' borders. The shortcut's loops outside the
-// machine keep the default, which suits their plain loops better.
-#if defined(__GNUC__) && !defined(__clang__)
-#define MACHINE_ALLOCATION [[gnu::optimize("ira-region=one")]]
-#else
-#define MACHINE_ALLOCATION
-#endif
-
 // START_RESUME: a return or exit that came as an exception has landed on
 // the body of the call on top; the machine goes on after that call.
 // START_BREAK, START_CONTINUE: a break or continue that came as an
 // exception has landed on the loop on top, whose turns go on or end.
-MACHINE_ALLOCATION Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_head, int32_t entry_end,
+ONE_REGION Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_head, int32_t entry_end,
              bool entry_general, bool chain_in) {
     Record* B = nullptr;            // the record whose code runs: a run, or a REC_ONE
     Record* r = nullptr;            // the record being worked on

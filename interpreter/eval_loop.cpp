@@ -1363,11 +1363,14 @@ enum Start : uint8_t {
     START_CONTINUE
 };
 
+// The machine is marked hot: gcc then inlines the small steps its paths
+// take (a record pushed, a frame unwound, a value placed, two numbers
+// computed) rather than calling them.
 // START_RESUME: a return or exit that came as an exception has landed on
 // the body of the call on top; the machine goes on after that call.
 // START_BREAK, START_CONTINUE: a break or continue that came as an
 // exception has landed on the loop on top, whose turns go on or end.
-ONE_REGION Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_head, int32_t entry_end,
+[[gnu::hot]] ONE_REGION Next machine(Record* base, Start start, const Cell* entry_block, int32_t entry_head, int32_t entry_end,
              bool entry_general, bool chain_in) {
     Record* B = nullptr;            // the record whose code runs: a run, or a REC_ONE
     Record* r = nullptr;            // the record being worked on

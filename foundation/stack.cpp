@@ -124,6 +124,9 @@ void ask_pages_ahead() {
     for (int i = 0; i < count; i++) {
         Ahead& a = g_ahead[i];
         auto top = reinterpret_cast<uintptr_t>(a.top());
+        // A stack set up again elsewhere (a new run-time in the same
+        // process) is no longer this reservation's.
+        if (top < a.base || top > a.end) continue;
         uintptr_t grown = top > a.last_top ? top - a.last_top : 0;
         a.last_top = std::max(a.last_top, top);
         uintptr_t to = std::min(a.end, page_up(top + LEAD_STEPS * grown));

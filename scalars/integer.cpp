@@ -99,10 +99,10 @@ constexpr auto DIGIT_PAIRS = [] {
 DecimalText to_decimal(int32_t value) {
     // The magnitude as unsigned, so -2147483648 needs no special case.
     uint32_t m = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
-    // The digit count from the bit count (1233 / 4096 is just above
-    // log10 2), less one where the magnitude is below the power it
-    // reaches; m | 1 makes 0 a digit long and leaves every other
-    // comparison as it was, the powers being even.
+    // The digit count: an estimate from the bit count (1233 / 4096 is
+    // just under log10 2), one more where the magnitude reaches the power
+    // of ten the estimate names. m | 1 makes 0 one digit long and changes
+    // no other comparison, the powers past 1 being even.
     static constexpr uint32_t POWERS[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
     int power = (std::bit_width(m | 1) * 1233) >> 12;
     int digits = power + int((m | 1) >= POWERS[power]);

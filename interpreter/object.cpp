@@ -31,7 +31,6 @@ int32_t g_class_counter = FIRST_CLASS_ID - 1;
 enum Handler : int { ON_CHANGE = 0, ON_DEEP_CHANGE = 1 };
 
 Cell* values_in(Node ctx) { return context::values_of(context::cell_of(ctx)); }
-Node values_node(Node ctx) { return context::cell_of(ctx)->data2; }
 
 int32_t handler_index(const Cell* object, Handler which) {
     if (object->data3 == 0) return -1;
@@ -160,7 +159,9 @@ void copy_object(Cell* result, const Cell* source_in, bool deep, Cell* types) {
     if (!types) return;
     cell::CycleScope scope;
     if (deep) cell::cycle_enter(source.data1);
-    block::copy_types(values_node(ctx), 0, n, 1, deep, types);
+    int32_t first = 0;
+    Node values = context::values_series(ctx, &first);
+    block::copy_types(values, first, first + n, 1, deep, types);
 }
 
 // The fields of the spec object join the new object's (a word already there

@@ -550,8 +550,7 @@ int32_t count_in_table(Node table) { return count_of(table); }
 
 int32_t find_in_table(Node table, uint32_t symbol) { return hash_table::find_word(table, symbol, true, 0, nullptr); }
 
-Node create_over(Node table, bool self, int kind) {
-    int32_t words = count_of(table);
+Node create_over(Node table, int32_t words, bool self, int kind) {
     Node ctx = memory::alloc_unset_cells(2 + std::max(words, 1));
     Series* s = memory::series_of(ctx);
     s->tail = uint32_t(2 + words) * sizeof(Cell);

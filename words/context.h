@@ -226,9 +226,9 @@ Node share(Cell* value, int kind);
 // words come from collect_set_words_shared.
 Node create_shared_empty(int32_t slots, bool self, int kind);
 // A new context (not on the stack) over a shared table from cached_table,
-// with an unset value for each of its words: one series holds its two cells
-// and its values (CONTEXT_VALUES_WITHIN).
-Node create_over(Node table, bool self, int kind);
+// of `words` words (count_in_table's), with an unset value for each: one
+// series holds its two cells and its values (CONTEXT_VALUES_WITHIN).
+Node create_over(Node table, int32_t words, bool self, int kind);
 // A context for a function spec: one word per word!, lit-word!, get-word!
 // and refinement! of the spec, in order (set-words and the rest skipped).
 Node make_from_spec(const Cell* spec, bool on_stack, bool self, int kind);

@@ -41,16 +41,18 @@ int row_of(const Session& s, const std::string& text) {
 }
 
 // The rows of the screen, trailing blanks dropped, a clock's time shown as
-// hh:mm:ss.
+// hh:mm:ss. A time before ten o'clock shows one digit of hours, so the
+// clock is seven or eight characters wide.
 std::vector<std::string> rows_of(const Session& s, int count) {
     std::vector<std::string> rows;
     for (int r = 0; r < count; r++) {
         std::string row = s.row(r);
-        for (size_t at = 0; at + 8 <= row.size(); at++) {
-            auto digit = [&](size_t i) { return row[at + i] >= '0' && row[at + i] <= '9'; };
-            if (digit(0) && digit(1) && row[at + 2] == ':' && digit(3) && digit(4) && row[at + 5] == ':' &&
-                digit(6) && digit(7))
-                row.replace(at, 8, "hh:mm:ss");
+        for (size_t at = 0; at + 7 <= row.size(); at++) {
+            auto digit = [&](size_t i) { return at + i < row.size() && row[at + i] >= '0' && row[at + i] <= '9'; };
+            const size_t hours = digit(1) ? 2 : 1;
+            if (digit(0) && row[at + hours] == ':' && digit(hours + 1) && digit(hours + 2) &&
+                row[at + hours + 3] == ':' && digit(hours + 4) && digit(hours + 5))
+                row.replace(at, hours + 6, "hh:mm:ss");
         }
         rows.push_back(row);
     }

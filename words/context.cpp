@@ -631,27 +631,25 @@ Cell* set_in(Cell* word, const Cell* value, Node ctx, bool notify) {
 void assign_other(Cell* word, const Cell* value) {
     int32_t index = int32_t(word->data3);
     Node ctx = word->data1;
-    if (ctx != 0 && index >= 0) {
-        // The global context always has its values.
-        if (ctx == g_global) {
-            refresh_global_values()[index] = *value;
-            return;
-        }
-        // A field, its slot known, of an object with no change handler:
-        // flagged and stored here, as set_in would, without looking the word
-        // up again (a method's `n: n + x` takes this path).
-        Cell* c = cell_of(ctx);
-        Cell* values = values_of(c);
-        if (values && !fields_report(c)) {
-            values[index] = *value;
-            return;
-        }
-        if (values && !watched_at(c)) {
-            if (index < SHARED_WORDS) c->data3 |= 1u << index;
-            else mark_changed_field(ctx, index);
-            values[index] = *value;
-            return;
-        }
+    // The global context always has its values.
+    if (ctx == g_global && index >= 0) {
+        refresh_global_values()[index] = *value;
+        return;
+    }
+    set(word, value);
+}
+
+void assign_field(Cell* context_cell, Cell* word, const Cell* value) {
+    // A field, its slot known, of an object with no change handler: flagged
+    // and stored here, as set_in would, without looking the word up again
+    // (a method's `n: n + x` takes this path).
+    int32_t index = int32_t(word->data3);
+    Cell* values = values_of(context_cell);
+    if (values && !watched_at(context_cell)) {
+        if (index < SHARED_WORDS) context_cell->data3 |= 1u << index;
+        else mark_changed_field(word->data1, index);
+        values[index] = *value;
+        return;
     }
     set(word, value);
 }

@@ -285,9 +285,11 @@ inline bool fields_report(const Cell* context_cell) {
     constexpr uint32_t mask = header::CONTEXT_KIND.mask() | header::CONTEXT_ON_STACK.mask();
     return (context_cell->header & mask) == uint32_t(KIND_OBJECT) << header::CONTEXT_KIND.shift;
 }
-// assign's other words: an object's field, a word whose slot is not known
-// yet, or a global word while the kept values are stale.
+// assign's other words: a word whose slot is not known yet, or a global
+// word while the kept values are stale; assign_field: an object's field,
+// from its context cell.
 void assign_other(Cell* word, const Cell* value);
+void assign_field(Cell* context_cell, Cell* word, const Cell* value);
 // set, with a word whose slot is known stored at once when its context is
 // not an object's (whose fields report changes): the assignment of
 // set-words and loop words. The context cell is reached once.
@@ -300,12 +302,11 @@ void assign_other(Cell* word, const Cell* value);
             return;
         }
     } else if (ctx != 0 && index >= 0) {
-        const Cell* c = cell_of(ctx);
-        if (!fields_report(c)) {
-            if (Cell* values = values_of(c)) {
-                values[index] = *value;
-                return;
-            }
+        Cell* c = cell_of(ctx);
+        if (fields_report(c)) return assign_field(c, word, value);
+        if (Cell* values = values_of(c)) {
+            values[index] = *value;
+            return;
         }
     }
     assign_other(word, value);

@@ -948,9 +948,55 @@ struct CallSite {
 constexpr int CALL_SITES = 512;
 CallSite g_call_sites[CALL_SITES];
 
+// The cells a function's call pushes after its leading arguments when it
+// is given none of its refinements' arguments: false for each refinement,
+// none for each of their arguments, then its locals (counted). Found once
+// per function by walking its argument cache (which never changes once
+// built) and kept in a small table; every collection forgets it, as it
+// forgets the sites, so that no entry names a freed cache.
+constexpr int DEFAULT_CELLS = 64;  // more: walked at each call
+struct Defaults {
+    Node more = 0;     // the function's argument cache (0: none)
+    int32_t leading;   // its leading arguments
+    int32_t count;     // the cells after them, before the locals
+    int32_t locals;    // the closing count
+    uint64_t falses;   // bit k: the k-th cell is a refinement's (false), else none
+};
+constexpr int DEFAULTS = 64;
+Defaults g_defaults[DEFAULTS];
+
 void forget_sites() {
     for (PathSite& site : g_path_sites) site.node = 0;
     for (CallSite& site : g_call_sites) site.node = 0;
+    for (Defaults& d : g_defaults) d.more = 0;
+}
+
+[[gnu::noinline]] void lay_defaults(Defaults& d, Node more, int32_t leading) {
+    d.more = more;
+    d.leading = leading;
+    d.count = 0;
+    d.locals = 0;
+    d.falses = 0;
+    function::ArgCursor c(more);
+    for (c.seek(leading, -1); !c.done(); c.next()) {
+        if (c.item() == function::ArgCursor::REFINEMENT) {
+            if (d.count < DEFAULT_CELLS) d.falses |= uint64_t(1) << d.count;
+            d.count++;
+        } else if (c.argument()) {
+            d.count++;
+        } else if (c.item() == function::ArgCursor::COUNT) {
+            d.locals = c.count();
+        }
+    }
+}
+
+// The defaults of the function whose argument cache is `more`, called with
+// `leading` arguments.
+[[gnu::always_inline]] inline const Defaults& defaults_of(Node more, int32_t leading) {
+    Defaults& d = g_defaults[((more * 2654435761u) >> 26) & (DEFAULTS - 1)];
+    if (d.more != more || d.leading != leading) [[unlikely]]
+        lay_defaults(d, more, leading);
+    return d;
 }
 
 // The argument of `summary`'s callable `callable` at `n` passes its check
@@ -1551,7 +1597,9 @@ statement: {
 }
 
 statement_done: {
-    // The code may have cut its own block short.
+    // The code may have cut its own block short. After its last statement
+    // the run ends either way (its end is seen only by a tracer).
+    if (i >= B->end && !g_tracing) goto run_done;
     REFRESH();
     int32_t tail = int32_t(memory::series_of(B->c.data2)->used() / sizeof(Cell));
     if (tail < B->end) B->end = tail;
@@ -1577,6 +1625,10 @@ run_done:
         // the expression pushes it), as the steps through returned and
         // call_done would leave it.
         r = B;
+    call_ended:
+        // (run_given comes here too, with a body made of simple expressions
+        // alone: its value is in its call's first argument cell, where a
+        // run of it would have left it.)
         frames::CallFrame* f = r->frame();
         Cell* at = f->base() - 1;
         copy_cell(stack::g_arguments, at);
@@ -1637,6 +1689,10 @@ run_given:
         case RUN_PATH:
             goto path_paren_done;
         case CALL_BODY:
+            r = g_top - 1;
+            if (!(r->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !g_tracing &&
+                !r->tracing) [[likely]]
+                goto call_ended;
             goto returned;
         case CALL_BRANCH:
             goto call_done;
@@ -1824,13 +1880,25 @@ word_call: {
         [[likely]] {
         // A function taking n evaluated arguments, or either, if or unless,
         // while nothing traces: what call_start, fetch_plain and call_run
-        // do for it, in one go while its arguments are simple.
+        // do for it, in one go while its arguments are simple. The callable
+        // and its frame, then the arguments decoded at this place, come
+        // before the call's record: either, if or unless as the run's last
+        // statement, its arguments all decoded, needs none.
+        const CallSite* site = call_site(B->c.data2, i, found);
+        int32_t arity = int32_t(function::summary_arity(summary));
+        stack::push(found);
+        frames::CallFrame* frame = found_type == TYPE_FUNCTION ? frames::mark_interp_func(found_name)
+                                                               : frames::mark_interp_native(found_name);
+        int32_t n = push_decoded(*site, cells, B->end, found);
+        if (found_type == TYPE_NATIVE && n == arity && site->after >= B->end && xf == 0 &&
+            entry_top == frame->saved_base() && B == g_top - 1 && running(B) && !g_tracer_installed)
+            goto tail_conditional;
         r = push_call(B, found, found_name, xf, i + 1, entry_top);
         r->summary = summary;
-        r->arity = int32_t(function::summary_arity(summary));
-        r->index = 0;
-        open_call(r, found, false);
-        i = fetch_decoded(r, B, cells, i, B->end);
+        r->arity = arity;
+        r->set_frame(frame);
+        r->index = n;
+        i = fetch_simple(r, cells, decoded_position(*site, n), B->end, false);
         r->position = i;
         if (r->index < r->arity) {
             entry_top = stack::g_top;
@@ -1850,6 +1918,63 @@ word_call: {
     goto call_start;
 }
 
+tail_conditional: {
+    // either, if or unless as the last statement of the running run B,
+    // its arguments all decoded and in its frame (word_call): the branch
+    // it takes goes on in B's record, as `branch` hands a block on, without
+    // the call's own record. Its frame stays until the run ends, so a
+    // walker or an error sees the same calls. A branch not taken, or an
+    // either given unset, takes its record where it stands.
+    Cell* args = stack::g_arguments;
+    const Cell* chosen = nullptr;
+    switch (natives::Native(found->data1)) {
+        case natives::Native::either:
+            if (type_of(args) != TYPE_UNSET) chosen = args + (logic::is_false(args) ? 2 : 1);
+            break;
+        case natives::Native::if_:
+            if (!logic::is_false(args)) chosen = args + 1;
+            break;
+        default:
+            if (logic::is_false(args)) chosen = args + 1;
+            break;
+    }
+    if (chosen) [[likely]] {
+        block_cell = *chosen;
+        i = B->end;
+        stack::g_top = stack::g_arguments = entry_top;
+        chain = false;
+        entering = RUN_TAIL;
+        // A branch that begins with simple expressions runs them here, as
+        // enter_run would (they take no safe point: nothing in them
+        // allocates); one made of them alone has ended with them. One that
+        // begins with a call goes through enter_run.
+        stamp::check_entry(&block_cell);
+        head = int32_t(block_cell.data1) < 0 ? 0 : int32_t(block_cell.data1);
+        series = memory::series_of(block_cell.data2);
+        end = int32_t(series->used() / sizeof(Cell));
+        const Cell* first = series->cells() + head;
+        if (head >= end || stack::g_top >= stack::g_end ||
+            (type_of(first) == TYPE_WORD && (found = value_if_any(first)) && callable_kind(type_of(found))))
+            goto enter_run;
+        found = nullptr;
+        head = simple_prefix(series->cells(), head, end, false);
+        if (head < 0) {
+            // As run_given ends a branch handed on.
+            frames::set_frame_top(frames::g_frame_top - 1);
+            goto statement_done;
+        }
+        general = true;
+        goto push_run;
+    }
+    frames::CallFrame* frame = frames::g_frame_top - 1;
+    r = push_call(B, found, found_name, xf, B->end, entry_top);
+    r->summary = function::cache_summary(found->data3);
+    r->arity = r->index = int32_t(function::summary_arity(r->summary));
+    r->set_frame(frame);
+    i = B->end;
+    goto conditional_run;
+}
+
 expression_resumed:
     // The record r, just dropped, was the term of an expression, which goes
     // on at i.
@@ -1862,7 +1987,12 @@ term_done: {
     REFRESH();
     const Cell* op;
     if (NO_INFIX || !(op = op_at(cells, i, B->end))) goto expression_done;
-    if (!g_tracing && i + 1 < B->end && operate(op, entry_top, cells + i + 1)) {
+    // Two numbers are computed at once. Only a word or a number on the right
+    // can give one: a paren or a path (`(f n - 1) + (f n - 2)`, `s + f/neg
+    // 7 2 3`) is not tried as one.
+    if (!g_tracing && i + 1 < B->end &&
+        (type_of(cells + i + 1) == TYPE_WORD || number_type(type_of(cells + i + 1))) &&
+        operate(op, entry_top, cells + i + 1)) {
         stack::g_top = entry_top + 1;
         i += 2;
         goto term_done;
@@ -2181,14 +2311,24 @@ fetch_plain: {
     if (r->flags & F_DEFAULTS) {
         // Every refinement unused: false, and none for each argument;
         // the locals, counted here, come after the call event.
-        int32_t locals = 0;
-        function::ArgCursor c(r->a.data3);
-        for (c.seek(r->arity, -1); !c.done(); c.next()) {
-            if (c.item() == function::ArgCursor::REFINEMENT) stack::push(&logic::g_false);
-            else if (c.argument()) stack::push(&none::g_none);
-            else if (c.item() == function::ArgCursor::COUNT) locals = c.count();
+        const Defaults& d = defaults_of(r->a.data3, r->arity);
+        if (d.count <= DEFAULT_CELLS) [[likely]] {
+            Cell* out = stack::g_top;
+            if (out + d.count > stack::g_end) [[unlikely]]
+                stack::overflow();
+            for (int32_t k = 0; k < d.count; k++) out[k] = (d.falses >> k) & 1 ? logic::g_false : none::g_none;
+            stack::g_top = out + d.count;
+            r->fetch = uint32_t(d.locals);
+        } else {
+            int32_t locals = 0;
+            function::ArgCursor c(r->a.data3);
+            for (c.seek(r->arity, -1); !c.done(); c.next()) {
+                if (c.item() == function::ArgCursor::REFINEMENT) stack::push(&logic::g_false);
+                else if (c.argument()) stack::push(&none::g_none);
+                else if (c.item() == function::ArgCursor::COUNT) locals = c.count();
+            }
+            r->fetch = uint32_t(locals);
         }
-        r->fetch = uint32_t(locals);
         Cell* defaults = stack::g_arguments + r->arity;
         for (uint32_t trues = r->saved; trues; trues &= trues - 1) logic::set(defaults + __builtin_ctz(trues), true);
         goto call_run;

@@ -236,6 +236,25 @@ template <bool ARGUMENT = false>
     return i;
 }
 
+// The set-word at `i` of an object's field and its simple expression: the
+// field is flagged as changed when stored, here only when its flag lives in
+// the context's cell and no handler is told of the change (as
+// context::assign stores it then); else -1, for the general path. Out of
+// line: the loops' own words are seldom fields.
+[[gnu::noinline]] inline int32_t simple_set_field(const Cell* cells, int32_t i, int32_t end, Cell* out) {
+    const Cell* word = cells + i;
+    Node ctx = word->data1;
+    int32_t index = int32_t(word->data3);
+    if (index >= context::SHARED_WORDS || context::watched(ctx)) return -1;
+    int32_t next = simple_operand(cells, i + 1, end, out);
+    if (next < 0 || type_of(out) == TYPE_UNSET) return -1;
+    Cell* values = values_of_context(ctx);
+    if (!values) return -1;
+    context::mark_changed(ctx, index);
+    values[index] = *out;
+    return next;
+}
+
 // The set-word at `i` and its simple expression. The general path would push
 // a frame and two cells: without room for them it runs, and raises.
 [[gnu::always_inline]] inline int32_t simple_set_word(const Cell* cells, int32_t i, int32_t end, Cell* out) {
@@ -246,7 +265,7 @@ template <bool ARGUMENT = false>
         stack::g_top + 2 > stack::g_end)
         return -1;
     if (ctx != context::g_global && !context::on_stack(ctx) && context::kind_of(ctx) == context::KIND_OBJECT)
-        return -1;
+        return simple_set_field(cells, i, end, out);
     int32_t next = simple_operand(cells, i + 1, end, out);
     if (next < 0 || type_of(out) == TYPE_UNSET) return -1;
     Cell* values = values_of_context(ctx);

@@ -26,6 +26,7 @@
 #include "terminal/draw.h"
 #include "terminal/event_loop.h"
 #include "terminal/face_fields.h"
+#include "terminal/face_users.h"
 #include "terminal/tty.h"
 #include "words/context.h"
 #include "words/symbol.h"
@@ -600,6 +601,7 @@ void unlink(Widget* w, Word sub, int which) {
         }
         if (at < 0) return;
     }
+    const uint32_t before = s->stamp;
     const int32_t last = n - 1;
     if (at != last) {
         cells[at] = cells[last];
@@ -609,6 +611,7 @@ void unlink(Widget* w, Word sub, int which) {
     if (int32_t(parent->data1) > last) parent->data1 = uint32_t(last);
     w->user_place[which] = -1;
     memory::touch(s);
+    users::removed(parent->data2, before, &face);
 }
 
 // The active window becomes the one opened last, when the active one went.
@@ -958,6 +961,7 @@ void init() {
     draw::g_hooks.draw_face = draw_face;
     event::g_widgets = {face_of, has_focus, data_of, set_ui};
     register_routines();
+    users::init();
     loop::init();
 }
 

@@ -2,6 +2,7 @@
 // terminal's size through the size hook, windows or not.
 #include <gtest/gtest.h>
 
+#include "terminal/face_users.h"
 #include "terminal/tty.h"
 #include "terminal/widgets.h"
 #include "tests/support/eval_env.h"
@@ -118,6 +119,50 @@ TEST(Backend, RemovingTheFacesOfAPaneLeavesNoWidgetBehind) {
         EXPECT_EQ(gui::live_widgets(), c.left) << c.change;
         test::eval("unview");
         EXPECT_EQ(gui::live_widgets(), 0) << c.change;
+    }
+    tty::leave_gui_mode();
+    tty::set_device(nullptr);
+}
+
+// Faces sharing one font join its block of users once each, however the
+// block and the pane were changed before: by the back-end's removals, by a
+// script's own edits of the block, or with a face the block held already.
+TEST(Backend, FacesSharingAFontJoinItsUsersOnce) {
+    tty::set_device(&SIZED_TERMINAL);
+    struct Case {
+        const char* change;  // run with 40 faces shown
+        const char* count;   // then the times fnt/parent holds faces/1
+    };
+    const Case cases[] = {
+        {"", "1"},
+        {"remove p/pane remove back tail p/pane insert p/pane faces/1 append p/pane last faces", "1"},
+        {"clear p/pane append p/pane faces", "1"},
+        {"remove find/same head fnt/parent faces/1 remove p/pane append p/pane faces/1", "1"},
+        {"remove p/pane append head fnt/parent faces/1 append p/pane faces/1", "1"},
+        {"remove p/pane loop 2 [append head fnt/parent faces/1] append p/pane faces/1", "2"},
+        {"unview w: view/no-wait [text \"a\" p: panel []] append p/pane faces", "1"},
+    };
+    // Every face of the pane in both blocks once, but faces/1 in the font's
+    // as often as asked; nothing else in them.
+    const char* const check =
+        "ok: true foreach b reduce [head fnt/parent head pa/parent] ["
+        "  foreach f p/pane [if (either all [same? f faces/1 same? b head fnt/parent] [n] [1]) <> "
+        "    length? collect [foreach g b [if same? f g [keep 1]]] [ok: false]]"
+        "  foreach g b [unless find/same p/pane g [ok: false]]"
+        "] ok";
+    for (const Case& c : cases) {
+        test::eval("fnt: make font! [size: 10] pa: make para! [align: 'left]"
+                   "w: view/no-wait [text \"a\" p: panel []]"
+                   "faces: copy [] repeat i 40 [append faces make face! [type: 'text text: form i size: 4x1 "
+                   "  offset: as-pair 0 i font: fnt para: pa]]"
+                   "append p/pane faces");
+        EXPECT_EQ(test::eval("length? head fnt/parent"), "40") << c.change;
+        EXPECT_GE(gui::users::index_count(), 2u) << c.change;
+        test::eval(c.change);
+        test::eval(std::string("n: ") + c.count);
+        EXPECT_EQ(test::eval("length? p/pane"), "40") << c.change;
+        EXPECT_EQ(test::eval(check), "true") << c.change << "\n" << test::eval("mold/flat head fnt/parent");
+        test::eval("unview");
     }
     tty::leave_gui_mode();
     tty::set_device(nullptr);

@@ -74,9 +74,10 @@ void init();
 
 // ---- The two cells ----------------------------------------------------------------------
 
-// cell_of and values_of are forced inline: the evaluator reaches a context's
-// cells at every word it reads or sets, and gcc left them out of line in its
-// largest functions, at a call's cost each time.
+// Forced inline: the evaluator reaches a context's cells at every word it
+// reads or sets, and gcc left this out of line in its largest functions, at
+// a call's cost each time. (Forcing values_of too made gcc inline less
+// elsewhere in the evaluator: a function call cost 50 instructions more.)
 [[gnu::always_inline]] inline Cell* cell_of(Node ctx) { return memory::series_of(ctx)->cells(); }
 inline Cell* owner_of(Node ctx) { return cell_of(ctx) + 1; }
 // Whether the context's owner is an object with a change-handler record,
@@ -98,7 +99,7 @@ inline void set_owner(Node ctx) { header::CONTEXT_OWNER.set(cell_of(ctx), true);
 // The first value cell, or null when the context has no values (a function
 // context while no call of it runs). Values held within the context's own
 // series are tested first: they need no walk from the values' node.
-[[gnu::always_inline]] inline Cell* values_of(const Cell* context_cell) {
+inline Cell* values_of(const Cell* context_cell) {
     if (header::CONTEXT_VALUES_WITHIN.on(context_cell)) return const_cast<Cell*>(context_cell) + 2;
     uint32_t v = context_cell->data2;
     if (v == 0) return nullptr;

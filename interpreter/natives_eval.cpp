@@ -75,6 +75,14 @@ struct Adder {
     }
 };
 
+// The block a reduce or compose reads, pushed: a copy of it when it shares
+// the target's buffer, as append of a block to itself reads one. Read in
+// place, the cells added at the tail would be read in turn and added again
+// for ever, and those inserted before the reading would move it back.
+Cell* read_from(const Cell* block, const Cell* target) {
+    return block->data2 == target->data2 ? block::clone(block, false, false) : stack::push(block);
+}
+
 // The value of one expression made of the value alone (a word its value, a
 // function called with no arguments), pushed.
 Next eval_alone(const Cell* value) {
@@ -275,7 +283,7 @@ struct Compose {
 
     Exit into(const Cell* source_in, Cell* target) {
         if (++depth > cell::CYCLE_DEPTH) fire(ERR_internal_too_deep);
-        Cell* source = stack::push(source_in);
+        Cell* source = read_from(source_in, target);
         Cell* mark = stack::top();
         Adder adder{target};
         for (int32_t i = head_of(source); i < total_of(source); i++) {
@@ -297,6 +305,7 @@ struct Compose {
                     Cell result = *(stack::top() - 1);
                     if (type_of(&result) == TYPE_UNSET) break;
                     if (type_of(&result) == TYPE_BLOCK && !only) {
+                        result = *read_from(&result, target);
                         for (int32_t k = head_of(&result); k < total_of(&result); k++) {
                             Cell element = item_at(&result, k);
                             adder.add(&element);
@@ -458,7 +467,7 @@ Exit reduce_into(const Cell* value, Cell* target) {
     Adder adder{target};
     int t = type_of(value);
     if (t == TYPE_BLOCK) {
-        Cell* source = stack::push(value);
+        Cell* source = read_from(value, target);
         interpreter::Code code(source);
         int32_t position = head_of(source);
         Cell* above = stack::top();

@@ -616,7 +616,15 @@ struct PathSite {
 constexpr int PATH_SITES = 256;
 PathSite g_path_sites[PATH_SITES];
 
-inline bool same_cell(const Cell* a, const Cell* b) { return std::memcmp(a, b, sizeof(Cell)) == 0; }
+// Two 8-byte compares: gcc otherwise calls memcmp where register pressure is high.
+[[gnu::always_inline]] inline bool same_cell(const Cell* a, const Cell* b) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, reinterpret_cast<const char*>(a) + 8, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, reinterpret_cast<const char*>(b) + 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
 
 // Lays out the call of the site's callable with the path's refinements from
 // `from`; false when they are not of that kind (the general fetch takes it,
@@ -2029,6 +2037,12 @@ term_done: {
         p.xf = xf;
         entry_top = stack::g_top;
         xf = F_SUB | F_NO_INFIX | F_OPERAND;
+        // A paren of one decoded call on the right (`(f n - 1) + (f n - 2)`)
+        // goes to its body at once: nothing traces, so the expression's
+        // fetch would only dispatch it to the same call.
+        if (type_of(cells + i) == TYPE_PAREN && !g_tracer_installed &&
+            (r = paren_call(cells + i, B, xf, i, entry_top)))
+            goto body;
         goto expression;
     }
     XEVENT(TRACE_FETCH, CODE, i, &name, nullptr);

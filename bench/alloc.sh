@@ -12,7 +12,11 @@
 #   recursion  f: func [k] [either k = 0 [0] [1 + f k - 1]] 100,000 levels
 #              deep, twice in one process: each descent timed by the
 #              program itself, and the bytes a level keeps (peak resident
-#              memory less that of a one-level run, over 100,000)
+#              memory less that of a one-level run, over 100,000); the
+#              first descent's time over the second's in each run, as its
+#              median, 90th percentile and the runs above 2, over DESCENTS
+#              runs (default REPS; the ratio swings with the machine's
+#              load, so 30 or more say more)
 #
 # Wall ms are medians of REPS runs (default 5), the languages interleaved;
 # peak resident memory (MB) and minor page faults come from GNU time, for
@@ -50,6 +54,7 @@ if [ $count = 1 ] && ! command -v valgrind >/dev/null; then
 fi
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed" >&2; exit 1; }
 REPS=${REPS:-5}
+DESCENTS=${DESCENTS:-$REPS}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -139,7 +144,7 @@ run_case copy5 copy 100000 200
 run_case copy5.0 copy 100000 0
 run_case copy6 copy 1000000 20
 run_case copy6.0 copy 1000000 0
-run_case rec recursion 100000
+REPS=$DESCENTS run_case rec recursion 100000
 run_case rec1 recursion 1
 line objects objects empty
 line churn churn empty
@@ -150,12 +155,18 @@ line recursion rec empty
 
 echo
 echo "Recursion 100,000 deep: the descents (median ms) and the bytes a level keeps"
-printf "%-8s %10s %10s %8s %12s\n" "" "first ms" "second ms" "ratio" "bytes/level"
+printf "%-8s %10s %10s %8s %12s | %s\n" "" "first ms" "second ms" "ratio" "bytes/level" \
+  "first/second of each run: median p90 above-2"
 for lang in "${langs[@]}"; do
   awk -v l="${label[$lang]}" -v r1="$(column rec1 $lang 2)" -v r="$(column rec $lang 2)" \
       -v f="$(awk '{ print $2 * 1000 }' "$work/rec.$lang.out" | median)" \
-      -v s="$(awk '{ print $3 * 1000 }' "$work/rec.$lang.out" | median)" 'BEGIN {
-    printf "%-8s %10.2f %10.2f %8.2f %12.0f\n", l, f, s, f / (s > 0 ? s : 0.001), (r - r1) * 1024 / 100000 }'
+      -v s="$(awk '{ print $3 * 1000 }' "$work/rec.$lang.out" | median)" \
+      -v runs="$(awk '{ print $2 / ($3 > 0 ? $3 : 1e-6) }' "$work/rec.$lang.out" | sort -g | tr '\n' ' ')" 'BEGIN {
+    n = split(runs, q, " "); above = 0
+    for (i = 1; i <= n; i++) if (q[i] > 2) above++
+    p90 = q[int(0.9 * n + 0.999)]; med = n % 2 ? q[(n + 1) / 2] : (q[n / 2] + q[n / 2 + 1]) / 2
+    printf "%-8s %10.2f %10.2f %8.2f %12.0f | %6.2f %5.2f %3d of %d\n", l, f, s, f / (s > 0 ? s : 0.001),
+      (r - r1) * 1024 / 100000, med, p90, above, n }'
 done
 
 if [ $count = 1 ]; then

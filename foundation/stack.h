@@ -32,6 +32,9 @@ extern Cell* g_bottom;
 extern Cell* g_top;        // next free cell
 extern Cell* g_arguments;  // first cell of the current call
 extern Cell* g_end;        // just past the last usable cell
+// Where the next push goes the slow way: the next step of the pages kept
+// ahead of the deep stacks (below), or g_end. Never past g_end.
+extern Cell* g_mark;
 extern Node g_arguments_node;
 
 // Sets up the argument stack and the call-frame stack, both empty, in two
@@ -46,14 +49,34 @@ inline int depth() { return int(g_top - g_bottom); }
 
 // Gives back OVERFLOW_HEADROOM cells and raises internal stack-overflow.
 [[noreturn]] void overflow();
+// A push went past g_mark: past g_end it is overflow(); else the stacks
+// have reached a new depth, and their pages ahead are asked for.
+void passed_mark();
+
+// ---- Pages ahead of the deep stacks ----------------------------------------------
+// The stacks are reserved whole and their pages come as they are first
+// touched. A first deep descent would take a page fault every few levels on
+// each stack, the kernel zeroing each page in the middle of the descent.
+// Once the argument stack is past DEEP_CELLS, each new step of STEP_CELLS
+// asks a thread of our own to map the pages just ahead of every stack's top
+// (four steps' growth), so that the kernel's work runs beside the descent
+// instead of inside it. Mapping a page changes no byte of it, so the thread
+// never races with the stack's writes; pages once mapped stay, so a second
+// descent finds them all. Where the system cannot map ahead, the stacks
+// fault as before.
+constexpr int DEEP_CELLS = 1 << 13;
+constexpr int STEP_CELLS = 1 << 12;
+// A stack the thread keeps pages ahead of: its reservation, and where its
+// top is now (read on the interpreter's thread only). At most four.
+void keep_pages_ahead(const void* base, size_t bytes, const void* (*top)());
 
 // Reserves the cell at the top, an unset! until it is filled. Every one of the ARGUMENT_CELLS cells can be
 // pushed; one more gives back OVERFLOW_HEADROOM cells and raises internal
 // stack-overflow. Inline: the evaluator pushes at every step.
 inline Cell* push_new() {
     Cell* c = g_top++;
-    if (g_top > g_end) [[unlikely]]
-        overflow();
+    if (g_top > g_mark) [[unlikely]]
+        passed_mark();
     // The collector marks every cell below the top: the new one must not
     // show what a cell popped earlier held until its pusher fills it.
     c->header = TYPE_UNSET;

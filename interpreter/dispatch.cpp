@@ -13,6 +13,7 @@
 #include "interpreter/eval.h"
 #include "interpreter/native_glue.h"
 #include "scalars/int_math.h"
+#include "scalars/integer.h"
 #include "series/series.h"
 #include "series/string.h"
 #include "words/context.h"
@@ -99,6 +100,12 @@ Exit reflect_(bool, const int32_t*) {
 template <bool MOLD>
 Exit text_entry(const int32_t* r, int part_slot) {
     Cell* limit = opt(r, part_slot);
+    // The commonest form, an integer's whole text, needs no buffer to append to.
+    if (!MOLD && !limit && type_of(subject()) == TYPE_INTEGER) {
+        integer::form_new(subject());
+        stack::keep();
+        return Exit{};
+    }
     int part = limit ? cell::number_to_int(limit) : INT_MAX;
     if (part < 1) {
         string::make_at(subject(), 0);

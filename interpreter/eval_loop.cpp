@@ -419,6 +419,8 @@ void reserve() {
     if (q == MAP_FAILED) fire(ERR_internal_no_memory);
     g_pending = static_cast<Pending*>(q);
     g_pending_top = 0;
+    stack::keep_pages_ahead(p, RECORDS * sizeof(Record), [] { return static_cast<const void*>(g_top); });
+    stack::keep_pages_ahead(q, RECORDS * sizeof(Pending), [] { return static_cast<const void*>(g_pending + g_pending_top); });
 }
 
 inline Record* push_record(RecordKind kind) {

@@ -31,7 +31,6 @@ int32_t g_class_counter = FIRST_CLASS_ID - 1;
 enum Handler : int { ON_CHANGE = 0, ON_DEEP_CHANGE = 1 };
 
 Cell* values_in(Node ctx) { return context::values_of(context::cell_of(ctx)); }
-Node values_node(Node ctx) { return context::cell_of(ctx)->data2; }
 
 int32_t handler_index(const Cell* object, Handler which) {
     if (object->data3 == 0) return -1;
@@ -160,7 +159,9 @@ void copy_object(Cell* result, const Cell* source_in, bool deep, Cell* types) {
     if (!types) return;
     cell::CycleScope scope;
     if (deep) cell::cycle_enter(source.data1);
-    block::copy_types(values_node(ctx), 0, n, 1, deep, types);
+    int32_t first = 0;
+    Node values = context::values_series(ctx, &first);
+    block::copy_types(values, first, first + n, 1, deep, types);
 }
 
 // The fields of the spec object join the new object's (a word already there
@@ -343,7 +344,8 @@ uint8_t table_kind(context::TableNote* note, Node table) {
 bool make_from_pairs(Cell* result, Cell* spec, Node table, context::TableNote* note, bool known) {
     if (interpreter::g_tracing || table_kind(note, table) != TABLE_PLAIN) return false;
     int32_t head = std::max(int32_t(spec->data1), 0);
-    int32_t count = context::count_in_table(table);
+    // A pair for each word of the table.
+    int32_t count = (int32_t(memory::series_of(spec->data2)->used() / sizeof(Cell)) - head) / 2;
     {
         const Cell* values = memory::series_of(spec->data2)->cells() + head + 1;
         bool nested = false;
@@ -359,12 +361,16 @@ bool make_from_pairs(Cell* result, Cell* spec, Node table, context::TableNote* n
         }
         if (!known) note->nested = nested;
     }
-    Node ctx = context::create_over(table, true, context::KIND_OBJECT);
-    object_at(result, ctx);
+    Node ctx = context::create_over(table, count, true, context::KIND_OBJECT);
+    // Its class id at once: nothing below raises. The new context's owner
+    // cell is unset and the object has no handler record, so storing the
+    // owner has nothing to watch (store_owner's case).
+    cell::set(result, TYPE_OBJECT, ctx, uint32_t(next_class_id()), 0);
+    *context::owner_of(ctx) = *result;
     // Nothing below allocates: the buffers stay where they are.
     Series* s = memory::series_of(spec->data2);
     Cell* cells = s->cells() + head;
-    Cell* values = values_in(ctx);
+    Cell* values = context::values_of(context::cell_of(ctx));
     for (int32_t k = 0; k < count; k++) {
         const Cell* value = cells + 2 * k + 1;
         values[k] = type_of(value) == TYPE_WORD ? *plain_value(value) : *value;
@@ -394,11 +400,7 @@ void make_from_block(Cell* result, Cell* spec) {
     context::TableNote* note = nullptr;
     bool pairs, known;
     Node table = context::cached_table(spec, &note, &pairs, &known);
-    if (table && pairs && make_from_pairs(result, spec, table, note, known)) {
-        result->data2 = uint32_t(next_class_id());
-        store_owner(result);
-        return;
-    }
+    if (table && pairs && make_from_pairs(result, spec, table, note, known)) return;
     if (table == 0) {
         make_shared_at(result, spec);
         fill_from_block(result, spec, nullptr);
@@ -407,7 +409,7 @@ void make_from_block(Cell* result, Cell* spec) {
         return;
     }
     bool plain = table_kind(note, table) == TABLE_PLAIN;
-    object_at(result, context::create_over(table, true, context::KIND_OBJECT));
+    object_at(result, context::create_over(table, context::count_in_table(table), true, context::KIND_OBJECT));
     fill_from_block(result, spec, nullptr, false);
     result->data2 = uint32_t(next_class_id());
     // Words the code added to the object give it a table of its own.
@@ -455,15 +457,23 @@ void init_events(Cell* object) {
 }
 
 Cell* make(Cell* proto, Cell* spec, int) {
-    stack::TopScope scope;
     bool from_prototype = type_of(proto) == TYPE_OBJECT;
+    if (!from_prototype && type_of(spec) == TYPE_BLOCK) {
+        // The top is put back by hand, as a TopScope would when the make
+        // ends normally (an exit places the stacks itself), without asking
+        // the C++ run-time whether an exception is in flight.
+        Cell* top = stack::g_top;
+        Cell* source = stack::push(spec);
+        Cell* result = stack::push(&none::g_none);
+        make_from_block(result, source);
+        copy_cell(result, proto);
+        stack::g_top = top;
+        return proto;
+    }
+    stack::TopScope scope;
     Cell* prototype = stack::push(proto);
     Cell* source = stack::push(spec);
     Cell* result = stack::push(&none::g_none);
-    if (!from_prototype && type_of(source) == TYPE_BLOCK) {
-        make_from_block(result, source);
-        return copy_cell(result, proto);
-    }
     if (from_prototype) copy_object(result, prototype, false, nullptr);
     else if (type_of(source) == TYPE_BLOCK) make_shared_at(result, source);
     else make_at(result, 4);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -98,8 +99,13 @@ constexpr auto DIGIT_PAIRS = [] {
 DecimalText to_decimal(int32_t value) {
     // The magnitude as unsigned, so -2147483648 needs no special case.
     uint32_t m = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
-    int digits = 1;
-    for (uint32_t power = 10; digits < 10 && m >= power; power *= 10) digits++;
+    // The digit count: an estimate from the bit count (1233 / 4096 is
+    // just under log10 2), one more where the magnitude reaches the power
+    // of ten the estimate names. m | 1 makes 0 one digit long and changes
+    // no other comparison, the powers past 1 being even.
+    static constexpr uint32_t POWERS[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    int power = (std::bit_width(m | 1) * 1233) >> 12;
+    int digits = power + int((m | 1) >= POWERS[power]);
     DecimalText t;
     int at = int(value < 0) + digits;
     t.length = at;
@@ -117,6 +123,15 @@ DecimalText to_decimal(int32_t value) {
     }
     if (value < 0) t.chars[0] = '-';
     return t;
+}
+
+void form_new(Cell* value) {
+    DecimalText text = to_decimal(get(value));
+    Node node = memory::alloc_series(text.length, 1, 0);
+    Series* s = memory::series_of(node);
+    std::memcpy(s->data(), text.chars, size_t(text.length));
+    s->tail = uint32_t(text.length);
+    cell::set(value, TYPE_STRING, 0, node, 0);
 }
 
 // ---- Arithmetic ---------------------------------------------------------------------------

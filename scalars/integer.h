@@ -53,6 +53,9 @@ struct DecimalText {
     const char* c_str() const { return chars; }
 };
 DecimalText to_decimal(int32_t value);
+// The integer in `value` becomes a new string of its decimal text: what
+// `form` makes of it, written straight into a string of its length.
+void form_new(Cell* value);
 
 // ---- Arithmetic ---------------------------------------------------------------------------
 

@@ -298,9 +298,18 @@ Cell* pick(Cell* series, int index, Cell*) {
 
 Cell* poke(Cell* series, int index, Cell* value, Cell*) {
     int type = type_of(series);
-    int64_t p = pick_position(view_of(series), index);
+    View before = view_of(series);
+    int64_t p = pick_position(before, index);
     Cell boxed = integer_cell(index);
     if (p < 0) fire(ERR_script_out_of_range, &boxed);
+    // A block that no owner watches (a block is no object and has no hash
+    // table): the cell is written and the buffer stamped, all an Edit would
+    // do, with nothing to take again since nothing ran in between.
+    if (type == TYPE_BLOCK && !(before.s->flags & SERIES_WATCHED)) {
+        *before.cell(p) = *value;
+        memory::touch(before.s);
+        return value;
+    }
     if (type == TYPE_VECTOR) vector::check_value(series, value);
     else if (type == TYPE_BINARY) byte_of(value);
     else if (!any_block(type) && type_of(value) != TYPE_CHAR) fire(ERR_script_invalid_arg, value);

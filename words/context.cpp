@@ -35,9 +35,9 @@ public:
 Node values_node(Node ctx) { return on_stack(ctx) ? 0 : cell_of(ctx)->data2; }
 
 // The values of a context that holds them within its own series move to a
-// series of their own with room for `more` values, before the context grows:
-// code holds the context's two cells while it adds words, and they stay
-// where they are. The values move (a buffer move).
+// series of their own with room for `more` values, before the context grows
+// past its buffer: code holds the context's two cells while it adds words,
+// and they stay where they are. The values move (a buffer move).
 void detach_values(Node ctx, int32_t more) {
     if (!header::CONTEXT_VALUES_WITHIN.on(cell_of(ctx))) return;
     int32_t n = int32_t(memory::series_of(ctx)->used() / sizeof(Cell)) - 2;
@@ -62,6 +62,17 @@ int32_t index_at(Node ctx, int32_t position) { return int32_t(word_at(ctx, posit
 // no values series to append to.
 Cell* append_value(Node ctx, const Cell* value) {
     Cell copy = *value;  // the value may lie in the values that move or grow
+    if (header::CONTEXT_VALUES_WITHIN.on(cell_of(ctx))) {
+        // Room left in the context's own buffer: the value joins the others
+        // there, and nothing moves.
+        Series* s = memory::series_of(ctx);
+        if (int64_t(s->tail) + int64_t(sizeof(Cell)) <= s->capacity) {
+            Cell* at = s->cell_tail();
+            s->tail += sizeof(Cell);
+            memory::touch(s);
+            return copy_cell(&copy, at);
+        }
+    }
     detach_values(ctx, 1);
     Node values = values_node(ctx);
     if (values == 0) return nullptr;
@@ -90,8 +101,17 @@ int32_t head_of(const Cell* block) { return std::max(int32_t(block->data1), 0); 
 // stack); the cells past its tail are made unset, the others kept.
 void fill_values(Node ctx, int32_t count) {
     if (header::CONTEXT_VALUES_WITHIN.on(cell_of(ctx))) {
-        int32_t held = int32_t(memory::series_of(ctx)->used() / sizeof(Cell)) - 2;
+        Series* s = memory::series_of(ctx);
+        int32_t held = int32_t(s->used() / sizeof(Cell)) - 2;
         if (count <= held) return;
+        int64_t bytes = int64_t(2 + count) * int64_t(sizeof(Cell));
+        if (int64_t(s->offset) + bytes <= s->capacity) {
+            // The room left in the context's own buffer takes them.
+            for (Cell* c = s->cell_tail(); c < s->cells() + 2 + count; c++) cell::set(c, TYPE_UNSET);
+            s->tail = s->offset + uint32_t(bytes);
+            memory::touch(s);
+            return;
+        }
         detach_values(ctx, count - held);
     }
     Node node = values_node(ctx);
@@ -466,30 +486,31 @@ Node cached_table(const Cell* block, TableNote** note, bool* pairs, bool* known)
 
 namespace {
 
-// create, or with a shared table (not 0) a context over it.
+// create, or with a shared table (not 0) a context over it. An object's
+// values are held within its context's series (read without a walk from
+// the values' node to their buffer); the others' in a series of their own.
 Node assemble(int32_t slots, bool on_stack, bool self, const Cell* source, int kind, Node shared) {
     if (slots <= 0) slots = 1;
-    Node ctx = memory::alloc_cells(2);
+    bool within = !on_stack && kind == KIND_OBJECT;
+    Node ctx = memory::alloc_unset_cells(within ? 2 + slots : 2);
     Hold hold(ctx);
-    Series* s = memory::series_of(ctx);
-    cell::set(s->cells(), TYPE_UNSET);
-    cell::set(s->cells() + 1, TYPE_UNSET);
-    s->tail = 2 * sizeof(Cell);
+    memory::series_of(ctx)->tail = 2 * sizeof(Cell);
     Node table = shared ? shared : hash_table::init(slots, source, hash_table::KIND_SYMBOL, source ? 2 : 0);
-    cell::set(cell_of(ctx), TYPE_CONTEXT, table);
-    int32_t words = word_count(ctx);
-    Node values = 0;
-    if (!on_stack) {
-        values = memory::alloc_unset_cells(std::max(slots, words));
-        memory::series_of(values)->tail = uint32_t(words) * sizeof(Cell);
-    }
     Cell* c = cell_of(ctx);
-    c->data2 = values;
-    c->header = TYPE_CONTEXT;
+    cell::set(c, TYPE_CONTEXT, table, within ? ctx : 0, 0);
     header::CONTEXT_KIND.put(c, uint32_t(kind));
     header::CONTEXT_ON_STACK.set(c, on_stack);
     header::CONTEXT_SELF.set(c, self);
     header::CONTEXT_SHARED_KEYS.set(c, shared);
+    header::CONTEXT_VALUES_WITHIN.set(c, within);
+    int32_t words = word_count(ctx);
+    if (within) {
+        fill_values(ctx, words);
+    } else if (!on_stack) {
+        Node values = memory::alloc_unset_cells(std::max(slots, words));
+        memory::series_of(values)->tail = uint32_t(words) * sizeof(Cell);
+        cell_of(ctx)->data2 = values;
+    }
     return ctx;
 }
 
@@ -529,8 +550,7 @@ int32_t count_in_table(Node table) { return count_of(table); }
 
 int32_t find_in_table(Node table, uint32_t symbol) { return hash_table::find_word(table, symbol, true, 0, nullptr); }
 
-Node create_over(Node table, bool self, int kind) {
-    int32_t words = count_of(table);
+Node create_over(Node table, int32_t words, bool self, int kind) {
     Node ctx = memory::alloc_unset_cells(2 + std::max(words, 1));
     Series* s = memory::series_of(ctx);
     s->tail = uint32_t(2 + words) * sizeof(Cell);
@@ -609,14 +629,25 @@ Cell* set_in(Cell* word, const Cell* value, Node ctx, bool notify) {
 }
 
 void assign_other(Cell* word, const Cell* value) {
+    int32_t index = int32_t(word->data3);
+    Node ctx = word->data1;
+    // The global context always has its values.
+    if (ctx == g_global && index >= 0) {
+        refresh_global_values()[index] = *value;
+        return;
+    }
+    set(word, value);
+}
+
+void assign_field(Cell* context_cell, Cell* word, const Cell* value) {
     // A field, its slot known, of an object with no change handler: flagged
     // and stored here, as set_in would, without looking the word up again
     // (a method's `n: n + x` takes this path).
     int32_t index = int32_t(word->data3);
-    Node ctx = word->data1;
-    Cell* values = ctx && index >= 0 ? values_of(cell_of(ctx)) : nullptr;
-    if (values && !watched(ctx)) {
-        mark_changed(ctx, index);
+    Cell* values = values_of(context_cell);
+    if (values && !watched_at(context_cell)) {
+        if (index < SHARED_WORDS) context_cell->data3 |= 1u << index;
+        else mark_changed_field(word->data1, index);
         values[index] = *value;
         return;
     }

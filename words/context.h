@@ -11,12 +11,13 @@
 //     data1   word table: a hash table (kind 2) whose key series holds one
 //             word! cell {context, symbol, index} per word, in order of addition
 //     data2   values: the node of a cell series, one value per word at the
-//             word's index (with CONTEXT_VALUES_WITHIN the
-//             context's own node, the values following its two cells: an
-//             object made from a spec block made into an object before,
-//             whose values leave for a series of their own once it grows, so
-//             that the two cells never move while words are added); for a
-//             context on the stack, the argument-stack
+//             word's index (with CONTEXT_VALUES_WITHIN, which every object's
+//             context has when made, the context's own node: the values
+//             follow its two cells, read without a walk from another node to
+//             its buffer; words added fill the room left in that buffer, and
+//             once they outgrow it the values leave for a series of their
+//             own, so that the two cells never move while words are added);
+//             for a context on the stack, the argument-stack
 //             cell index of the running call's first argument plus one (0 while
 //             no call runs), set by the evaluator through set_frame
 //     data3   an object's change flags of its first 32 fields, bit n for
@@ -73,14 +74,20 @@ void init();
 
 // ---- The two cells ----------------------------------------------------------------------
 
-inline Cell* cell_of(Node ctx) { return memory::series_of(ctx)->cells(); }
+// Forced inline: the evaluator reaches a context's cells at every word it
+// reads or sets, and gcc left this out of line in its largest functions, at
+// a call's cost each time. (Forcing values_of too made gcc inline less
+// elsewhere in the evaluator: a function call cost 50 instructions more.)
+[[gnu::always_inline]] inline Cell* cell_of(Node ctx) { return memory::series_of(ctx)->cells(); }
 inline Cell* owner_of(Node ctx) { return cell_of(ctx) + 1; }
 // Whether the context's owner is an object with a change-handler record,
-// told of changes to its fields and to the series it owns.
-inline bool watched(Node ctx) {
-    const Cell* owner = owner_of(ctx);
+// told of changes to its fields and to the series it owns (the context
+// cell given, or its node).
+inline bool watched_at(const Cell* context_cell) {
+    const Cell* owner = context_cell + 1;
     return type_of(owner) == TYPE_OBJECT && owner->data3 != 0;
 }
+inline bool watched(Node ctx) { return watched_at(cell_of(ctx)); }
 inline int kind_of(Node ctx) { return int(header::CONTEXT_KIND.get(cell_of(ctx))); }
 inline bool on_stack(Node ctx) { return header::CONTEXT_ON_STACK.on(cell_of(ctx)); }
 inline bool self_q(Node ctx) { return header::CONTEXT_SELF.on(cell_of(ctx)); }
@@ -90,13 +97,23 @@ inline bool owner_q(Node ctx) { return header::CONTEXT_OWNER.on(cell_of(ctx)); }
 inline void set_owner(Node ctx) { header::CONTEXT_OWNER.set(cell_of(ctx), true); }
 
 // The first value cell, or null when the context has no values (a function
-// context while no call of it runs).
+// context while no call of it runs). Values held within the context's own
+// series are tested first: they need no walk from the values' node.
 inline Cell* values_of(const Cell* context_cell) {
+    if (header::CONTEXT_VALUES_WITHIN.on(context_cell)) return const_cast<Cell*>(context_cell) + 2;
     uint32_t v = context_cell->data2;
     if (v == 0) return nullptr;
     if (header::CONTEXT_ON_STACK.on(context_cell)) return stack::bottom() + (v - 1);
-    Cell* cells = memory::series_of(v)->cells();
-    return header::CONTEXT_VALUES_WITHIN.on(context_cell) ? cells + 2 : cells;
+    return memory::series_of(v)->cells();
+}
+
+// The series holding the values (0 for a context on the stack) and the
+// position of the first value there: past the two cells when the context
+// holds its values within its own series.
+inline Node values_series(Node ctx, int32_t* first) {
+    const Cell* c = cell_of(ctx);
+    *first = header::CONTEXT_VALUES_WITHIN.on(c) ? 2 : 0;
+    return header::CONTEXT_ON_STACK.on(c) ? 0 : c->data2;
 }
 
 // ---- Running calls (the evaluator) ----------------------------------------------------
@@ -210,9 +227,9 @@ Node share(Cell* value, int kind);
 // words come from collect_set_words_shared.
 Node create_shared_empty(int32_t slots, bool self, int kind);
 // A new context (not on the stack) over a shared table from cached_table,
-// with an unset value for each of its words: one series holds its two cells
-// and its values (CONTEXT_VALUES_WITHIN).
-Node create_over(Node table, bool self, int kind);
+// of `words` words (count_in_table's), with an unset value for each: one
+// series holds its two cells and its values (CONTEXT_VALUES_WITHIN).
+Node create_over(Node table, int32_t words, bool self, int kind);
 // A context for a function spec: one word per word!, lit-word!, get-word!
 // and refinement! of the spec, in order (set-words and the rest skipped).
 Node make_from_spec(const Cell* spec, bool on_stack, bool self, int kind);
@@ -263,20 +280,37 @@ inline Cell* get(const Cell* word) { return get_in(word, word->data1); }
 // field is flagged as changed, and with `notify` its owner is told (below).
 Cell* set_in(Cell* word, const Cell* value, Node ctx, bool notify);
 inline Cell* set(Cell* word, const Cell* value) { return set_in(word, value, word->data1, true); }
-// assign's other words: an object's field, or a word whose slot is not
-// known yet.
+// Whether the context's fields report their changes: an object's context
+// (never on the stack). One test of the context cell's header.
+inline bool fields_report(const Cell* context_cell) {
+    constexpr uint32_t mask = header::CONTEXT_KIND.mask() | header::CONTEXT_ON_STACK.mask();
+    return (context_cell->header & mask) == uint32_t(KIND_OBJECT) << header::CONTEXT_KIND.shift;
+}
+// assign's other words: a word whose slot is not known yet, or a global
+// word while the kept values are stale; assign_field: an object's field,
+// from its context cell.
 void assign_other(Cell* word, const Cell* value);
+void assign_field(Cell* context_cell, Cell* word, const Cell* value);
 // set, with a word whose slot is known stored at once when its context is
 // not an object's (whose fields report changes): the assignment of
-// set-words and loop words.
+// set-words and loop words. The context cell is reached once.
 [[gnu::always_inline]] inline void assign(Cell* word, const Cell* value) {
     Node ctx = word->data1;
     int32_t index = int32_t(word->data3);
-    Cell* values = ctx && index >= 0 ? values_in(ctx) : nullptr;
-    if (values && (ctx == g_global || on_stack(ctx) || kind_of(ctx) != KIND_OBJECT))
-        values[index] = *value;
-    else
-        assign_other(word, value);
+    if (ctx == g_global) {
+        if (index >= 0 && g_global_values.moves == memory::g_buffer_moves) {
+            g_global_values.cells[index] = *value;
+            return;
+        }
+    } else if (ctx != 0 && index >= 0) {
+        Cell* c = cell_of(ctx);
+        if (fields_report(c)) return assign_field(c, word, value);
+        if (Cell* values = values_of(c)) {
+            values[index] = *value;
+            return;
+        }
+    }
+    assign_other(word, value);
 }
 
 // The change flags of an object's fields (see the layout above).

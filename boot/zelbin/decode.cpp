@@ -962,12 +962,13 @@ void Reader::context_words(Node ctx, uint32_t n, bool on_stack) {
 // first, so that a path may reach the ones already read.
 void Reader::context_values(Node ctx, uint32_t n) {
     const uint8_t* at = p_;
-    Node values = context::cell_of(ctx)->data2;
+    int32_t first = 0;
+    Node values = context::values_series(ctx, &first);
     Series* s = memory::series_of(values);
-    s->tail = s->offset;
+    s->tail = s->offset + uint32_t(first) * sizeof(Cell);
     Cell block = block_over(values);
     for (uint32_t i = 0; i < n; i++) record(&block);
-    if (cell_count(values) != n) bad(at);
+    if (cell_count(values) != first + int64_t(n)) bad(at);
 }
 
 void Reader::context_record(Cell* target, const Lead& lead) {
@@ -1182,12 +1183,13 @@ void Reader::error_record(Cell* target, const Lead& lead) {
     }
     int32_t k = append(target, error);
     // arg1 .. stack read straight into the fields, files put back after.
-    Node values = context::cell_of(error.data1)->data2;
+    int32_t first = 0;
+    Node values = context::values_series(error.data1, &first);
     Series* s = memory::series_of(values);
-    s->tail = s->offset + error::FIELD_ARG1 * sizeof(Cell);
+    s->tail = s->offset + uint32_t(first + error::FIELD_ARG1) * sizeof(Cell);
     Cell fields = block_over(values);
     for (int f = error::FIELD_ARG1; f <= error::FIELD_STACK; f++) record(&fields);
-    if (cell_count(values) != error::FIELD_FILES) bad(at);
+    if (cell_count(values) != first + error::FIELD_FILES) bad(at);
     block::append_cell(&fields, &none::g_none);
     (void)k;
 }
@@ -1237,7 +1239,9 @@ Cell Reader::resolve(const std::vector<uint32_t>& path, const uint8_t* at) {
                 t = type_of(&v);
                 if (t != TYPE_FUNCTION) bad(at);
             } else {
-                cells = context::cell_of(ctx)->data2;
+                int32_t start = 0;
+                cells = context::values_series(ctx, &start);
+                offset = start;
             }
         }
         if (t == TYPE_OP) t = op::wrapped_type(&v);
@@ -1259,8 +1263,9 @@ Cell Reader::resolve(const std::vector<uint32_t>& path, const uint8_t* at) {
             }
         } else if (t == TYPE_OBJECT || t == TYPE_ERROR) {
             if (context::on_stack(v.data1)) bad(at);
-            cells = context::cell_of(v.data1)->data2;
-            if (t == TYPE_ERROR) offset = error::FIELD_ARG1;
+            int32_t start = 0;
+            cells = context::values_series(v.data1, &start);
+            offset = start + (t == TYPE_ERROR ? error::FIELD_ARG1 : 0);
         } else if (!cells) {
             bad(at);
         }

@@ -71,7 +71,8 @@ std::vector<Node> nodes_of(const Cell& v) {
     switch (type_of(&v)) {
         case TYPE_OBJECT:
             add(v.data1);
-            add(context::cell_of(v.data1)->data2);  // its values
+            // its values, unless within its context's own series
+            if (context::cell_of(v.data1)->data2 != v.data1) add(context::cell_of(v.data1)->data2);
             // its word table, unless shared: objects of its shape made
             // later take it again (context.h)
             if (!context::shared_keys_q(v.data1)) add(context::cell_of(v.data1)->data1);
@@ -395,7 +396,26 @@ TEST(CollectorCompaction, PartsCopiedAtTheirFinalSizeTakeNoSlack) {
 // content where it went.
 TEST(CollectorCompaction, FramesWithNoGapStayWhereTheyAre) {
     if (stressed()) GTEST_SKIP() << "every other compaction moves everything";
-    compact_then_take_frame_with_room(512 * 1024);
+    collector::do_cycle();
+    collector::compact();
+    // A frame of nothing but live buffers, from its first to its last: the
+    // start-up heap may keep gaps too small to close in every frame it has.
+    Node holder = memory::alloc_unset_cells(2048);
+    gc::root keep_holder(&holder);
+    int32_t held = 0;
+    auto keep_new = [&] {
+        if (held == 2048) FAIL() << "two frames take more than 2,048 buffers of 256 cells";
+        Node n = memory::alloc_cells(256);
+        Series* h = memory::series_of(holder);
+        cell::set(h->cells() + held++, TYPE_BLOCK, 0, n);
+        h->tail = h->offset + uint32_t(held) * sizeof(Cell);
+    };
+    memory::SeriesFrame* before = memory::g_record.s_active;
+    while (memory::g_record.s_active == before && !HasFatalFailure()) keep_new();
+    memory::SeriesFrame* full = memory::g_record.s_active;
+    while (memory::g_record.s_active == full && !HasFatalFailure()) keep_new();
+    ASSERT_FALSE(HasFatalFailure());
+    take_frame_with_room(512 * 1024);
     Node garbage = memory::alloc_cells(8);
     Cell live = load_block("[1 \"two\" [three]]");
     gc::root keep(&live);
@@ -414,6 +434,7 @@ TEST(CollectorCompaction, FramesWithNoGapStayWhereTheyAre) {
         }
     }
     ASSERT_FALSE(elsewhere.empty());
+    ASSERT_FALSE(full->first_gap);
     collector::compact();
     size_t stayed = 0;
     for (auto [node, s] : elsewhere) stayed += memory::series_of(node) == s;

@@ -31,7 +31,9 @@ Cell loose(const char* name, int type = TYPE_WORD) {
 }
 
 int values_count(Node ctx) {
-    return int(memory::series_of(context::cell_of(ctx)->data2)->used() / sizeof(Cell));
+    int32_t first = 0;
+    Node values = context::values_series(ctx, &first);
+    return int(memory::series_of(values)->used() / sizeof(Cell)) - first;
 }
 
 std::vector<std::string> word_names(Node ctx) {

@@ -243,14 +243,17 @@ template <bool ARGUMENT = false>
 // line: the loops' own words are seldom fields.
 [[gnu::noinline]] inline int32_t simple_set_field(const Cell* cells, int32_t i, int32_t end, Cell* out) {
     const Cell* word = cells + i;
-    Node ctx = word->data1;
     int32_t index = int32_t(word->data3);
-    if (index >= context::SHARED_WORDS || context::watched(ctx)) return -1;
+    if (index >= context::SHARED_WORDS) return -1;
+    // The context cell is reached once: a simple operand allocates nothing,
+    // so no buffer moves before the store.
+    Cell* c = context::cell_of(word->data1);
+    if (context::watched_at(c)) return -1;
     int32_t next = simple_operand(cells, i + 1, end, out);
     if (next < 0 || type_of(out) == TYPE_UNSET) return -1;
-    Cell* values = values_of_context(ctx);
+    Cell* values = context::values_of(c);
     if (!values) return -1;
-    context::mark_changed(ctx, index);
+    context::mark_changed_at(c, word->data1, index);
     values[index] = *out;
     return next;
 }

@@ -646,8 +646,7 @@ void assign_field(Cell* context_cell, Cell* word, const Cell* value) {
     int32_t index = int32_t(word->data3);
     Cell* values = values_of(context_cell);
     if (values && !watched_at(context_cell)) {
-        if (index < SHARED_WORDS) context_cell->data3 |= 1u << index;
-        else mark_changed_field(word->data1, index);
+        mark_changed_at(context_cell, word->data1, index);
         values[index] = *value;
         return;
     }

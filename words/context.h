@@ -315,10 +315,12 @@ void assign_field(Cell* context_cell, Cell* word, const Cell* value);
 
 // The change flags of an object's fields (see the layout above).
 void mark_changed_field(Node ctx, int32_t n);
-inline void mark_changed(Node ctx, int32_t n) {
-    if (n < SHARED_WORDS) cell_of(ctx)->data3 |= 1u << n;
+// The context cell given: the first 32 fields' flags live in it.
+inline void mark_changed_at(Cell* context_cell, Node ctx, int32_t n) {
+    if (n < SHARED_WORDS) context_cell->data3 |= 1u << n;
     else mark_changed_field(ctx, n);
 }
+inline void mark_changed(Node ctx, int32_t n) { mark_changed_at(cell_of(ctx), ctx, n); }
 bool changed_q(Node ctx, int32_t n);
 void clear_changed(Node ctx);
 

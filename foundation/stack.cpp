@@ -65,25 +65,27 @@ uintptr_t page_up(uintptr_t a) { return (a + PAGE_BYTES - 1) & ~(PAGE_BYTES - 1)
 
 [[maybe_unused]] void map_ahead() {
 #ifdef MADV_POPULATE_WRITE
-    uintptr_t done[AHEAD_STACKS] = {};
     for (;;) {
         uint32_t asks = g_asks.load(std::memory_order_acquire);
         int count = g_ahead_count.load(std::memory_order_acquire);
         for (int i = 0; i < count; i++) {
             Ahead& a = g_ahead[i];
-            done[i] = std::max(done[i], a.from.load(std::memory_order_relaxed));
-            for (uintptr_t to = a.to.load(std::memory_order_relaxed); done[i] < to;) {
-                uintptr_t n = std::min(MAP_STEP, to - done[i]);
-                if (::madvise(reinterpret_cast<void*>(done[i]), n, MADV_POPULATE_WRITE) != 0) {
+            // Each wake starts where the stack is now: pages mapped before
+            // cost only a look, and a stack set up again lower is served
+            // from its new top.
+            uintptr_t done = a.from.load(std::memory_order_relaxed);
+            for (uintptr_t to = a.to.load(std::memory_order_relaxed); done < to;) {
+                uintptr_t n = std::min(MAP_STEP, to - done);
+                if (::madvise(reinterpret_cast<void*>(done), n, MADV_POPULATE_WRITE) != 0) {
                     // Not to be had (an older system, or no memory left):
                     // the stacks fault their pages in as they reach them.
                     g_ahead_failed.store(true, std::memory_order_relaxed);
                     return;
                 }
-                done[i] += n;
+                done += n;
                 // A stack the interpreter has climbed past meanwhile is
                 // mapped from where it is now.
-                done[i] = std::max(done[i], a.from.load(std::memory_order_relaxed));
+                done = std::max(done, a.from.load(std::memory_order_relaxed));
             }
         }
         g_asks.wait(asks, std::memory_order_acquire);
@@ -129,10 +131,11 @@ void ask_pages_ahead() {
         if (top < a.base || top > a.end) continue;
         uintptr_t grown = top > a.last_top ? top - a.last_top : 0;
         a.last_top = std::max(a.last_top, top);
-        uintptr_t to = std::min(a.end, page_up(top + LEAD_STEPS * grown));
+        // Whole pages within the reservation only.
+        uintptr_t to = std::min(page_down(a.end), page_up(top + LEAD_STEPS * grown));
         if (to <= a.asked) continue;
         a.asked = to;
-        a.from.store(page_down(top), std::memory_order_relaxed);
+        a.from.store(std::max(page_down(top), page_up(a.base)), std::memory_order_relaxed);
         a.to.store(to, std::memory_order_relaxed);
         asked = true;
     }
@@ -152,18 +155,19 @@ void ask_pages_ahead() {
 
 void keep_pages_ahead(const void* base, size_t bytes, const void* (*top)()) {
     auto b = reinterpret_cast<uintptr_t>(base);
+    // A stack set up again (a new run-time in the same process) is known by
+    // its top's reader: its entry starts over at the new reservation.
     int count = g_ahead_count.load(std::memory_order_relaxed);
-    for (int i = 0; i < count; i++)
-        if (g_ahead[i].base == b) {
-            g_ahead[i].top = top;
-            return;
-        }
-    if (count == AHEAD_STACKS) return;
-    Ahead& a = g_ahead[count];
+    int i = 0;
+    while (i < count && g_ahead[i].top != top) i++;
+    if (i == AHEAD_STACKS) return;
+    Ahead& a = g_ahead[i];
+    a.to.store(0, std::memory_order_relaxed);
+    a.from.store(0, std::memory_order_relaxed);
     a.base = a.last_top = a.asked = b;
     a.end = b + bytes;
     a.top = top;
-    g_ahead_count.store(count + 1, std::memory_order_release);
+    if (i == count) g_ahead_count.store(count + 1, std::memory_order_release);
 }
 
 void passed_mark() {

@@ -816,12 +816,18 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
 
 // ==== Calls: checks ===============================================================================
 
+// The argument of `summary`'s callable `callable` at `n` passes its check
+// whatever the value of type `type` (a type of the value's or result's
+// kind, known when decoded).
+inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int type) {
+    if (function::summary_checks(summary, n)) return typeset::has(function::cache_items(callable->data3) + n, type);
+    return type != TYPE_UNSET;
+}
+
 // Whether `value` passes argument item `k` of the callable (check_operand
 // without raising).
 inline bool argument_fits(uint32_t summary, const Cell* callable, uint32_t k, const Cell* value) {
-    int type = type_of(value);
-    if (function::summary_checks(summary, k)) return typeset::has(function::cache_items(callable->data3) + k, type);
-    return type != TYPE_UNSET;
+    return type_fits(summary, callable, k, type_of(value));
 }
 
 // The argument `value` of argument item `k` of the callable: its typeset
@@ -912,6 +918,7 @@ inline void store_refinement_argument(const Record* r, Fetch& f) {
     }
 }
 
+// The natives whose branch the loop runs itself (call_run).
 inline bool conditional(natives::Native id) {
     return id == natives::Native::either || id == natives::Native::if_ || id == natives::Native::unless;
 }
@@ -1007,14 +1014,6 @@ void forget_sites() {
     if (d.more != more || d.leading != leading) [[unlikely]]
         lay_defaults(d, more, leading);
     return d;
-}
-
-// The argument of `summary`'s callable `callable` at `n` passes its check
-// whatever the value of type `type` (a type of the value's or result's
-// kind, known when decoded).
-inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int type) {
-    if (function::summary_checks(summary, n)) return typeset::has(function::cache_items(callable->data3) + n, type);
-    return type != TYPE_UNSET;
 }
 
 // Decodes the call at `position` in the block's cells into the site, the
@@ -1135,16 +1134,6 @@ inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int ty
 // after them).
 inline int32_t decoded_position(const CallSite& site, int32_t n) {
     return n < site.decoded ? site.args[n].position : site.after;
-}
-
-// The plain arguments of the call r of the word at `word` in B's code,
-// the decoded ones first, then as fetch_simple takes them.
-[[gnu::always_inline]] inline int32_t fetch_decoded(Record* r, const Record* B, const Cell* cells, int32_t word,
-                                                     int32_t end) {
-    const CallSite* site = call_site(B->c.data2, word, &r->a);
-    int32_t n = push_decoded(*site, cells, end, &r->a);
-    r->index = n;
-    return fetch_simple(r, cells, decoded_position(*site, n), end, false);
 }
 
 // The machine and paren_call have gcc allocate their registers over the
@@ -1349,8 +1338,6 @@ PathStep path_walk(Record* p) {
     trace_if(TRACE_EXIT, &p->a, p->end, &result);
     return PATH_DONE;
 }
-
-// The natives whose branch the loop runs itself (call_run).
 
 // ==== The machine =================================================================================
 
@@ -3172,7 +3159,7 @@ const Cell* entered_from(bool (*accept)(const Cell* position)) {
 
 void init_block_loop() {
     collector::add_mark_callback(mark_records, "the block loop's records");
-    collector::add_mark_callback(forget_sites, "the block loop's path sites and decoded parens");
+    collector::add_mark_callback(forget_sites, "the block loop's call and path sites and defaults");
 }
 
 Exit run_block(const Cell* block, int32_t head, int32_t end, bool chain, bool general) {

@@ -241,14 +241,12 @@ template <bool ARGUMENT = false>
 // the context's cell and no handler is told of the change (as
 // context::assign stores it then); else -1, for the general path. Out of
 // line: the loops' own words are seldom fields.
-[[gnu::noinline]] inline int32_t simple_set_field(const Cell* cells, int32_t i, int32_t end, Cell* out) {
+[[gnu::noinline]] inline int32_t simple_set_field(const Cell* cells, int32_t i, int32_t end, Cell* out, Cell* c) {
     const Cell* word = cells + i;
     int32_t index = int32_t(word->data3);
-    if (index >= context::SHARED_WORDS) return -1;
-    // The context cell is reached once: a simple operand allocates nothing,
-    // so no buffer moves before the store.
-    Cell* c = context::cell_of(word->data1);
-    if (context::watched_at(c)) return -1;
+    // The context cell `c` is kept across the operand: a simple operand
+    // allocates nothing, so no buffer moves before the store.
+    if (index >= context::SHARED_WORDS || context::watched_at(c)) return -1;
     int32_t next = simple_operand(cells, i + 1, end, out);
     if (next < 0 || type_of(out) == TYPE_UNSET) return -1;
     Cell* values = context::values_of(c);
@@ -267,8 +265,10 @@ template <bool ARGUMENT = false>
     if (i + 1 >= end || ctx == 0 || index < 0 || frames::g_frame_top >= frames::g_frame_end ||
         stack::g_top + 2 > stack::g_end)
         return -1;
-    if (ctx != context::g_global && !context::on_stack(ctx) && context::kind_of(ctx) == context::KIND_OBJECT)
-        return simple_set_field(cells, i, end, out);
+    if (ctx != context::g_global) {
+        Cell* c = context::cell_of(ctx);
+        if (context::fields_report(c)) return simple_set_field(cells, i, end, out, c);
+    }
     int32_t next = simple_operand(cells, i + 1, end, out);
     if (next < 0 || type_of(out) == TYPE_UNSET) return -1;
     Cell* values = values_of_context(ctx);

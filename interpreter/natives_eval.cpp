@@ -52,22 +52,10 @@ struct Adder {
     int32_t added = 0;
 
     void add(const Cell* value) {
-        if (append && type_of(target) != TYPE_HASH) {
-            // Room at the tail, as a block made for the result has: the
-            // cell goes there at once (nothing moves on the way).
-            Series* s = memory::series_of(target->data2);
-            if (s->unit() == int(sizeof(Cell)) && int64_t(s->tail) + int64_t(sizeof(Cell)) <= s->capacity) {
-                *s->cell_tail() = *value;
-                s->tail += sizeof(Cell);
-                memory::touch(s);
-                added++;
-                return;
-            }
-        }
-        Cell v = *value;
         if (append) {
-            block::append_cell(target, &v);  // enters a hash!'s new cell in its table too
+            block::append_cell(target, value);  // enters a hash!'s new cell in its table too
         } else {
+            Cell v = *value;
             Cell* moved = dispatch::handler<ACT_INSERT>(target)(target, &v, -1, true, 1);
             copy_cell(moved, target);
         }
@@ -305,7 +293,7 @@ struct Compose {
                     Cell result = *(stack::top() - 1);
                     if (type_of(&result) == TYPE_UNSET) break;
                     if (type_of(&result) == TYPE_BLOCK && !only) {
-                        result = *read_from(&result, target);
+                        if (result.data2 == target->data2) result = *read_from(&result, target);
                         for (int32_t k = head_of(&result); k < total_of(&result); k++) {
                             Cell element = item_at(&result, k);
                             adder.add(&element);

@@ -128,6 +128,18 @@ void cut_at_head(Cell* block) { cut_at(block, int32_t(block->data1)); }
 // ---- Adding and removing cells ----------------------------------------------------------------
 
 Cell* append_cell(Cell* block, const Cell* value) {
+    if (type_of(block) != TYPE_HASH) {
+        // Room at the tail, as a block made for a result has: the cell goes
+        // there at once (nothing moves on the way).
+        Series* s = memory::series_of(block->data2);
+        if (int64_t(s->tail) + int64_t(sizeof(Cell)) <= s->capacity) {
+            Cell* slot = s->cell_tail();
+            *slot = *value;
+            s->tail += sizeof(Cell);
+            memory::touch(s);
+            return slot;
+        }
+    }
     Cell copy = *value;  // the value may lie in this very block, which may move
     Cell* slot = cell::alloc_tail(block);
     *slot = copy;  // alloc_tail gave the block its new stamp

@@ -529,12 +529,15 @@ TEST_F(Loop, WithoutATerminalTheLoopSleepsItsFramesAndTimersKeepTheirRate) {
     ::dup2(null, 0);
     ::close(null);
     tty::set_device(nullptr);
+    // The wall clock starts before the timer is armed: the firings are due
+    // from then, and making the window can take long under the collector's
+    // stress.
+    const double wall = seconds(CLOCK_MONOTONIC);
     eval("n: 0 t: face-of 't 'base [size: 1x1 rate: 10]");
     eval("w: open-window 'win 20x5 reduce [t]");
     eval("append answers reduce [\"t time\" [n: n + 1 print [\"tick\" n] if n = 3 [gui/post-quit-msg] 'continue]]");
     std::string printed;
     platform::set_output_sink(record_output, &printed);
-    const double wall = seconds(CLOCK_MONOTONIC);
     const long slept = voluntary_switches();
     gui::loop::do_events(false);
     const double wall_used = seconds(CLOCK_MONOTONIC) - wall;

@@ -1775,6 +1775,23 @@ expression: {
             i++;
             entry_top = stack::g_top;
             xf = F_SUB;
+            if (!g_tracing && type_of(cells + i) == TYPE_WORD) {
+                // A value that begins with a word (`o: make ...`, `s: s +
+                // f/neg 7 2 3`: the shortcut left it for its call) goes
+                // on as the expression's fetch of the word would: its call,
+                // or its plain value pushed.
+                const Cell* v = value_if_any(cells + i);
+                if (v && callable_kind(type_of(v))) {
+                    found = v;
+                    found_name = cells + i;
+                    goto word_call;
+                }
+                if (v && g_kinds.plain[type_of(v)]) {
+                    stack::push(v);
+                    i++;
+                    goto term_done;
+                }
+            }
             goto expression;
         }
         case TYPE_PAREN:
@@ -2047,6 +2064,12 @@ term_done: {
         if (type_of(cells + i) == TYPE_PAREN && !g_tracer_installed &&
             (r = paren_call(cells + i, B, xf, i, entry_top)))
             goto body;
+        // A path's call on the right (`s + f/neg 7 2 3`) whose site is
+        // good: called at once, as the expression's fetch would call it.
+        if (type_of(cells + i) == TYPE_PATH && (r = site_call(cells + i, B, xf, i, entry_top))) {
+            i++;
+            goto call_start;
+        }
         goto expression;
     }
     XEVENT(TRACE_FETCH, CODE, i, &name, nullptr);

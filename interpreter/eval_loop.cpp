@@ -778,7 +778,7 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
 // when the path's call is not one a site takes. A refined call gets its
 // layout copied: the site may be made again for another path while the
 // arguments are fetched.
-[[gnu::noinline]] Record* site_call(const Cell* path, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
+[[gnu::always_inline]] inline Record* site_call(const Cell* path, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
     PathSite* site = path_site(path);
     if (!site) return nullptr;
     Record* r = push_call(B, &site->callable, &site->name, uint16_t(xf | F_PATH_TERM | site->call_flags), i + 1,
@@ -812,6 +812,11 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
         std::memcpy(f.slots, l.slots, sizeof f.slots);
     }
     return r;
+}
+
+// The same out of line, for the rarer ways to a path's call.
+[[gnu::noinline]] Record* site_call_apart(const Cell* path, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
+    return site_call(path, B, xf, i, entry_top);
 }
 
 // ==== Calls: checks ===============================================================================
@@ -1818,7 +1823,7 @@ expression: {
         case TYPE_PATH: case TYPE_GET_PATH: {
             // While nothing traces, a path whose site is good calls what it
             // reaches without the walk.
-            if (!g_tracing && type_of(value) == TYPE_PATH && (r = site_call(value, B, xf, i, entry_top))) {
+            if (!g_tracing && type_of(value) == TYPE_PATH && (r = site_call_apart(value, B, xf, i, entry_top))) {
                 i++;
                 goto call_start;
             }

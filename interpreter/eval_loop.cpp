@@ -2362,9 +2362,13 @@ fetch_plain: {
             Cell* out = stack::g_top;
             if (out + d.count > stack::g_end) [[unlikely]]
                 stack::overflow();
-            for (int32_t k = 0; k < d.count; k++) out[k] = (d.falses >> k) & 1 ? logic::g_false : none::g_none;
+            // A path's refinements set (r->saved) are true in the same pass.
+            uint64_t trues = r->saved;
+            for (int32_t k = 0; k < d.count; k++)
+                out[k] = (trues >> k) & 1 ? logic::g_true : (d.falses >> k) & 1 ? logic::g_false : none::g_none;
             stack::g_top = out + d.count;
             r->fetch = uint32_t(d.locals);
+            goto call_run;
         } else {
             int32_t locals = 0;
             function::ArgCursor c(r->a.data3);

@@ -1670,6 +1670,9 @@ run_done:
     end_unframed(B->base(), B->flags & F_CHAIN || B->kind == REC_CALL);
     g_code_position = B->d;
     r = B;
+    // A loop's turn: B stays its record while its next turn is found
+    // (loop_next takes the run around it when the loop ends).
+    if (r->phase == CALL_LOOP && r->kind == REC_CALL) goto loop_next;
     SET_B(r->outer());
     if (r->kind == REC_CALL) {
         if (r->phase == CALL_BODY) goto returned;
@@ -3005,6 +3008,7 @@ loop_next: {
     BlockStart turn;
     LoopNext next = simple_turns(r, &turn);
     if (next == LOOP_STOP) {
+        if (B == r) SET_B(r->outer());
         const LoopKind* kind = g_loop_kinds[r->saved];
         if (kind->finish) kind->finish(r->frame()->base(), (r->frame() + 1)->base(), false);
         goto loop_left;

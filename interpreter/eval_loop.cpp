@@ -1969,6 +1969,24 @@ tail_conditional: {
             (type_of(first) == TYPE_WORD && (found = value_if_any(first)) && callable_kind(type_of(found))))
             goto enter_run;
         found = nullptr;
+        if (type_of(first) == TYPE_PAREN) {
+            // B goes on with the branch (push_run's RUN_TAIL), whose first
+            // statement, a paren of one call (`(f n - 1) + ...`), starts at
+            // once: the body it enters takes the safe point.
+            B->tails++;
+            B->c = block_cell;
+            B->end = end;
+            moves = B->moves = memory::g_buffer_moves;
+            cells = B->cells = series->cells();
+            g_code_position = block_cell;
+            g_code_position.data1 = uint32_t(head);
+            i = head;
+            entry_top = stack::g_top;
+            xf = 0;
+            general = true;
+            if ((r = paren_call(cells + i, B, 0, i, entry_top))) goto body;
+            goto statement;
+        }
         head = simple_prefix(series->cells(), head, end, false);
         if (head < 0) {
             // As run_given ends a branch handed on.

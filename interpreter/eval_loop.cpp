@@ -179,9 +179,8 @@ inline void end_tracing(uint8_t tracing) {
 // to 128 bytes: its pointers into the argument stack, the frame stack and
 // the records themselves are 32-bit offsets (none of the three ever moves);
 // a call's fetch state and a run's cells share their place (a call runs its
-// body or branch only once its arguments are fetched); and a body does not
-// keep the values of the body it runs in (they are that body's context's
-// values: local_values_of).
+// body or branch only once its arguments are fetched, and a body keeps the
+// values of the body it runs in where its arguments' count was).
 struct Record {
     RecordKind kind;
     Phase phase;
@@ -191,8 +190,9 @@ struct Record {
     Node local_context; // REC_CALL body: shortcut::g_local_context before it
     int32_t position;   // where the code goes on after the record; REC_CALL: meanwhile its next argument
     int32_t end;        // a run: its end; REC_PATH: the path's tail
-    int32_t arity;      // REC_CALL plain: its arguments; CALL_LOOP: the turn that ended; RUN_ARGUMENT,
-                        // PATH_ARGUMENT: the argument's position
+    int32_t arity;      // REC_CALL plain: its arguments; CALL_BODY: the values of the body it runs in (a stack
+                        // offset, -1: none); CALL_LOOP: the turn that ended; RUN_ARGUMENT, PATH_ARGUMENT: the
+                        // argument's position
     uint32_t saved;     // REC_CALL body: the context's values word before it; CALL_LOOP: its kind (g_loop_kinds);
                         // REC_PATH: the path's head
     uint32_t fetch;     // REC_CALL: its Fetch (general), the mask of its refinements (F_MASKED), its locals (F_DEFAULTS)
@@ -233,10 +233,6 @@ struct Record {
 
 static_assert(sizeof(Record) == 128, "a record keeps its size: deep recursion's memory per level");
 static_assert(frames::CALL_FRAMES < (1 << 24), "a run's tails count frames");
-
-// The values of the innermost running body whose context is `context` (0:
-// none): what shortcut::g_local_values was when a body inside it began.
-inline Cell* local_values_of(Node context) { return context ? context::values_of(context::cell_of(context)) : nullptr; }
 
 inline bool running(const Record* r) {
     return r->kind == REC_RUN ||
@@ -467,7 +463,7 @@ inline uint16_t expression_flags(bool sub, bool no_infix) {
 inline void restore_body(const Record* r) {
     context::cell_of(r->a.data1)->data2 = r->saved;
     g_local_context = r->local_context;
-    g_local_values = local_values_of(r->local_context);
+    g_local_values = r->arity < 0 ? nullptr : stack::at_offset(uint32_t(r->arity));
 }
 
 // Puts back what the record changed, when it is dropped before its end.
@@ -2831,6 +2827,8 @@ body: {
     r->saved = context_cell->data2;
     context_cell->data2 = stack::values_ref(stack::g_arguments);
     r->local_context = g_local_context;
+    // The arguments are all fetched: their count is done with.
+    r->arity = g_local_values ? int32_t(stack::offset_of(g_local_values)) : -1;
     g_local_context = callable->data1;
     g_local_values = stack::g_arguments;
     r->frame()->header |= frames::FRAME_BODY;

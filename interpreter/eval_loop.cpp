@@ -1094,36 +1094,39 @@ void forget_sites() {
 // on: decoded_position).
 [[gnu::always_inline]] inline int32_t push_decoded(const CallSite& site, const Cell* cells, int32_t end,
                                                     const Cell* callable) {
-    Cell* out = stack::g_top;
-    int32_t n = 0;
-    if (out + site.decoded > stack::g_end || site.after > end) return 0;
-    for (; n < site.decoded; n++, out++) {
-        const DecodedArg& a = site.args[n];
-        const Cell* term = cells + a.position;
-        if (a.kind == D_VALUE) {
+    // The count and the walk in locals: a store through `out` could be to
+    // the site as far as gcc knows, which would have it read them again at
+    // each argument.
+    Cell* const first = stack::g_top;
+    const int32_t decoded = site.decoded;
+    if (first + decoded > stack::g_end || site.after > end) return 0;
+    Cell* out = first;
+    for (const DecodedArg *a = site.args, *last = site.args + decoded; a < last; a++, out++) {
+        const Cell* term = cells + a->position;
+        if (a->kind == D_VALUE) {
             *out = *term;
         } else {
             const Cell* v = value_if_any(term);
             if (!v) break;
-            if (a.kind == D_WORD) {
+            if (a->kind == D_WORD) {
                 if (!g_kinds.plain[type_of(v)]) break;
                 *out = *v;
             } else {
                 const Cell* op = value_if_any(term + 1);
-                if (type_of(v) != TYPE_INTEGER || !op || !same_cell(op, &a.op) ||
-                    !integer_call(a.type, a.number, cell::get_int(v), a.right, out))
+                if (type_of(v) != TYPE_INTEGER || !op || !same_cell(op, &a->op) ||
+                    !integer_call(a->type, a->number, cell::get_int(v), a->right, out))
                     break;
             }
         }
-        if (a.op_after) {
+        if (a->op_after) {
             // op_at's test, its word known to be one.
-            const Cell* after = value_if_any(cells + a.position + (a.kind == D_WORD_OP ? 3 : 1));
+            const Cell* after = value_if_any(cells + a->position + (a->kind == D_WORD_OP ? 3 : 1));
             if (after && type_of(after) == TYPE_OP) break;
         }
-        if (!a.checked && !type_fits(site.summary, callable, uint32_t(n), type_of(out))) break;
+        if (!a->checked && !type_fits(site.summary, callable, uint32_t(out - first), type_of(out))) break;
     }
     stack::g_top = out;
-    return n;
+    return int32_t(out - first);
 }
 
 // The position of the site's argument n (of those decoded, or the first

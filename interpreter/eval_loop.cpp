@@ -179,9 +179,8 @@ inline void end_tracing(uint8_t tracing) {
 // to 128 bytes: its pointers into the argument stack, the frame stack and
 // the records themselves are 32-bit offsets (none of the three ever moves);
 // a call's fetch state and a run's cells share their place (a call runs its
-// body or branch only once its arguments are fetched); and a body does not
-// keep the values of the body it runs in (they are that body's context's
-// values: local_values_of).
+// body or branch only once its arguments are fetched, and a body keeps the
+// values of the body it runs in where its arguments' count was).
 struct Record {
     RecordKind kind;
     Phase phase;
@@ -191,8 +190,9 @@ struct Record {
     Node local_context; // REC_CALL body: shortcut::g_local_context before it
     int32_t position;   // where the code goes on after the record; REC_CALL: meanwhile its next argument
     int32_t end;        // a run: its end; REC_PATH: the path's tail
-    int32_t arity;      // REC_CALL plain: its arguments; CALL_LOOP: the turn that ended; RUN_ARGUMENT,
-                        // PATH_ARGUMENT: the argument's position
+    int32_t arity;      // REC_CALL plain: its arguments; CALL_BODY: the values of the body it runs in (a stack
+                        // offset, -1: none); CALL_LOOP: the turn that ended; RUN_ARGUMENT, PATH_ARGUMENT: the
+                        // argument's position
     uint32_t saved;     // REC_CALL body: the context's values word before it; CALL_LOOP: its kind (g_loop_kinds);
                         // REC_PATH: the path's head
     uint32_t fetch;     // REC_CALL: its Fetch (general), the mask of its refinements (F_MASKED), its locals (F_DEFAULTS)
@@ -233,10 +233,6 @@ struct Record {
 
 static_assert(sizeof(Record) == 128, "a record keeps its size: deep recursion's memory per level");
 static_assert(frames::CALL_FRAMES < (1 << 24), "a run's tails count frames");
-
-// The values of the innermost running body whose context is `context` (0:
-// none): what shortcut::g_local_values was when a body inside it began.
-inline Cell* local_values_of(Node context) { return context ? context::values_of(context::cell_of(context)) : nullptr; }
 
 inline bool running(const Record* r) {
     return r->kind == REC_RUN ||
@@ -467,7 +463,7 @@ inline uint16_t expression_flags(bool sub, bool no_infix) {
 inline void restore_body(const Record* r) {
     context::cell_of(r->a.data1)->data2 = r->saved;
     g_local_context = r->local_context;
-    g_local_values = local_values_of(r->local_context);
+    g_local_values = r->arity < 0 ? nullptr : stack::at_offset(uint32_t(r->arity));
 }
 
 // Puts back what the record changed, when it is dropped before its end.
@@ -1103,36 +1099,39 @@ void forget_sites() {
 // on: decoded_position).
 [[gnu::always_inline]] inline int32_t push_decoded(const CallSite& site, const Cell* cells, int32_t end,
                                                     const Cell* callable) {
-    Cell* out = stack::g_top;
-    int32_t n = 0;
-    if (out + site.decoded > stack::g_end || site.after > end) return 0;
-    for (; n < site.decoded; n++, out++) {
-        const DecodedArg& a = site.args[n];
-        const Cell* term = cells + a.position;
-        if (a.kind == D_VALUE) {
+    // The count and the walk in locals: a store through `out` could be to
+    // the site as far as gcc knows, which would have it read them again at
+    // each argument.
+    Cell* const first = stack::g_top;
+    const int32_t decoded = site.decoded;
+    if (first + decoded > stack::g_end || site.after > end) return 0;
+    Cell* out = first;
+    for (const DecodedArg *a = site.args, *last = site.args + decoded; a < last; a++, out++) {
+        const Cell* term = cells + a->position;
+        if (a->kind == D_VALUE) {
             *out = *term;
         } else {
             const Cell* v = value_if_any(term);
             if (!v) break;
-            if (a.kind == D_WORD) {
+            if (a->kind == D_WORD) {
                 if (!g_kinds.plain[type_of(v)]) break;
                 *out = *v;
             } else {
                 const Cell* op = value_if_any(term + 1);
-                if (type_of(v) != TYPE_INTEGER || !op || !same_cell(op, &a.op) ||
-                    !integer_call(a.type, a.number, cell::get_int(v), a.right, out))
+                if (type_of(v) != TYPE_INTEGER || !op || !same_cell(op, &a->op) ||
+                    !integer_call(a->type, a->number, cell::get_int(v), a->right, out))
                     break;
             }
         }
-        if (a.op_after) {
+        if (a->op_after) {
             // op_at's test, its word known to be one.
-            const Cell* after = value_if_any(cells + a.position + (a.kind == D_WORD_OP ? 3 : 1));
+            const Cell* after = value_if_any(cells + a->position + (a->kind == D_WORD_OP ? 3 : 1));
             if (after && type_of(after) == TYPE_OP) break;
         }
-        if (!a.checked && !type_fits(site.summary, callable, uint32_t(n), type_of(out))) break;
+        if (!a->checked && !type_fits(site.summary, callable, uint32_t(out - first), type_of(out))) break;
     }
     stack::g_top = out;
-    return n;
+    return int32_t(out - first);
 }
 
 // The position of the site's argument n (of those decoded, or the first
@@ -1994,6 +1993,24 @@ tail_conditional: {
             (type_of(first) == TYPE_WORD && (found = value_if_any(first)) && callable_kind(type_of(found))))
             goto enter_run;
         found = nullptr;
+        if (type_of(first) == TYPE_PAREN) {
+            // B goes on with the branch (push_run's RUN_TAIL), whose first
+            // statement, a paren of one call (`(f n - 1) + ...`), starts at
+            // once: the body it enters takes the safe point.
+            B->tails++;
+            B->c = block_cell;
+            B->end = end;
+            moves = B->moves = memory::g_buffer_moves;
+            cells = B->cells = series->cells();
+            g_code_position = block_cell;
+            g_code_position.data1 = uint32_t(head);
+            i = head;
+            entry_top = stack::g_top;
+            xf = 0;
+            general = true;
+            if ((r = paren_call(cells + i, B, 0, i, entry_top))) goto body;
+            goto statement;
+        }
         head = simple_prefix(series->cells(), head, end, false);
         if (head < 0) {
             // As run_given ends a branch handed on.
@@ -2848,6 +2865,8 @@ body: {
     r->saved = context_cell->data2;
     context_cell->data2 = stack::values_ref(stack::g_arguments);
     r->local_context = g_local_context;
+    // The arguments are all fetched: their count is done with.
+    r->arity = g_local_values ? int32_t(stack::offset_of(g_local_values)) : -1;
     g_local_context = callable->data1;
     g_local_values = stack::g_arguments;
     r->frame()->header |= frames::FRAME_BODY;

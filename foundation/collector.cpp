@@ -398,7 +398,8 @@ bool sweep_frames(uint64_t& live) {
                 continue;
             }
             if (s->flags & SERIES_IN_USE) {
-                add_pending_node(s->node);
+                // Its node goes back at once: nothing after the sweep reads it.
+                if (s->node) free_node(s->node);
                 s->node = 0;
                 s->flags &= ~SERIES_IN_USE;
             }

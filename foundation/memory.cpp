@@ -28,6 +28,7 @@
 namespace zel::memory {
 
 NodeSlot* g_node_slots[NODE_MAX_FRAMES + 1];
+NodeFrame* g_frames_by_number[NODE_MAX_FRAMES + 1];
 Record g_record;
 Pool g_pool;
 
@@ -70,7 +71,6 @@ void unlink_block(HeapBlock* b) {
 
 // ---- Node frame numbers -------------------------------------------------------
 
-NodeFrame* g_frames_by_number[NODE_MAX_FRAMES + 1];
 std::vector<uint32_t> g_free_numbers;
 uint32_t g_next_number = 1;
 
@@ -262,8 +262,6 @@ NodeFrame* new_node_frame(uint32_t capacity) {
     return f;
 }
 
-NodeFrame* frame_of_node(Node n) { return g_frames_by_number[n >> NODE_SLOT_BITS]; }
-
 // Another node frame for alloc_node: the first with a free slot, else a new one.
 [[gnu::noinline]] static NodeFrame* switch_node_frame() {
     NodeFrame* f = nullptr;
@@ -292,13 +290,6 @@ Node alloc_node() {
     f->slots()[slot].series = nullptr;
     f->used++;
     return (f->number << NODE_SLOT_BITS) | slot;
-}
-
-void free_node(NodeFrame* frame, Node node) {
-    uint32_t slot = node & NODE_SLOT_MASK;
-    frame->slots()[slot].link = frame->free_head;
-    frame->free_head = slot + 1;
-    frame->used--;
 }
 
 void free_node_frame(NodeFrame* f) {

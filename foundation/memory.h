@@ -126,7 +126,9 @@ extern NodeSlot* g_node_slots[NODE_MAX_FRAMES + 1];
 
 inline Series* series_of(Node n) { return g_node_slots[n >> NODE_SLOT_BITS][n & NODE_SLOT_MASK].series; }
 inline void set_node(Node n, Series* s) { g_node_slots[n >> NODE_SLOT_BITS][n & NODE_SLOT_MASK].series = s; }
-NodeFrame* frame_of_node(Node n);
+// Every live node frame, by frame number.
+extern NodeFrame* g_frames_by_number[NODE_MAX_FRAMES + 1];
+inline NodeFrame* frame_of_node(Node n) { return g_frames_by_number[n >> NODE_SLOT_BITS]; }
 
 // ---- Series frames and the memory record ------------------------------------
 
@@ -215,7 +217,13 @@ void free_all_frames();  // at quit
 
 NodeFrame* new_node_frame(uint32_t capacity);
 Node alloc_node();
-void free_node(NodeFrame* frame, Node node);
+// Inline: a collection hands back tens of thousands of nodes, one by one.
+inline void free_node(NodeFrame* frame, Node node) {
+    uint32_t slot = node & NODE_SLOT_MASK;
+    frame->slots()[slot].link = frame->free_head;
+    frame->free_head = slot + 1;
+    frame->used--;
+}
 void free_node_frame(NodeFrame* frame);
 void release_node_frames();
 

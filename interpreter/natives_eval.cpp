@@ -244,6 +244,44 @@ Exit do_(bool, const int32_t* r) {
 
 // ---- reduce and compose -------------------------------------------------------------------------
 
+// Evaluates the expressions of a block, pushed, one after another: `take`
+// has each value, pushed above the ones before (it may drop it).
+template <class Take>
+Exit each_value(const Cell* source, Take take) {
+    interpreter::Code code(source);
+    int32_t position = head_of(source);
+    while (position < code.tail()) {
+        Next n = interpreter::eval_one(code, position, code.tail(), true);
+        if (n.exit) return Exit{n.exit};
+        take(stack::top() - 1);
+        position = n.position;
+    }
+    return Exit{};
+}
+
+// A short block's values stay on the stack as they come and are copied at
+// once into a block made at their count: no room is made, and none is
+// wasted, for the cells an expression took beyond its first (`i + 1` gives
+// one value of three cells). Each expression takes a cell at least, so the
+// values are no more than the block's cells.
+constexpr int REDUCE_ON_STACK = 16;
+
+Exit reduce_short(const Cell* value) {
+    Cell* source = stack::push(value);
+    Cell* first = stack::top();
+    if (Exit e = each_value(source, [](Cell*) {})) return e;
+    int64_t count = stack::top() - first;
+    Node node = memory::alloc_cells(count > 0 ? count : 1);
+    Series* s = memory::series_of(node);
+    std::memcpy(s->cells(), first, size_t(count) * sizeof(Cell));
+    s->tail = s->offset + uint32_t(count * int64_t(sizeof(Cell)));
+    memory::touch(s);
+    Cell result;
+    cell::set(&result, TYPE_BLOCK, 0, node, 0);
+    stack::set_last(&result);
+    return Exit{};
+}
+
 Exit reduce_(bool, const int32_t* r) {
     Cell value = *arg(slot::reduce_::value);
     Cell* out = refinement_arg(r, slot::reduce_::into);
@@ -255,6 +293,7 @@ Exit reduce_(bool, const int32_t* r) {
         stack::set_last_only(stack::top() - 1);
         return Exit{};
     }
+    if (!out && block::length_q(&value) <= REDUCE_ON_STACK) return reduce_short(&value);
     Cell* target = out ? stack::push(out) : block::push_only(std::max(block::length_q(&value), 1));
     if (Exit e = reduce_into(&value, target)) return e;
     stack::set_last(target);
@@ -456,16 +495,12 @@ Exit reduce_into(const Cell* value, Cell* target) {
     int t = type_of(value);
     if (t == TYPE_BLOCK) {
         Cell* source = read_from(value, target);
-        interpreter::Code code(source);
-        int32_t position = head_of(source);
         Cell* above = stack::top();
-        while (position < code.tail()) {
-            Next n = interpreter::eval_one(code, position, code.tail(), true);
-            if (n.exit) return Exit{n.exit};
-            adder.add(stack::top() - 1);
-            stack::g_top = above;
-            position = n.position;
-        }
+        if (Exit e = each_value(source, [&](const Cell* v) {
+                adder.add(v);
+                stack::g_top = above;
+            }))
+            return e;
     } else if (function_value(t)) {
         adder.add(value);
     } else {

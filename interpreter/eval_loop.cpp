@@ -1926,8 +1926,11 @@ word_call: {
         frames::CallFrame* frame = found_type == TYPE_FUNCTION ? frames::mark_interp_func(found_name)
                                                                : frames::mark_interp_native(found_name);
         int32_t n = push_decoded(*site, cells, B->end, found);
+        // running(B) is B->kind != REC_ONE here: B is a run or a REC_ONE,
+        // as every record made B is pushed running (push_run) or is the
+        // outer one of a record above it, which stays running meanwhile.
         if (found_type == TYPE_NATIVE && n == arity && site->after >= B->end && xf == 0 &&
-            entry_top == frame->saved_base() && B == g_top - 1 && running(B) && !g_tracer_installed)
+            entry_top == frame->saved_base() && B == g_top - 1 && B->kind != REC_ONE && !g_tracer_installed)
             goto tail_conditional;
         r = push_call(B, found, found_name, xf, i + 1, entry_top);
         r->summary = summary;

@@ -219,6 +219,15 @@ inline const Cell* simple_pick(const Cell* path) {
     return v && g_kinds.plain[type_of(v)] ? v : nullptr;
 }
 
+// The integer operators from `i` on applied to *out: past them, or -1.
+[[gnu::always_inline]] inline int32_t simple_operators(const Cell* cells, int32_t i, int32_t end, Cell* out) {
+    while (const Cell* op = op_at(cells, i, end)) {
+        if (i + 1 >= end || !operate(op, out, cells + i + 1)) return -1;
+        i += 2;
+    }
+    return i;
+}
+
 // The term at `i` and the integer operators after it, into *out. The
 // argument fetch (`ARGUMENT`) meets a term followed by no word more often:
 // it tests for one before the loop (the block loop runs faster without).
@@ -229,11 +238,7 @@ template <bool ARGUMENT = false>
     *out = *v;
     i++;
     if (ARGUMENT && (i >= end || type_of(cells + i) != TYPE_WORD)) return i;
-    while (const Cell* op = op_at(cells, i, end)) {
-        if (i + 1 >= end || !operate(op, out, cells + i + 1)) return -1;
-        i += 2;
-    }
-    return i;
+    return simple_operators(cells, i, end, out);
 }
 
 // The set-word at `i` of an object's field and its simple expression: the
@@ -247,10 +252,21 @@ template <bool ARGUMENT = false>
     // The context cell `c` is kept across the operand: a simple operand
     // allocates nothing, so no buffer moves before the store.
     if (index >= context::SHARED_WORDS || context::watched_at(c)) return -1;
-    int32_t next = simple_operand(cells, i + 1, end, out);
-    if (next < 0 || type_of(out) == TYPE_UNSET) return -1;
     Cell* values = context::values_of(c);
     if (!values) return -1;
+    // A field of the same object first (`n: n + x`): read from the values
+    // in hand, without the word's own walk to them.
+    const Cell* term = cells + i + 1;
+    int32_t next;
+    if (type_of(term) == TYPE_WORD && term->data1 == word->data1 && int32_t(term->data3) >= 0) {
+        const Cell* v = values + int32_t(term->data3);
+        if (!g_kinds.plain[type_of(v)]) return -1;
+        *out = *v;
+        next = simple_operators(cells, i + 2, end, out);
+    } else {
+        next = simple_operand(cells, i + 1, end, out);
+    }
+    if (next < 0 || type_of(out) == TYPE_UNSET) return -1;
     context::mark_changed_at(c, word->data1, index);
     values[index] = *out;
     return next;

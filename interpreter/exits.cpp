@@ -237,9 +237,13 @@ void throw_value(uint32_t code) {
         frames::frame_count() - 2, [](const frames::CallFrame* f) { return f->kind() == frames::FRAME_CATCH; },
         ERR_throw_throw, args);
     if (target < 0) fire(ERR_throw_throw, args);
+    // Taken first: the catch's base can be the thrower's own arguments (a
+    // halt taken as the catch's block starts), and a cell pushed onto
+    // itself would read back cleared.
+    const Cell value = args[0], name = args[1];
     land_on(target);
-    stack::push(args);
-    stack::push(args + 1);
+    stack::push(&value);
+    stack::push(&name);
     throw Throw{code};
 }
 

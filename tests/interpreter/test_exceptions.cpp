@@ -57,6 +57,16 @@ TEST_F(ExceptionTest, StacksAfterACaughtThrow) {
     EXPECT_EQ(eval_checking_stacks("catch/name [catch/name [throw/name 1 'b] 'a] 'b"), "1");
 }
 
+// A Ctrl-C that came while no command ran is kept for the next console
+// catch and taken as its block starts, before anything is pushed above the
+// catch's base: the thrown halt must still reach it with its value and name.
+TEST_F(ExceptionTest, AHaltKeptForTheConsoleIsCaughtAsTheCatchStarts) {
+    platform::g_interrupted = 1;
+    platform::check_native_stack();  // no console catch runs: kept for later
+    EXPECT_EQ(eval_checking_stacks("catch/name [1 + 1] 'console"), "halt-request");
+    EXPECT_EQ(eval_checking_stacks("catch/name [1 + 1] 'console"), "2");
+}
+
 // A frame stack that fills up while try pushes its own frame: the error is
 // caught by the try around it, whose set-up finished, and the stacks are
 // back where that try began. Each level of nest pushes five frames, so the

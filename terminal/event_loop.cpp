@@ -510,7 +510,10 @@ bool turn(bool no_wait, Sink& sink, bool& read) {
     // it came in, not a frame's wait later, and still once a turn.
     tty::parse_input(sink);
     screen::render();
-    if (g.click_state == 2 && g.click_clock < CLICK_CLOCK_LIMIT_MS) g.click_clock += frame;
+    // The double-click window counts loop turns, a frame at most each: a turn
+    // that worked long (the first click's own actor) is not time the user
+    // took, and a second click that came meanwhile is still a double one.
+    if (g.click_state == 2 && g.click_clock < CLICK_CLOCK_LIMIT_MS) g.click_clock += std::min(frame, FRAME_MS);
     return true;
 }
 

@@ -57,6 +57,24 @@ TEST_F(Loop, APointerMovingBetweenTwoClicksDoesNotHastenTheClickClock) {
     EXPECT_EQ(log("a dbl-click").size(), 1u);
 }
 
+// A click read in the turn after one that worked long (an `over` actor
+// working 700 ms): the second click, 60 ms after the first was read, is a
+// double one. The long turn's time came before the first click and is not
+// the user's pause between the two.
+TEST_F(Loop, ALongTurnBeforeTheFirstClickDoesNotCloseTheDoubleClickWindow) {
+    eval("a: face-of 'a 'base [offset: 2x1 size: 5x1]");
+    eval("w: open-window 'win 20x5 reduce [a]");
+    eval("append answers reduce [\"a over\" [test-work 700 'continue]]");
+    at(0, move_to(3, 1));
+    at(10, press(3, 1));
+    at(20, release(3, 1));
+    at(750, press(3, 1));
+    at(760, release(3, 1));
+    run_until(2000);
+    EXPECT_EQ(log("a click").size(), 2u);
+    EXPECT_EQ(log("a dbl-click").size(), 1u);
+}
+
 TEST_F(Loop, TheMiddleAndRightButtonsGiveTheirOwnEventsAndNoClick) {
     eval("a: face-of 'a 'base [offset: 2x1 size: 5x1]");
     eval("w: open-window 'win 20x5 reduce [a]");

@@ -64,9 +64,17 @@ inline bool integer_term(const Cell* term, int32_t* value) {
     return true;
 }
 
+// The remainder of two integers (`i % 1000`), but by zero or of the one
+// quotient that overflows, which raise.
+inline bool integer_remainder(int32_t left, int32_t right, Cell* result) {
+    if (right == 0 || (right == -1 && left == INT32_MIN)) return false;
+    cell::set(result, TYPE_INTEGER, 0, uint32_t(left % right));
+    return true;
+}
+
 // The operators over two integers that nothing can make fail or look
-// different: add, subtract and multiply without overflow and the
-// comparisons. Computed in place of the call, which would give the same
+// different: add, subtract and multiply without overflow, the remainder
+// and the comparisons. Computed in place of the call, which would give the same
 // value after pushing a frame, fetching and dispatching; false when the call
 // must run (another operator) or number_call below may take it (an
 // overflow). `type` is the type of the callable (action! or native!),
@@ -75,6 +83,7 @@ inline bool integer_call(int type, uint32_t number, int32_t left, int32_t right,
     if (type == TYPE_ACTION) {
         int_math::Op op;
         int32_t n;
+        if (number == ACT_REMAINDER) return integer_remainder(left, right, result);
         if (!int_math::of_action(number, &op) || !int_math::fits(op, left, right, &n)) return false;
         cell::set(result, TYPE_INTEGER, 0, uint32_t(n));
         return true;

@@ -774,9 +774,17 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
 // when the path's call is not one a site takes. A refined call gets its
 // layout copied: the site may be made again for another path while the
 // arguments are fetched.
+[[gnu::always_inline]] inline Record* site_push(const PathSite* site, Record* B, uint16_t xf, int32_t i,
+                                                 Cell* entry_top);
 [[gnu::always_inline]] inline Record* site_call(const Cell* path, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
     PathSite* site = path_site(path);
     if (!site) return nullptr;
+    return site_push(site, B, xf, i, entry_top);
+}
+
+// The same with the path's good site in hand.
+[[gnu::always_inline]] inline Record* site_push(const PathSite* site, Record* B, uint16_t xf, int32_t i,
+                                                 Cell* entry_top) {
     Record* r = push_call(B, &site->callable, &site->name, uint16_t(xf | F_PATH_TERM | site->call_flags), i + 1,
                           entry_top);
     r->path_position = i;
@@ -2069,13 +2077,19 @@ term_done: {
         check_operand(summary, &callable, &name, 0, entry_top);
         i++;
         if (i >= B->end) no_arg(&name, &callable, 1);
-        int32_t next = simple_argument(cells, i, B->end, true);
-        if (next >= 0) {
-            i = next;
-            op_callable = callable;
-            op_name = name;
-            op_xf = xf;
-            goto operator_ready;
+        // A paren is never a simple operand, and a path whose site is good
+        // reaches a callable, never a block's value: neither is tried as one.
+        int right = type_of(cells + i);
+        const PathSite* site = nullptr;
+        if (right != TYPE_PAREN && !(right == TYPE_PATH && (site = path_site(cells + i)))) {
+            int32_t next = simple_argument(cells, i, B->end, true);
+            if (next >= 0) {
+                i = next;
+                op_callable = callable;
+                op_name = name;
+                op_xf = xf;
+                goto operator_ready;
+            }
         }
         if (g_pending_top >= RECORDS) [[unlikely]]
             frames::frame_overflow();
@@ -2089,12 +2103,12 @@ term_done: {
         // A paren of one decoded call on the right (`(f n - 1) + (f n - 2)`)
         // goes to its body at once: nothing traces, so the expression's
         // fetch would only dispatch it to the same call.
-        if (type_of(cells + i) == TYPE_PAREN && !g_tracer_installed &&
-            (r = paren_call(cells + i, B, xf, i, entry_top)))
+        if (right == TYPE_PAREN && !g_tracer_installed && (r = paren_call(cells + i, B, xf, i, entry_top)))
             goto body;
         // A path's call on the right (`s + f/neg 7 2 3`) whose site is
         // good: called at once, as the expression's fetch would call it.
-        if (type_of(cells + i) == TYPE_PATH && (r = site_call(cells + i, B, xf, i, entry_top))) {
+        if (site) {
+            r = site_push(site, B, xf, i, entry_top);
             i++;
             goto call_start;
         }

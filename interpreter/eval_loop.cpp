@@ -114,12 +114,13 @@ enum : uint16_t {
     F_TRACED = 256,    // the expression this record is a term of started traced
     F_OPERAND = 8192,  // the expression is an operator's right operand, the operator waiting (a Pending)
     F_PAREN = 16384,   // REC_CALL: a paren's one call, made without the paren's run (paren_call)
+    F_SET_VALUE = 32768,  // the expression is the value of a statement's set-word that took no record
     F_SET = 4,         // REC_PATH: a set-path
     F_GET = 8,         // REC_PATH: a get-path
     // An expression's state, kept in the record of its term: whether its
     // value is pushed, whether it takes operators, and whether it started
     // traced (its own events, fetch, push, set and expr, are sent only then).
-    XF_MASK = F_SUB | F_NO_INFIX | F_TRACED | F_OPERAND,
+    XF_MASK = F_SUB | F_NO_INFIX | F_TRACED | F_OPERAND | F_SET_VALUE,
 };
 
 enum Phase : uint8_t {
@@ -1743,7 +1744,7 @@ run_given:
 expression: {
     REFRESH();
     const Cell* value = cells + i;
-    xf &= F_SUB | F_NO_INFIX | F_OPERAND;
+    xf &= F_SUB | F_NO_INFIX | F_OPERAND | F_SET_VALUE;
     if (g_tracing) [[unlikely]] {
         xf |= F_TRACED;
         // Copied first: the call-back may grow the running block.
@@ -1778,18 +1779,28 @@ expression: {
             goto term_done;
         }
         case TYPE_SET_WORD: {
-            r = push_record(REC_SET, B);
-            r->phase = SET_WORD;
-            r->a = *value;
-            r->set_entry_top(entry_top);
-            r->flags = xf;
-            frames::mark_interp_native(&r->a);
-            stack::push(&r->a);
-            XEVENT(TRACE_PUSH, CODE, i, &r->a, nullptr);
-            if (i + 1 >= B->end) fire(ERR_script_need_value, &r->a);
+            if (xf == 0) {
+                // A statement's set-word, untraced: its word waits in its
+                // frame's first cell, where the end of its value finds it
+                // (set_word_done), without a record of its own.
+                frames::mark_interp_native(value);
+                stack::push(value);
+                if (i + 1 >= B->end) fire(ERR_script_need_value, value);
+                xf = F_SUB | F_SET_VALUE;
+            } else {
+                r = push_record(REC_SET, B);
+                r->phase = SET_WORD;
+                r->a = *value;
+                r->set_entry_top(entry_top);
+                r->flags = xf;
+                frames::mark_interp_native(&r->a);
+                stack::push(&r->a);
+                XEVENT(TRACE_PUSH, CODE, i, &r->a, nullptr);
+                if (i + 1 >= B->end) fire(ERR_script_need_value, &r->a);
+                xf = F_SUB;
+            }
             i++;
             entry_top = stack::g_top;
-            xf = F_SUB;
             if (!g_tracing && type_of(cells + i) == TYPE_WORD) {
                 // A value that begins with a word (`o: make ...`, `s: s +
                 // f/neg 7 2 3`: the shortcut left it for its call) goes
@@ -2155,7 +2166,10 @@ operator_ready: {
 
 expression_done:
     // The expression has given its value; its requester goes on at i.
-    if (xf & F_OPERAND) goto operand_done;
+    if (xf & (F_OPERAND | F_SET_VALUE)) {
+        if (xf & F_OPERAND) goto operand_done;
+        goto set_word_done;
+    }
     if ((xf & (F_SUB | F_TRACED)) == F_TRACED && g_tracing) [[unlikely]] {
         trace(TRACE_EXPR, CODE, i, stack::arguments(), nullptr);
         REFRESH();
@@ -2174,6 +2188,27 @@ expression_done:
             goto argument_fetched;
         default: __builtin_unreachable();
     }
+
+set_word_done: {
+    // The value of a statement's set-word that took no record is above
+    // the word, in its frame (as set_done stores a set-word's).
+    Cell* word = stack::arguments();
+    Cell* value = word + 1;
+    if (type_of(word) != TYPE_SET_WORD) [[unlikely]] {
+        // Built over by an error of a full argument stack that a catch in
+        // the value took: the word again from its frame, its slot looked up.
+        const frames::CallFrame* f = frames::g_frame_top - 1;
+        cell::set(word, TYPE_SET_WORD, f->word_context, f->symbol, uint32_t(-1));
+    }
+    if (type_of(value) == TYPE_UNSET) fire(ERR_script_need_value, word);
+    if (word->data1 == g_local_context && int32_t(word->data3) >= 0) g_local_values[word->data3] = *value;
+    else context::assign(word, value);
+    *stack::arguments() = *value;
+    entry_top = stack::arguments();
+    frames::unwind_last();
+    xf = 0;
+    goto term_done;
+}
 
 set_done:
     r = g_top - 1;

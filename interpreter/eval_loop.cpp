@@ -188,7 +188,10 @@ struct Record {
     uint16_t flags;
     uint32_t tracing : 8;  // REC_CALL body: TRACING_*
     uint32_t tails : 24;   // a run: the frames of the calls whose blocks it went on with (RUN_TAIL), popped at its end
-    Node local_context; // REC_CALL body: shortcut::g_local_context before it
+    union {
+        Node local_context;  // REC_CALL body: shortcut::g_local_context before it
+        int32_t stop;        // CALL_LOOP: where its body's last turn left its simple expressions (+1; 0: none)
+    };
     int32_t position;   // where the code goes on after the record; REC_CALL: meanwhile its next argument
     int32_t end;        // a run: its end; REC_PATH: the path's tail
     int32_t arity;      // REC_CALL plain: its arguments; CALL_BODY: the values of the body it runs in (a stack
@@ -533,6 +536,14 @@ uint32_t loop_kind_index(const LoopKind* kind) {
 // more, else the next turn, whose block's run begins at `turn` (its leading
 // simple expressions done). A Ctrl-C is taken before each turn, as at every
 // entry of a block from C++.
+//
+// A body's simple expressions stop where they stopped at its last turn:
+// the expression there (`o/f 1`, `s: s + f/neg 7 2 3`) is not tried again
+// as a simple one, only to fail; the general path computes what the
+// shortcut would. The place is a statement's start, reached anew from the
+// body's head at each turn, however the block changed.
+[[gnu::noinline]] BlockStart body_start(const Cell* body, int32_t stop) { return block_start<true>(body, true, stop); }
+
 [[gnu::noinline]] LoopNext simple_turns(Record* r, BlockStart* turn) {
     const LoopKind* kind = g_loop_kinds[r->saved];
     Cell* args = r->frame()->base();
@@ -544,10 +555,16 @@ uint32_t loop_kind_index(const LoopKind* kind) {
         if (next == LOOP_STOP) return next;
         r->arity = next == LOOP_RUN_BODY ? LOOP_BODY : LOOP_COND;
         stack::reset();
-        *turn = block_start(args + (next == LOOP_RUN_BODY ? kind->body : kind->cond), true);
+        if (next == LOOP_RUN_BODY && r->stop) [[unlikely]]
+            *turn = body_start(args + kind->body, r->stop - 1);
+        else
+            *turn = block_start(args + (next == LOOP_RUN_BODY ? kind->body : kind->cond), true);
         if (turn->head < 0) continue;
+        if (turn->head < turn->end || g_tracing) {
+            if (next == LOOP_RUN_BODY && turn->general) r->stop = turn->head + 1;
+            return next;
+        }
         // An empty block gives unset!, as its run would.
-        if (turn->head < turn->end || g_tracing) return next;
         stack::set_last_only(&unset::g_unset);
     }
 }
@@ -3067,6 +3084,7 @@ loop_start:
     r->phase = CALL_LOOP;
     r->saved = loop_kind_index(g_handed_loop);
     r->arity = LOOP_FIRST;
+    r->stop = 0;
     r->d = g_code_position;
     r->tails = 0;
     cell::set(&r->c, TYPE_NONE);

@@ -555,9 +555,18 @@ uint32_t loop_kind_index(const LoopKind* kind) {
         if (next == LOOP_STOP) return next;
         r->arity = next == LOOP_RUN_BODY ? LOOP_BODY : LOOP_COND;
         stack::reset();
-        if (next == LOOP_RUN_BODY && r->stop) [[unlikely]]
-            *turn = body_start(args + kind->body, r->stop - 1);
-        else
+        if (next == LOOP_RUN_BODY && r->stop) [[unlikely]] {
+            // Stopped at its first expression (`o/f 1`): nothing to run.
+            const Cell* body = args + kind->body;
+            stamp::check_entry(body);
+            int32_t head = int32_t(body->data1) < 0 ? 0 : int32_t(body->data1);
+            int32_t end = int32_t(memory::series_of(body->data2)->used() / sizeof(Cell));
+            if (r->stop - 1 == head && head < end && !g_tracing) {
+                *turn = BlockStart{head, end, true};
+                return next;
+            }
+            *turn = body_start(body, r->stop - 1);
+        } else
             *turn = block_start(args + (next == LOOP_RUN_BODY ? kind->body : kind->cond), true);
         if (turn->head < 0) continue;
         if (turn->head < turn->end || g_tracing) {

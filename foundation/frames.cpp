@@ -55,7 +55,13 @@ bool names_function(const CallFrame* frame) {
 }  // namespace
 
 void frame_overflow() {
-    stack::g_top = stack::g_top - stack::g_bottom > stack::OVERFLOW_HEADROOM ? stack::g_top - stack::OVERFLOW_HEADROOM : stack::g_bottom;
+    // The frames are full, the argument stack need not be: cells are given
+    // back only as far as the error's building needs them. The cells below
+    // the top may be the arguments of calls that a catch below goes on with
+    // (recursion through a block handed on takes frames and no cells).
+    if (stack::g_top + stack::OVERFLOW_HEADROOM > stack::g_end)
+        stack::g_top = stack::g_end - stack::g_bottom > stack::OVERFLOW_HEADROOM ? stack::g_end - stack::OVERFLOW_HEADROOM
+                                                                                 : stack::g_bottom;
     cell::cycle_reset();
     fire(ERR_internal_stack_overflow);
 }

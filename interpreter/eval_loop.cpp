@@ -114,12 +114,13 @@ enum : uint16_t {
     F_TRACED = 256,    // the expression this record is a term of started traced
     F_OPERAND = 8192,  // the expression is an operator's right operand, the operator waiting (a Pending)
     F_PAREN = 16384,   // REC_CALL: a paren's one call, made without the paren's run (paren_call)
+    F_SET_VALUE = 32768,  // the expression is the value of a statement's set-word that took no record
     F_SET = 4,         // REC_PATH: a set-path
     F_GET = 8,         // REC_PATH: a get-path
     // An expression's state, kept in the record of its term: whether its
     // value is pushed, whether it takes operators, and whether it started
     // traced (its own events, fetch, push, set and expr, are sent only then).
-    XF_MASK = F_SUB | F_NO_INFIX | F_TRACED | F_OPERAND,
+    XF_MASK = F_SUB | F_NO_INFIX | F_TRACED | F_OPERAND | F_SET_VALUE,
 };
 
 enum Phase : uint8_t {
@@ -187,7 +188,10 @@ struct Record {
     uint16_t flags;
     uint32_t tracing : 8;  // REC_CALL body: TRACING_*
     uint32_t tails : 24;   // a run: the frames of the calls whose blocks it went on with (RUN_TAIL), popped at its end
-    Node local_context; // REC_CALL body: shortcut::g_local_context before it
+    union {
+        Node local_context;  // REC_CALL body: shortcut::g_local_context before it
+        int32_t stop;        // CALL_LOOP: where its body's last turn left its simple expressions (+1; 0: none)
+    };
     int32_t position;   // where the code goes on after the record; REC_CALL: meanwhile its next argument
     int32_t end;        // a run: its end; REC_PATH: the path's tail
     int32_t arity;      // REC_CALL plain: its arguments; CALL_BODY: the values of the body it runs in (a stack
@@ -532,6 +536,14 @@ uint32_t loop_kind_index(const LoopKind* kind) {
 // more, else the next turn, whose block's run begins at `turn` (its leading
 // simple expressions done). A Ctrl-C is taken before each turn, as at every
 // entry of a block from C++.
+//
+// A body's simple expressions stop where they stopped at its last turn:
+// the expression there (`o/f 1`, `s: s + f/neg 7 2 3`) is not tried again
+// as a simple one, only to fail; the general path computes what the
+// shortcut would. The place is a statement's start, reached anew from the
+// body's head at each turn, however the block changed.
+[[gnu::noinline]] BlockStart body_start(const Cell* body, int32_t stop) { return block_start<true>(body, true, stop); }
+
 [[gnu::noinline]] LoopNext simple_turns(Record* r, BlockStart* turn) {
     const LoopKind* kind = g_loop_kinds[r->saved];
     Cell* args = r->frame()->base();
@@ -543,10 +555,25 @@ uint32_t loop_kind_index(const LoopKind* kind) {
         if (next == LOOP_STOP) return next;
         r->arity = next == LOOP_RUN_BODY ? LOOP_BODY : LOOP_COND;
         stack::reset();
-        *turn = block_start(args + (next == LOOP_RUN_BODY ? kind->body : kind->cond), true);
+        if (next == LOOP_RUN_BODY && r->stop) [[unlikely]] {
+            // Stopped at its first expression (`o/f 1`): nothing to run.
+            const Cell* body = args + kind->body;
+            stamp::check_entry(body);
+            int32_t head = int32_t(body->data1) < 0 ? 0 : int32_t(body->data1);
+            int32_t end = int32_t(memory::series_of(body->data2)->used() / sizeof(Cell));
+            if (r->stop - 1 == head && head < end && !g_tracing) {
+                *turn = BlockStart{head, end, true};
+                return next;
+            }
+            *turn = body_start(body, r->stop - 1);
+        } else
+            *turn = block_start(args + (next == LOOP_RUN_BODY ? kind->body : kind->cond), true);
         if (turn->head < 0) continue;
+        if (turn->head < turn->end || g_tracing) {
+            if (next == LOOP_RUN_BODY && turn->general) r->stop = turn->head + 1;
+            return next;
+        }
         // An empty block gives unset!, as its run would.
-        if (turn->head < turn->end || g_tracing) return next;
         stack::set_last_only(&unset::g_unset);
     }
 }
@@ -774,9 +801,17 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
 // when the path's call is not one a site takes. A refined call gets its
 // layout copied: the site may be made again for another path while the
 // arguments are fetched.
+[[gnu::always_inline]] inline Record* site_push(const PathSite* site, Record* B, uint16_t xf, int32_t i,
+                                                 Cell* entry_top);
 [[gnu::always_inline]] inline Record* site_call(const Cell* path, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
     PathSite* site = path_site(path);
     if (!site) return nullptr;
+    return site_push(site, B, xf, i, entry_top);
+}
+
+// The same with the path's good site in hand.
+[[gnu::always_inline]] inline Record* site_push(const PathSite* site, Record* B, uint16_t xf, int32_t i,
+                                                 Cell* entry_top) {
     Record* r = push_call(B, &site->callable, &site->name, uint16_t(xf | F_PATH_TERM | site->call_flags), i + 1,
                           entry_top);
     r->path_position = i;
@@ -1735,7 +1770,7 @@ run_given:
 expression: {
     REFRESH();
     const Cell* value = cells + i;
-    xf &= F_SUB | F_NO_INFIX | F_OPERAND;
+    xf &= F_SUB | F_NO_INFIX | F_OPERAND | F_SET_VALUE;
     if (g_tracing) [[unlikely]] {
         xf |= F_TRACED;
         // Copied first: the call-back may grow the running block.
@@ -1770,18 +1805,28 @@ expression: {
             goto term_done;
         }
         case TYPE_SET_WORD: {
-            r = push_record(REC_SET, B);
-            r->phase = SET_WORD;
-            r->a = *value;
-            r->set_entry_top(entry_top);
-            r->flags = xf;
-            frames::mark_interp_native(&r->a);
-            stack::push(&r->a);
-            XEVENT(TRACE_PUSH, CODE, i, &r->a, nullptr);
-            if (i + 1 >= B->end) fire(ERR_script_need_value, &r->a);
+            if (xf == 0) {
+                // A statement's set-word, untraced: its word waits in its
+                // frame's first cell, where the end of its value finds it
+                // (set_word_done), without a record of its own.
+                frames::mark_interp_native(value);
+                stack::push(value);
+                if (i + 1 >= B->end) fire(ERR_script_need_value, value);
+                xf = F_SUB | F_SET_VALUE;
+            } else {
+                r = push_record(REC_SET, B);
+                r->phase = SET_WORD;
+                r->a = *value;
+                r->set_entry_top(entry_top);
+                r->flags = xf;
+                frames::mark_interp_native(&r->a);
+                stack::push(&r->a);
+                XEVENT(TRACE_PUSH, CODE, i, &r->a, nullptr);
+                if (i + 1 >= B->end) fire(ERR_script_need_value, &r->a);
+                xf = F_SUB;
+            }
             i++;
             entry_top = stack::g_top;
-            xf = F_SUB;
             if (!g_tracing && type_of(cells + i) == TYPE_WORD) {
                 // A value that begins with a word (`o: make ...`, `s: s +
                 // f/neg 7 2 3`: the shortcut left it for its call) goes
@@ -2069,13 +2114,19 @@ term_done: {
         check_operand(summary, &callable, &name, 0, entry_top);
         i++;
         if (i >= B->end) no_arg(&name, &callable, 1);
-        int32_t next = simple_argument(cells, i, B->end, true);
-        if (next >= 0) {
-            i = next;
-            op_callable = callable;
-            op_name = name;
-            op_xf = xf;
-            goto operator_ready;
+        // A paren is never a simple operand, and a path whose site is good
+        // reaches a callable, never a block's value: neither is tried as one.
+        int right = type_of(cells + i);
+        const PathSite* site = nullptr;
+        if (right != TYPE_PAREN && !(right == TYPE_PATH && (site = path_site(cells + i)))) {
+            int32_t next = simple_argument(cells, i, B->end, true);
+            if (next >= 0) {
+                i = next;
+                op_callable = callable;
+                op_name = name;
+                op_xf = xf;
+                goto operator_ready;
+            }
         }
         if (g_pending_top >= RECORDS) [[unlikely]]
             frames::frame_overflow();
@@ -2089,12 +2140,12 @@ term_done: {
         // A paren of one decoded call on the right (`(f n - 1) + (f n - 2)`)
         // goes to its body at once: nothing traces, so the expression's
         // fetch would only dispatch it to the same call.
-        if (type_of(cells + i) == TYPE_PAREN && !g_tracer_installed &&
-            (r = paren_call(cells + i, B, xf, i, entry_top)))
+        if (right == TYPE_PAREN && !g_tracer_installed && (r = paren_call(cells + i, B, xf, i, entry_top)))
             goto body;
         // A path's call on the right (`s + f/neg 7 2 3`) whose site is
         // good: called at once, as the expression's fetch would call it.
-        if (type_of(cells + i) == TYPE_PATH && (r = site_call(cells + i, B, xf, i, entry_top))) {
+        if (site) {
+            r = site_push(site, B, xf, i, entry_top);
             i++;
             goto call_start;
         }
@@ -2141,7 +2192,10 @@ operator_ready: {
 
 expression_done:
     // The expression has given its value; its requester goes on at i.
-    if (xf & F_OPERAND) goto operand_done;
+    if (xf & (F_OPERAND | F_SET_VALUE)) {
+        if (xf & F_OPERAND) goto operand_done;
+        goto set_word_done;
+    }
     if ((xf & (F_SUB | F_TRACED)) == F_TRACED && g_tracing) [[unlikely]] {
         trace(TRACE_EXPR, CODE, i, stack::arguments(), nullptr);
         REFRESH();
@@ -2160,6 +2214,27 @@ expression_done:
             goto argument_fetched;
         default: __builtin_unreachable();
     }
+
+set_word_done: {
+    // The value of a statement's set-word that took no record is above
+    // the word, in its frame (as set_done stores a set-word's).
+    Cell* word = stack::arguments();
+    Cell* value = word + 1;
+    if (type_of(word) != TYPE_SET_WORD) [[unlikely]] {
+        // Built over by an error of a full argument stack that a catch in
+        // the value took: the word again from its frame, its slot looked up.
+        const frames::CallFrame* f = frames::g_frame_top - 1;
+        cell::set(word, TYPE_SET_WORD, f->word_context, f->symbol, uint32_t(-1));
+    }
+    if (type_of(value) == TYPE_UNSET) fire(ERR_script_need_value, word);
+    if (word->data1 == g_local_context && int32_t(word->data3) >= 0) g_local_values[word->data3] = *value;
+    else context::assign(word, value);
+    *stack::arguments() = *value;
+    entry_top = stack::arguments();
+    frames::unwind_last();
+    xf = 0;
+    goto term_done;
+}
 
 set_done:
     r = g_top - 1;
@@ -3018,6 +3093,7 @@ loop_start:
     r->phase = CALL_LOOP;
     r->saved = loop_kind_index(g_handed_loop);
     r->arity = LOOP_FIRST;
+    r->stop = 0;
     r->d = g_code_position;
     r->tails = 0;
     cell::set(&r->c, TYPE_NONE);

@@ -89,10 +89,13 @@ bool set_plain_refinements(const Cell* path, int32_t from, Node more, int32_t fi
 // answers -1, the block's value at the top (and in the caller's result cell
 // with `chain`); else the position of the first other expression. The caller
 // checked that the block has an expression at `head` and the stack a free
-// cell.
-[[gnu::always_inline]] inline int32_t simple_prefix(const Cell* cells, int32_t head, int32_t end, bool chain) {
+// cell. With `STOP`, the expression at `stop` is left to the caller too.
+template <bool STOP = false>
+[[gnu::always_inline]] inline int32_t simple_prefix(const Cell* cells, int32_t head, int32_t end, bool chain,
+                                                    int32_t stop = -1) {
     Cell* result = stack::g_top;
     for (;;) {
+        if (STOP && head == stop) return head;
         int32_t next = shortcut::simple_expression(cells, head, end, result);
         if (next < 0) return head;
         head = next;
@@ -107,13 +110,15 @@ bool set_plain_refinements(const Cell* path, int32_t from, Node more, int32_t fi
 // The start of a block's evaluation: its leading simple expressions run
 // (while nothing traces: `general`), head -1 when they were all of it, the
 // value placed as simple_prefix places it; else the position of the first
-// other one, and the block's end.
+// other one, and the block's end (with `STOP`, at `stop` at the latest:
+// simple_prefix).
 struct BlockStart {
     int32_t head;
     int32_t end;
     bool general;
 };
-[[gnu::always_inline]] inline BlockStart block_start(const Cell* block, bool chain) {
+template <bool STOP = false>
+[[gnu::always_inline]] inline BlockStart block_start(const Cell* block, bool chain, int32_t stop = -1) {
     stamp::check_entry(block);
     int32_t i = int32_t(block->data1) < 0 ? 0 : int32_t(block->data1);
     Series* series = memory::series_of(block->data2);
@@ -121,7 +126,7 @@ struct BlockStart {
     if (g_tracing) [[unlikely]]
         return BlockStart{i, end, false};
     if (i < end && stack::g_top < stack::g_end) [[likely]]
-        return BlockStart{simple_prefix(series->cells(), i, end, chain), end, true};
+        return BlockStart{simple_prefix<STOP>(series->cells(), i, end, chain, stop), end, true};
     return BlockStart{i, end, false};
 }
 

@@ -68,6 +68,23 @@ TEST_F(EvalTest, EndlessRecursionRaisesStackOverflow) {
     EXPECT_EQ(failures, 0);
 }
 
+// A statement's set-word whose value catches the error of a full argument
+// stack is stored, wherever the stack ran out: the error is built in cells
+// given back below the top, which may be those of the word itself.
+TEST_F(EvalTest, ASetWordTakesTheCatchOfAFullArgumentStack) {
+    Cell code = load("sw: try [reduce [1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16]] error? :sw");
+    for (int room = 4; room <= 16; room++) {
+        empty_both_stacks();
+        stack::push(&code);
+        frames::mark_try_all(&words::word(words::Word::body));
+        const Cell* block = stack::arguments() - 1;
+        while (stack::top() < stack::g_end - room) none::push();
+        ASSERT_FALSE(interpreter::eval_block(block, true)) << room;
+        EXPECT_EQ(mold_of(*stack::arguments()), "true") << room;
+    }
+    empty_both_stacks();
+}
+
 // Blocks run from C++ inside one another, by whichever native or by the
 // tracer, stop at their own bound with the same error, long before the
 // frames do. The count comes back down as the error unwinds: the whole

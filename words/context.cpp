@@ -492,7 +492,7 @@ namespace {
 Node assemble(int32_t slots, bool on_stack, bool self, const Cell* source, int kind, Node shared) {
     if (slots <= 0) slots = 1;
     bool within = !on_stack && kind == KIND_OBJECT;
-    Node ctx = memory::alloc_unset_cells(within ? 2 + slots : 2);
+    Node ctx = memory::alloc_final_unset_cells(within ? 2 + slots : 2);
     Hold hold(ctx);
     memory::series_of(ctx)->tail = 2 * sizeof(Cell);
     Node table = shared ? shared : hash_table::init(slots, source, hash_table::KIND_SYMBOL, source ? 2 : 0);
@@ -551,7 +551,12 @@ int32_t count_in_table(Node table) { return count_of(table); }
 int32_t find_in_table(Node table, uint32_t symbol) { return hash_table::find_word(table, symbol, true, 0, nullptr); }
 
 Node create_over(Node table, int32_t words, bool self, int kind) {
-    Node ctx = memory::alloc_unset_cells(2 + std::max(words, 1));
+    // Made at its final size, as every context's own series is (assemble):
+    // it never expands, values outgrowing it leave for a series of their
+    // own, so the slack a growing buffer keeps after its data would only
+    // make each object 16 bytes larger (112 instead of 128 for three
+    // fields) and bring the collector's cycles that much sooner.
+    Node ctx = memory::alloc_final_unset_cells(2 + std::max(words, 1));
     Series* s = memory::series_of(ctx);
     s->tail = uint32_t(2 + words) * sizeof(Cell);
     Cell* c = s->cells();

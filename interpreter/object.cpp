@@ -346,20 +346,27 @@ bool make_from_pairs(Cell* result, Cell* spec, Node table, context::TableNote* n
     int32_t head = std::max(int32_t(spec->data1), 0);
     // A pair for each word of the table.
     int32_t count = (int32_t(memory::series_of(spec->data2)->used() / sizeof(Cell)) - head) / 2;
-    {
+    // Literal values stay what they were checked to be while the block is
+    // unchanged; a word's value may have changed since, so a block with
+    // words is read again.
+    if (!known || note->words) {
         const Cell* values = memory::series_of(spec->data2)->cells() + head + 1;
-        bool nested = false;
+        bool nested = false, words = false;
         for (int32_t k = 0; k < count; k++) {
             const Cell* value = values + 2 * k;
             int type = type_of(value);
             if (type == TYPE_WORD) {
                 if (!plain_value(value) || (!known && !left_unbound(value, table))) return false;
+                words = true;
             } else if (!known) {
                 if (!literal_type(type)) return false;
                 nested |= type == TYPE_BLOCK;
             }
         }
-        if (!known) note->nested = nested;
+        if (!known) {
+            note->nested = nested;
+            note->words = words;
+        }
     }
     Node ctx = context::create_over(table, count, true, context::KIND_OBJECT);
     // Its class id at once: nothing below raises. The new context's owner

@@ -186,11 +186,13 @@ bool collect_set_words(Node ctx, Cell* block);
 bool collect_set_words_shared(Node ctx, Cell* block);
 // What the caller of cached_table keeps with a table of the cache: its own
 // note on the table (0 for a table new there), and on the block: whether it
-// holds blocks, and the change stamp it had when the caller last found it a
-// block of pairs to its liking (0: never) with the count of stamp wraps then.
+// holds blocks, whether it holds words, and the change stamp it had when the
+// caller last found it a block of pairs to its liking (0: never) with the
+// count of stamp wraps then.
 struct TableNote {
     uint8_t kind = 0;
     bool nested = false;
+    bool words = false;
     uint32_t stamp = 0;
     uint32_t wraps = 0;
 };

@@ -127,7 +127,8 @@ void rebind_function(Node ctx, int32_t i) {
 }
 
 void rebind_functions(Node ctx) {
-    for (int32_t i = 0; i < context::word_count(ctx); i++)
+    // A rebinding copy adds no field: the count is read once.
+    for (int32_t i = 0, n = context::word_count(ctx); i < n; i++)
         if (type_of(values_in(ctx) + i) == TYPE_FUNCTION) rebind_function(ctx, i);
 }
 

@@ -340,41 +340,50 @@ struct HashedFind {
 };
 
 // The table look-up; the table is emptied when the binding ends, however it
-// ends.
+// ends. It is filled at the first word that needs a look-up: a block bound
+// again to an object of the shape it was bound to before (make of one spec,
+// again and again) finds its words' indexes in the words themselves, and
+// filling the table would cost more than the walk. A context the table
+// cannot take (too large, the global one, or two words of one canonical
+// symbol, which only the hashed look-up orders) is looked up hashed.
 class TableFind {
 public:
-    // False (and nothing kept) when the context is too large, or holds two
-    // words of one canonical symbol, which only the hashed look-up orders.
-    bool fill(Node ctx) {
-        int32_t n = word_count(ctx);
-        if (ctx == g_global || n > TABLE_BIND_WORDS) return false;
-        size_t size = size_t(canonical_.count) + 1;
-        if (g_bind_slots.size() < size) g_bind_slots.resize(size, 0);
-        for (int32_t i = 0; i < n; i++) {
-            uint32_t id = canonical_.of(word_at(ctx, i)->data2);
-            if (id >= size || g_bind_slots[id] != 0) {
-                clear();
-                return false;
-            }
-            g_bind_slots[id] = index_at(ctx, i) + 1;
-            ids_[filled_++] = id;
-        }
-        return true;
-    }
+    explicit TableFind(Node ctx) : ctx_(ctx) {}
     ~TableFind() { clear(); }
     int32_t operator()(uint32_t symbol) const {
+        if (state_ == UNFILLED) state_ = fill() ? FILLED : HASHED;
+        if (state_ == HASHED) return HashedFind{ctx_}(symbol);
         uint32_t id = canonical_.of(symbol);
         return id < g_bind_slots.size() ? g_bind_slots[id] - 1 : -1;
     }
 
 private:
-    void clear() {
+    bool fill() const {
+        int32_t n = word_count(ctx_);
+        if (ctx_ == g_global || n > TABLE_BIND_WORDS) return false;
+        size_t size = size_t(canonical_.count) + 1;
+        if (g_bind_slots.size() < size) g_bind_slots.resize(size, 0);
+        for (int32_t i = 0; i < n; i++) {
+            uint32_t id = canonical_.of(word_at(ctx_, i)->data2);
+            if (id >= size || g_bind_slots[id] != 0) {
+                clear();
+                return false;
+            }
+            g_bind_slots[id] = index_at(ctx_, i) + 1;
+            ids_[filled_++] = id;
+        }
+        return true;
+    }
+    void clear() const {
         for (int32_t i = 0; i < filled_; i++) g_bind_slots[ids_[i]] = 0;
         filled_ = 0;
     }
+    enum State : uint8_t { UNFILLED, FILLED, HASHED };
+    Node ctx_;
     Canonical canonical_;
-    uint32_t ids_[TABLE_BIND_WORDS];
-    int32_t filled_ = 0;
+    mutable State state_ = UNFILLED;
+    mutable int32_t filled_ = 0;
+    mutable uint32_t ids_[TABLE_BIND_WORDS];
 };
 
 template <class Find>
@@ -412,9 +421,7 @@ void bind_walk(Cell* block, Node ctx, bool self, uint32_t self_symbol, const Fin
 
 Cell* bind(Cell* block, Node ctx, bool self) {
     uint32_t self_symbol = words::symbol(words::Sym::self);
-    TableFind table;
-    if (table.fill(ctx)) bind_walk(block, ctx, self, self_symbol, table);
-    else bind_walk(block, ctx, self, self_symbol, HashedFind{ctx});
+    bind_walk(block, ctx, self, self_symbol, TableFind{ctx});
     return block;
 }
 

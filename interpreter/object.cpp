@@ -113,7 +113,7 @@ void rebind_function(Node ctx, int32_t i) {
     // The copy of a library function (a face's change handler) is library
     // code as its original is: not traced, its errors near the caller.
     if (memory::series_of(body.data2)->flags & SERIES_LIBRARY) function::mark_library(copied->data2);
-    context::bind(copied, ctx, context::self_q(ctx));
+    context::bind_again(copied, ctx, context::self_q(ctx));
     context::bind(copied, function_ctx, false);
     Cell* more = stack::push(&none::g_none);
     block::make_preset_at(more, function::MORE_CELLS, false);
@@ -195,7 +195,7 @@ void own_series(Node ctx, const Cell* prototype) {
         Cell* slot = replace_by_copy(ctx, i, false);
         if (series::any_block(type)) {
             Cell copied = *slot;
-            context::bind(&copied, ctx, true);
+            context::bind_again(&copied, ctx, true);
         }
     }
 }
@@ -213,7 +213,7 @@ bool fill_from_block(Cell* object, const Cell* spec, const Cell* prototype, bool
     Cell* code = stack::push(spec);
     Node ctx = object->data1;
     bool grew = collect && context::collect_set_words_shared(ctx, code);
-    context::bind(code, ctx, true);
+    context::bind_again(code, ctx, true);
     if (prototype) own_series(ctx, prototype);
     if (exits::Exit e = interpreter::eval_block(code, false)) exits::raise_exit(e);
     context::clear_changed(ctx);
@@ -385,7 +385,7 @@ bool make_from_pairs(Cell* result, Cell* spec, Node table, context::TableNote* n
         cell::clear_new_line(values + k);
     }
     if (note->nested) {
-        context::bind(spec, ctx, true);
+        context::bind_again(spec, ctx, true);
     } else {
         for (int32_t k = 0; k < count; k++) {
             cells[2 * k].data1 = ctx;

@@ -340,51 +340,72 @@ struct HashedFind {
 };
 
 // The table look-up; the table is emptied when the binding ends, however it
-// ends. It is filled at the first word that needs a look-up: a block bound
-// again to an object of the shape it was bound to before (make of one spec,
-// again and again) finds its words' indexes in the words themselves, and
-// filling the table would cost more than the walk. A context the table
-// cannot take (too large, the global one, or two words of one canonical
-// symbol, which only the hashed look-up orders) is looked up hashed.
+// ends.
 class TableFind {
 public:
-    explicit TableFind(Node ctx) : ctx_(ctx) {}
+    // False (and nothing kept) when the context is too large, or holds two
+    // words of one canonical symbol, which only the hashed look-up orders.
+    bool fill(Node ctx) {
+        int32_t n = word_count(ctx);
+        if (ctx == g_global || n > TABLE_BIND_WORDS) return false;
+        size_t size = size_t(canonical_.count) + 1;
+        if (g_bind_slots.size() < size) g_bind_slots.resize(size, 0);
+        for (int32_t i = 0; i < n; i++) {
+            uint32_t id = canonical_.of(word_at(ctx, i)->data2);
+            if (id >= size || g_bind_slots[id] != 0) {
+                clear();
+                return false;
+            }
+            g_bind_slots[id] = index_at(ctx, i) + 1;
+            ids_[filled_++] = id;
+        }
+        return true;
+    }
     ~TableFind() { clear(); }
     int32_t operator()(uint32_t symbol) const {
-        if (state_ == UNFILLED) state_ = fill() ? FILLED : HASHED;
-        if (state_ == HASHED) return HashedFind{ctx_}(symbol);
         uint32_t id = canonical_.of(symbol);
         return id < g_bind_slots.size() ? g_bind_slots[id] - 1 : -1;
     }
 
 private:
-    bool fill() const {
-        int32_t n = word_count(ctx_);
-        if (ctx_ == g_global || n > TABLE_BIND_WORDS) return false;
-        size_t size = size_t(canonical_.count) + 1;
-        if (g_bind_slots.size() < size) g_bind_slots.resize(size, 0);
-        for (int32_t i = 0; i < n; i++) {
-            uint32_t id = canonical_.of(word_at(ctx_, i)->data2);
-            if (id >= size || g_bind_slots[id] != 0) {
-                clear();
-                return false;
-            }
-            g_bind_slots[id] = index_at(ctx_, i) + 1;
-            ids_[filled_++] = id;
-        }
-        return true;
-    }
-    void clear() const {
+    void clear() {
         for (int32_t i = 0; i < filled_; i++) g_bind_slots[ids_[i]] = 0;
         filled_ = 0;
     }
+    Canonical canonical_;
+    uint32_t ids_[TABLE_BIND_WORDS];
+    int32_t filled_ = 0;
+};
+
+// The table look-up filled at the first word that needs a look-up: a block
+// bound again to an object of the shape it was bound to before (an object's
+// spec made again and again, a prototype's blocks in its copies) finds its
+// words' indexes in the words themselves, and filling the table would cost
+// more than the walk. A context the table cannot take is looked up hashed.
+// (Binding at large keeps the table filled first: there most words need
+// their look-up, and the check at each would cost more.)
+class LazyTableFind {
+public:
+    explicit LazyTableFind(Node ctx) : ctx_(ctx) {}
+    int32_t operator()(uint32_t symbol) const {
+        if (state_ == UNFILLED) state_ = table_.fill(ctx_) ? FILLED : HASHED;
+        return state_ == FILLED ? table_(symbol) : HashedFind{ctx_}(symbol);
+    }
+
+private:
     enum State : uint8_t { UNFILLED, FILLED, HASHED };
     Node ctx_;
-    Canonical canonical_;
+    mutable TableFind table_;  // empties what it filled when the binding ends
     mutable State state_ = UNFILLED;
-    mutable int32_t filled_ = 0;
-    mutable uint32_t ids_[TABLE_BIND_WORDS];
 };
+
+// Whether a word keeps its index when bound to the context: it is bound to
+// another context over the same table (an object of the same shape made
+// from its block before), not one on the stack.
+inline bool keeps_index(const Cell* word, Node ctx) {
+    return word->data1 != 0 && word->data1 != ctx && int32_t(word->data3) >= 0 &&
+           word_table(word->data1) == word_table(ctx) && !on_stack(word->data1);
+}
 
 template <class Find>
 void bind_walk(Cell* block, Node ctx, bool self, uint32_t self_symbol, const Find& find) {
@@ -400,8 +421,7 @@ void bind_walk(Cell* block, Node ctx, bool self, uint32_t self_symbol, const Fin
             if (self && type == TYPE_WORD && c->data2 == self_symbol) {
                 c->data1 = ctx;
                 c->data3 = uint32_t(-1);
-            } else if (c->data1 != 0 && c->data1 != ctx && int32_t(c->data3) >= 0 &&
-                       word_table(c->data1) == word_table(ctx) && !on_stack(c->data1)) {
+            } else if (keeps_index(c, ctx)) {
                 // Bound to a context over the same table (an object of the
                 // same shape made from this block before): the index holds.
                 c->data1 = ctx;
@@ -421,7 +441,22 @@ void bind_walk(Cell* block, Node ctx, bool self, uint32_t self_symbol, const Fin
 
 Cell* bind(Cell* block, Node ctx, bool self) {
     uint32_t self_symbol = words::symbol(words::Sym::self);
-    bind_walk(block, ctx, self, self_symbol, TableFind{ctx});
+    TableFind table;
+    if (table.fill(ctx)) bind_walk(block, ctx, self, self_symbol, table);
+    else bind_walk(block, ctx, self, self_symbol, HashedFind{ctx});
+    return block;
+}
+
+Cell* bind_again(Cell* block, Node ctx, bool self) {
+    uint32_t self_symbol = words::symbol(words::Sym::self);
+    // A block bound for the first time has a word to look up at once: it
+    // is bound as any other, its table filled first.
+    Series* s = memory::series_of(block->data2);
+    for (const Cell *c = s->cells() + head_of(block), *end = s->cell_tail(); c < end; c++) {
+        if (!bound_type(type_of(c)) || (self && type_of(c) == TYPE_WORD && c->data2 == self_symbol)) continue;
+        if (!keeps_index(c, ctx)) return bind(block, ctx, self);
+    }
+    bind_walk(block, ctx, self, self_symbol, LazyTableFind{ctx});
     return block;
 }
 

@@ -176,6 +176,11 @@ int32_t bind_word(Node ctx, Cell* word);
 // becomes a word of this context with index -1, which reads the owner. A
 // block met again inside itself is not walked twice. Issues stay unbound.
 Cell* bind(Cell* block, Node ctx, bool self);
+// The same for a block likely bound before to a context over the same word
+// table (an object's spec made again, a prototype's blocks in its copy),
+// whose words mostly keep the index they have: it looks words up only for
+// those that need it.
+Cell* bind_again(Cell* block, Node ctx, bool self);
 // Adds every set-word of the block (head to tail) to the context; true when
 // the context grew. A head past the tail is first set to the tail.
 bool collect_set_words(Node ctx, Cell* block);

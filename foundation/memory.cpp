@@ -717,6 +717,15 @@ Node alloc_unset_cells(int64_t count) {
     return n;
 }
 
+Node alloc_final_unset_cells(int64_t count) {
+    Node n = alloc_final_series(count, 16);
+    Series* s = series_of(n);
+    auto* c = reinterpret_cast<Cell*>(s->data());
+    const int32_t cells = s->capacity / 16;
+    for (int32_t i = 0; i < cells; i++) cell::set(c + i, TYPE_UNSET);
+    return n;
+}
+
 Node alloc_bytes(int64_t count) { return alloc_series(count == 0 ? 16 : count, 1, 0); }
 
 Node alloc_chars(int64_t count, int unit) {

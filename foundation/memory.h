@@ -277,6 +277,8 @@ Node alloc_final_series(int64_t count, int unit);
 Node alloc_fixed_series(int64_t count, int unit, uint32_t offset);
 Node alloc_cells(int64_t count);
 Node alloc_unset_cells(int64_t count);
+// The same made at its final size (alloc_final_series): no slack.
+Node alloc_final_unset_cells(int64_t count);
 Node alloc_bytes(int64_t count);
 Node alloc_chars(int64_t count, int unit);
 void set_series_flags(Node node, uint32_t bits);

@@ -113,7 +113,7 @@ void rebind_function(Node ctx, int32_t i) {
     // The copy of a library function (a face's change handler) is library
     // code as its original is: not traced, its errors near the caller.
     if (memory::series_of(body.data2)->flags & SERIES_LIBRARY) function::mark_library(copied->data2);
-    context::bind(copied, ctx, context::self_q(ctx));
+    context::bind_again(copied, ctx, context::self_q(ctx));
     context::bind(copied, function_ctx, false);
     Cell* more = stack::push(&none::g_none);
     block::make_preset_at(more, function::MORE_CELLS, false);
@@ -127,7 +127,8 @@ void rebind_function(Node ctx, int32_t i) {
 }
 
 void rebind_functions(Node ctx) {
-    for (int32_t i = 0; i < context::word_count(ctx); i++)
+    // A rebinding copy adds no field: the count is read once.
+    for (int32_t i = 0, n = context::word_count(ctx); i < n; i++)
         if (type_of(values_in(ctx) + i) == TYPE_FUNCTION) rebind_function(ctx, i);
 }
 
@@ -194,7 +195,7 @@ void own_series(Node ctx, const Cell* prototype) {
         Cell* slot = replace_by_copy(ctx, i, false);
         if (series::any_block(type)) {
             Cell copied = *slot;
-            context::bind(&copied, ctx, true);
+            context::bind_again(&copied, ctx, true);
         }
     }
 }
@@ -212,7 +213,7 @@ bool fill_from_block(Cell* object, const Cell* spec, const Cell* prototype, bool
     Cell* code = stack::push(spec);
     Node ctx = object->data1;
     bool grew = collect && context::collect_set_words_shared(ctx, code);
-    context::bind(code, ctx, true);
+    context::bind_again(code, ctx, true);
     if (prototype) own_series(ctx, prototype);
     if (exits::Exit e = interpreter::eval_block(code, false)) exits::raise_exit(e);
     context::clear_changed(ctx);
@@ -346,20 +347,27 @@ bool make_from_pairs(Cell* result, Cell* spec, Node table, context::TableNote* n
     int32_t head = std::max(int32_t(spec->data1), 0);
     // A pair for each word of the table.
     int32_t count = (int32_t(memory::series_of(spec->data2)->used() / sizeof(Cell)) - head) / 2;
-    {
+    // Literal values stay what they were checked to be while the block is
+    // unchanged; a word's value may have changed since, so a block with
+    // words is read again.
+    if (!known || note->words) {
         const Cell* values = memory::series_of(spec->data2)->cells() + head + 1;
-        bool nested = false;
+        bool nested = false, words = false;
         for (int32_t k = 0; k < count; k++) {
             const Cell* value = values + 2 * k;
             int type = type_of(value);
             if (type == TYPE_WORD) {
                 if (!plain_value(value) || (!known && !left_unbound(value, table))) return false;
+                words = true;
             } else if (!known) {
                 if (!literal_type(type)) return false;
                 nested |= type == TYPE_BLOCK;
             }
         }
-        if (!known) note->nested = nested;
+        if (!known) {
+            note->nested = nested;
+            note->words = words;
+        }
     }
     Node ctx = context::create_over(table, count, true, context::KIND_OBJECT);
     // Its class id at once: nothing below raises. The new context's owner
@@ -377,7 +385,7 @@ bool make_from_pairs(Cell* result, Cell* spec, Node table, context::TableNote* n
         cell::clear_new_line(values + k);
     }
     if (note->nested) {
-        context::bind(spec, ctx, true);
+        context::bind_again(spec, ctx, true);
     } else {
         for (int32_t k = 0; k < count; k++) {
             cells[2 * k].data1 = ctx;

@@ -377,6 +377,36 @@ private:
     int32_t filled_ = 0;
 };
 
+// The table look-up filled at the first word that needs a look-up: a block
+// bound again to an object of the shape it was bound to before (an object's
+// spec made again and again, a prototype's blocks in its copies) finds its
+// words' indexes in the words themselves, and filling the table would cost
+// more than the walk. A context the table cannot take is looked up hashed.
+// (Binding at large keeps the table filled first: there most words need
+// their look-up, and the check at each would cost more.)
+class LazyTableFind {
+public:
+    explicit LazyTableFind(Node ctx) : ctx_(ctx) {}
+    int32_t operator()(uint32_t symbol) const {
+        if (state_ == UNFILLED) state_ = table_.fill(ctx_) ? FILLED : HASHED;
+        return state_ == FILLED ? table_(symbol) : HashedFind{ctx_}(symbol);
+    }
+
+private:
+    enum State : uint8_t { UNFILLED, FILLED, HASHED };
+    Node ctx_;
+    mutable TableFind table_;  // empties what it filled when the binding ends
+    mutable State state_ = UNFILLED;
+};
+
+// Whether a word keeps its index when bound to the context: it is bound to
+// another context over the same table (an object of the same shape made
+// from its block before), not one on the stack.
+inline bool keeps_index(const Cell* word, Node ctx) {
+    return word->data1 != 0 && word->data1 != ctx && int32_t(word->data3) >= 0 &&
+           word_table(word->data1) == word_table(ctx) && !on_stack(word->data1);
+}
+
 template <class Find>
 void bind_walk(Cell* block, Node ctx, bool self, uint32_t self_symbol, const Find& find) {
     Node node = block->data2;
@@ -391,8 +421,7 @@ void bind_walk(Cell* block, Node ctx, bool self, uint32_t self_symbol, const Fin
             if (self && type == TYPE_WORD && c->data2 == self_symbol) {
                 c->data1 = ctx;
                 c->data3 = uint32_t(-1);
-            } else if (c->data1 != 0 && c->data1 != ctx && int32_t(c->data3) >= 0 &&
-                       word_table(c->data1) == word_table(ctx) && !on_stack(c->data1)) {
+            } else if (keeps_index(c, ctx)) {
                 // Bound to a context over the same table (an object of the
                 // same shape made from this block before): the index holds.
                 c->data1 = ctx;
@@ -415,6 +444,19 @@ Cell* bind(Cell* block, Node ctx, bool self) {
     TableFind table;
     if (table.fill(ctx)) bind_walk(block, ctx, self, self_symbol, table);
     else bind_walk(block, ctx, self, self_symbol, HashedFind{ctx});
+    return block;
+}
+
+Cell* bind_again(Cell* block, Node ctx, bool self) {
+    uint32_t self_symbol = words::symbol(words::Sym::self);
+    // A block bound for the first time has a word to look up at once: it
+    // is bound as any other, its table filled first.
+    Series* s = memory::series_of(block->data2);
+    for (const Cell *c = s->cells() + head_of(block), *end = s->cell_tail(); c < end; c++) {
+        if (!bound_type(type_of(c)) || (self && type_of(c) == TYPE_WORD && c->data2 == self_symbol)) continue;
+        if (!keeps_index(c, ctx)) return bind(block, ctx, self);
+    }
+    bind_walk(block, ctx, self, self_symbol, LazyTableFind{ctx});
     return block;
 }
 
@@ -492,7 +534,7 @@ namespace {
 Node assemble(int32_t slots, bool on_stack, bool self, const Cell* source, int kind, Node shared) {
     if (slots <= 0) slots = 1;
     bool within = !on_stack && kind == KIND_OBJECT;
-    Node ctx = memory::alloc_unset_cells(within ? 2 + slots : 2);
+    Node ctx = memory::alloc_final_unset_cells(within ? 2 + slots : 2);
     Hold hold(ctx);
     memory::series_of(ctx)->tail = 2 * sizeof(Cell);
     Node table = shared ? shared : hash_table::init(slots, source, hash_table::KIND_SYMBOL, source ? 2 : 0);
@@ -551,7 +593,12 @@ int32_t count_in_table(Node table) { return count_of(table); }
 int32_t find_in_table(Node table, uint32_t symbol) { return hash_table::find_word(table, symbol, true, 0, nullptr); }
 
 Node create_over(Node table, int32_t words, bool self, int kind) {
-    Node ctx = memory::alloc_unset_cells(2 + std::max(words, 1));
+    // Made at its final size, as every context's own series is (assemble):
+    // it never expands, values outgrowing it leave for a series of their
+    // own, so the slack a growing buffer keeps after its data would only
+    // make each object 16 bytes larger (112 instead of 128 for three
+    // fields) and bring the collector's cycles that much sooner.
+    Node ctx = memory::alloc_final_unset_cells(2 + std::max(words, 1));
     Series* s = memory::series_of(ctx);
     s->tail = uint32_t(2 + words) * sizeof(Cell);
     Cell* c = s->cells();

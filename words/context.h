@@ -176,6 +176,11 @@ int32_t bind_word(Node ctx, Cell* word);
 // becomes a word of this context with index -1, which reads the owner. A
 // block met again inside itself is not walked twice. Issues stay unbound.
 Cell* bind(Cell* block, Node ctx, bool self);
+// The same for a block likely bound before to a context over the same word
+// table (an object's spec made again, a prototype's blocks in its copy),
+// whose words mostly keep the index they have: it looks words up only for
+// those that need it.
+Cell* bind_again(Cell* block, Node ctx, bool self);
 // Adds every set-word of the block (head to tail) to the context; true when
 // the context grew. A head past the tail is first set to the tail.
 bool collect_set_words(Node ctx, Cell* block);
@@ -186,11 +191,13 @@ bool collect_set_words(Node ctx, Cell* block);
 bool collect_set_words_shared(Node ctx, Cell* block);
 // What the caller of cached_table keeps with a table of the cache: its own
 // note on the table (0 for a table new there), and on the block: whether it
-// holds blocks, and the change stamp it had when the caller last found it a
-// block of pairs to its liking (0: never) with the count of stamp wraps then.
+// holds blocks, whether it holds words, and the change stamp it had when the
+// caller last found it a block of pairs to its liking (0: never) with the
+// count of stamp wraps then.
 struct TableNote {
     uint8_t kind = 0;
     bool nested = false;
+    bool words = false;
     uint32_t stamp = 0;
     uint32_t wraps = 0;
 };

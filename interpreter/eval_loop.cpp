@@ -945,9 +945,9 @@ struct DecodedArg {
     DecodedKind kind;
     bool op_after;    // a word follows the argument: it must not hold an op
     bool checked;     // its argument check was made when decoded
-    int16_t type;     // D_WORD_OP: the wrapped callable's type
+    bool copied;      // a value with no word after it: pushed as it stands
+    Computed computed;  // D_WORD_OP: its operation (integer_computed)
     int32_t position; // its term in the block's cells
-    uint32_t number;  // D_WORD_OP: the action's or native's number
     int32_t right;    // D_WORD_OP: the integer on the operator's right
     Cell op;          // D_WORD_OP: the op! its word held
 };
@@ -1061,11 +1061,12 @@ void forget_sites() {
             if (op && k + 1 < end && type_of(cells + k + 1) == TYPE_INTEGER) {
                 a.kind = D_WORD_OP;
                 a.op = *op;
-                a.type = int16_t(op::wrapped_type(op));
-                a.number = op->data1;
+                a.computed = integer_computed(op::wrapped_type(op), op->data1);
                 a.right = cell::get_int(cells + k + 1);
                 // What the operator gives when it is computed in place.
-                int result = a.type == TYPE_ACTION ? TYPE_INTEGER : TYPE_LOGIC;
+                bool sum = a.computed == Computed::add || a.computed == Computed::subtract ||
+                           a.computed == Computed::multiply;
+                int result = sum ? TYPE_INTEGER : TYPE_LOGIC;
                 a.checked = type_fits(summary, callable, uint32_t(n), result);
                 k += 2;
             }
@@ -1073,6 +1074,7 @@ void forget_sites() {
             break;
         }
         a.op_after = k < end && type_of(cells + k) == TYPE_WORD;
+        a.copied = a.kind == D_VALUE && !a.op_after;
     }
     site.decoded = n;
     site.after = k;
@@ -1108,6 +1110,10 @@ void forget_sites() {
     Cell* out = first;
     for (const DecodedArg *a = site.args, *last = site.args + decoded; a < last; a++, out++) {
         const Cell* term = cells + a->position;
+        if (a->copied) {
+            *out = *term;
+            continue;
+        }
         if (a->kind == D_VALUE) {
             *out = *term;
         } else {
@@ -1119,7 +1125,7 @@ void forget_sites() {
             } else {
                 const Cell* op = value_if_any(term + 1);
                 if (type_of(v) != TYPE_INTEGER || !op || !same_cell(op, &a->op) ||
-                    !integer_call(a->type, a->number, cell::get_int(v), a->right, out))
+                    !integer_compute(a->computed, cell::get_int(v), a->right, out))
                     break;
             }
         }

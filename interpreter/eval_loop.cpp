@@ -1195,18 +1195,21 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     stack::g_top = at + 1;
     int32_t arity = int32_t(function::summary_arity(summary));
     int32_t n = push_decoded(*site, cells, end, function);
-    int32_t k = decoded_position(*site, n);
-    for (; n < arity; n++) {
-        int32_t next = k < end ? simple_argument(cells, k, end, false) : -1;
-        if (next < 0 || !argument_fits(summary, function, uint32_t(n), stack::g_top - 1)) {
+    // Most often all its arguments were decoded, up to the paren's end.
+    if (n != arity || site->after != end) [[unlikely]] {
+        int32_t k = decoded_position(*site, n);
+        for (; n < arity; n++) {
+            int32_t next = k < end ? simple_argument(cells, k, end, false) : -1;
+            if (next < 0 || !argument_fits(summary, function, uint32_t(n), stack::g_top - 1)) {
+                stack::g_top = at;
+                return nullptr;
+            }
+            k = next;
+        }
+        if (k != end) {
             stack::g_top = at;
             return nullptr;
         }
-        k = next;
-    }
-    if (k != end) {
-        stack::g_top = at;
-        return nullptr;
     }
     stamp::check_entry(paren);
     Record* r = push_call(B, at, cells + head, uint16_t(xf | F_PAREN), i + 1, entry_top);

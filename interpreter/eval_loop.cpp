@@ -946,6 +946,7 @@ struct DecodedArg {
     bool op_after;    // a word follows the argument: it must not hold an op
     bool checked;     // its argument check was made when decoded
     bool copied;      // a value with no word after it: pushed as it stands
+    bool clean;       // checked, and no word after it: nothing to test once made
     Computed computed;  // D_WORD_OP: its operation (integer_computed)
     int32_t position; // its term in the block's cells
     int32_t right;    // D_WORD_OP: the integer on the operator's right
@@ -1075,6 +1076,7 @@ void forget_sites() {
         }
         a.op_after = k < end && type_of(cells + k) == TYPE_WORD;
         a.copied = a.kind == D_VALUE && !a.op_after;
+        a.clean = a.checked && !a.op_after;
     }
     site.decoded = n;
     site.after = k;
@@ -1129,6 +1131,7 @@ void forget_sites() {
                     break;
             }
         }
+        if (a->clean) continue;
         if (a->op_after) {
             // op_at's test, its word known to be one.
             const Cell* after = value_if_any(cells + a->position + (a->kind == D_WORD_OP ? 3 : 1));

@@ -980,9 +980,10 @@ struct DecodedArg {
     DecodedKind kind;
     bool op_after;    // a word follows the argument: it must not hold an op
     bool checked;     // its argument check was made when decoded
-    int16_t type;     // D_WORD_OP: the wrapped callable's type
+    bool copied;      // a value with no word after it: pushed as it stands
+    bool clean;       // checked, and no word after it: nothing to test once made
+    Computed computed;  // D_WORD_OP: its operation (integer_computed)
     int32_t position; // its term in the block's cells
-    uint32_t number;  // D_WORD_OP: the action's or native's number
     int32_t right;    // D_WORD_OP: the integer on the operator's right
     Cell op;          // D_WORD_OP: the op! its word held
 };
@@ -1096,11 +1097,12 @@ void forget_sites() {
             if (op && k + 1 < end && type_of(cells + k + 1) == TYPE_INTEGER) {
                 a.kind = D_WORD_OP;
                 a.op = *op;
-                a.type = int16_t(op::wrapped_type(op));
-                a.number = op->data1;
+                a.computed = integer_computed(op::wrapped_type(op), op->data1);
                 a.right = cell::get_int(cells + k + 1);
                 // What the operator gives when it is computed in place.
-                int result = a.type == TYPE_ACTION ? TYPE_INTEGER : TYPE_LOGIC;
+                bool sum = a.computed == Computed::add || a.computed == Computed::subtract ||
+                           a.computed == Computed::multiply || a.computed == Computed::remainder;
+                int result = sum ? TYPE_INTEGER : TYPE_LOGIC;
                 a.checked = type_fits(summary, callable, uint32_t(n), result);
                 k += 2;
             }
@@ -1108,6 +1110,8 @@ void forget_sites() {
             break;
         }
         a.op_after = k < end && type_of(cells + k) == TYPE_WORD;
+        a.copied = a.kind == D_VALUE && !a.op_after;
+        a.clean = a.checked && !a.op_after;
     }
     site.decoded = n;
     site.after = k;
@@ -1143,6 +1147,10 @@ void forget_sites() {
     Cell* out = first;
     for (const DecodedArg *a = site.args, *last = site.args + decoded; a < last; a++, out++) {
         const Cell* term = cells + a->position;
+        if (a->copied) {
+            *out = *term;
+            continue;
+        }
         if (a->kind == D_VALUE) {
             *out = *term;
         } else {
@@ -1154,10 +1162,11 @@ void forget_sites() {
             } else {
                 const Cell* op = value_if_any(term + 1);
                 if (type_of(v) != TYPE_INTEGER || !op || !same_cell(op, &a->op) ||
-                    !integer_call(a->type, a->number, cell::get_int(v), a->right, out))
+                    !integer_compute(a->computed, cell::get_int(v), a->right, out))
                     break;
             }
         }
+        if (a->clean) continue;
         if (a->op_after) {
             // op_at's test, its word known to be one.
             const Cell* after = value_if_any(cells + a->position + (a->kind == D_WORD_OP ? 3 : 1));
@@ -1224,18 +1233,21 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     stack::g_top = at + 1;
     int32_t arity = int32_t(function::summary_arity(summary));
     int32_t n = push_decoded(*site, cells, end, function);
-    int32_t k = decoded_position(*site, n);
-    for (; n < arity; n++) {
-        int32_t next = k < end ? simple_argument(cells, k, end, false) : -1;
-        if (next < 0 || !argument_fits(summary, function, uint32_t(n), stack::g_top - 1)) {
+    // Most often all its arguments were decoded, up to the paren's end.
+    if (n != arity || site->after != end) [[unlikely]] {
+        int32_t k = decoded_position(*site, n);
+        for (; n < arity; n++) {
+            int32_t next = k < end ? simple_argument(cells, k, end, false) : -1;
+            if (next < 0 || !argument_fits(summary, function, uint32_t(n), stack::g_top - 1)) {
+                stack::g_top = at;
+                return nullptr;
+            }
+            k = next;
+        }
+        if (k != end) {
             stack::g_top = at;
             return nullptr;
         }
-        k = next;
-    }
-    if (k != end) {
-        stack::g_top = at;
-        return nullptr;
     }
     stamp::check_entry(paren);
     Record* r = push_call(B, at, cells + head, uint16_t(xf | F_PAREN), i + 1, entry_top);

@@ -75,10 +75,68 @@ inline bool integer_remainder(int32_t left, int32_t right, Cell* result) {
 // The operators over two integers that nothing can make fail or look
 // different: add, subtract and multiply without overflow, the remainder
 // and the comparisons. Computed in place of the call, which would give the same
-// value after pushing a frame, fetching and dispatching; false when the call
-// must run (another operator) or number_call below may take it (an
-// overflow). `type` is the type of the callable (action! or native!),
-// `number` its action id or native number.
+// value after pushing a frame, fetching and dispatching. `Computed` names
+// the operation of a callable (none: the call must run), found once where
+// the callable is known to stay (a decoded argument's operator).
+enum class Computed : uint8_t {
+    none, add, subtract, multiply, remainder, equal, not_equal, lesser, greater, lesser_or_equal, greater_or_equal
+};
+
+// The operation of the callable of type `type` (action! or native!) whose
+// action id or native number is `number`.
+constexpr Computed integer_computed(int type, uint32_t number) {
+    if (type == TYPE_ACTION) {
+        if (number == ACT_REMAINDER) return Computed::remainder;
+        int_math::Op op{};
+        if (!int_math::of_action(number, &op)) return Computed::none;
+        switch (op) {
+            case int_math::Op::add: return Computed::add;
+            case int_math::Op::subtract: return Computed::subtract;
+            case int_math::Op::multiply: break;
+        }
+        return Computed::multiply;
+    }
+    if (type != TYPE_NATIVE) return Computed::none;
+    switch (natives::Native(number)) {
+        case natives::Native::equal_q: case natives::Native::strict_equal_q: return Computed::equal;
+        case natives::Native::not_equal_q: return Computed::not_equal;
+        case natives::Native::lesser_q: return Computed::lesser;
+        case natives::Native::greater_q: return Computed::greater;
+        case natives::Native::lesser_or_equal_q: return Computed::lesser_or_equal;
+        case natives::Native::greater_or_equal_q: return Computed::greater_or_equal;
+        default: return Computed::none;
+    }
+}
+
+// The operation on two integers into `result`: false when it is none or
+// overflows (number_call below may take an overflow).
+inline bool integer_compute(Computed c, int32_t left, int32_t right, Cell* result) {
+    int32_t n;
+    bool truth;
+    switch (c) {
+        case Computed::add: if (__builtin_add_overflow(left, right, &n)) return false; goto integer;
+        case Computed::subtract: if (__builtin_sub_overflow(left, right, &n)) return false; goto integer;
+        case Computed::multiply: if (__builtin_mul_overflow(left, right, &n)) return false; goto integer;
+        case Computed::remainder: return integer_remainder(left, right, result);
+        case Computed::equal: truth = left == right; break;
+        case Computed::not_equal: truth = left != right; break;
+        case Computed::lesser: truth = left < right; break;
+        case Computed::greater: truth = left > right; break;
+        case Computed::lesser_or_equal: truth = left <= right; break;
+        case Computed::greater_or_equal: truth = left >= right; break;
+        default: return false;
+    }
+    logic::set(result, truth);
+    return true;
+integer:
+    cell::set(result, TYPE_INTEGER, 0, uint32_t(n));
+    return true;
+}
+
+// The same, the callable of type `type` (action! or native!) with its
+// action id or native number, for a callable met at each use: its own
+// switch, which gcc compiles into the operate paths better than the two
+// above.
 inline bool integer_call(int type, uint32_t number, int32_t left, int32_t right, Cell* result) {
     if (type == TYPE_ACTION) {
         int_math::Op op;

@@ -189,6 +189,8 @@ inline bool number_type(int type) { return type == TYPE_INTEGER || type == TYPE_
 // term (a literal or a word), in place of the left operand.
 [[gnu::noinline]] inline bool number_operator(const Cell* op, Cell* left, const Cell* right_term) {
     if (type_of(right_term) == TYPE_WORD && !(right_term = value_if_any(right_term))) return false;
+    // Most often a call follows (`n + length? s`): no number, no doubles.
+    if (!number_type(type_of(right_term))) return false;
     return number_call(op::wrapped_type(op), op->data1, left, right_term, left);
 }
 

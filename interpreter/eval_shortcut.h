@@ -141,8 +141,9 @@ inline bool integer_call(int type, uint32_t number, int32_t left, int32_t right,
     if (type == TYPE_ACTION) {
         int_math::Op op;
         int32_t n;
-        if (number == ACT_REMAINDER) return integer_remainder(left, right, result);
-        if (!int_math::of_action(number, &op) || !int_math::fits(op, left, right, &n)) return false;
+        if (!int_math::of_action(number, &op))
+            return number == ACT_REMAINDER && integer_remainder(left, right, result);
+        if (!int_math::fits(op, left, right, &n)) return false;
         cell::set(result, TYPE_INTEGER, 0, uint32_t(n));
         return true;
     }

@@ -378,6 +378,7 @@ bool sweep_frames(uint64_t& live) {
     for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
         uint8_t* live_end = f->area();
         uint8_t* first_dead = nullptr;
+        uint8_t* next_live = nullptr;  // the first live buffer after it
         size_t live_after = 0;  // live bytes after the first dead buffer
         for (uint8_t* at = f->area(); at < f->heap;) {
             // Each step's address comes from the header before, a chain the
@@ -393,7 +394,10 @@ bool sweep_frames(uint64_t& live) {
             if ((s->flags & SERIES_IN_USE) && (s->flags & SERIES_MARK)) {
                 s->flags &= ~SERIES_MARK;
                 live += bytes;
-                if (first_dead) live_after += bytes;
+                if (first_dead) {
+                    if (!live_after) next_live = reinterpret_cast<uint8_t*>(s);
+                    live_after += bytes;
+                }
                 live_end = at;
                 continue;
             }
@@ -423,10 +427,12 @@ bool sweep_frames(uint64_t& live) {
         if (first_dead && first_dead < span_end) {
             f->first_gap = first_dead;
             f->gap_bytes = size_t(span_end - first_dead) - live_after;
+            f->next_live = next_live;
             dead = true;
         } else {
             f->first_gap = nullptr;
             f->gap_bytes = 0;
+            f->next_live = nullptr;
         }
     }
     return dead;
@@ -458,14 +464,17 @@ void choose_current_frame() {
 }
 
 // Slides the live buffers of a frame down over its gaps, from the first
-// one the sweep found; the vacated end is poisoned. Buffers that died since
-// the sweep are passed over when they lie after that gap, else left for
-// the next one.
+// one the sweep found; the vacated end is poisoned. The walk starts at the
+// first buffer live after that gap: those between were dead at the sweep
+// and stay dead (nothing is made inside a frame's used part), and a frame
+// left with a live buffer or two at the end of a long dead run (short-lived
+// objects) is not read through again. Buffers that died since the sweep
+// are passed over when they lie after that gap, else left for the next one.
 bool slide_down(memory::SeriesFrame* f) {
     bool moved = false;
     uint8_t* write = f->first_gap;
     uint8_t* end = f->heap;
-    for (uint8_t* at = write; at < end;) {
+    for (uint8_t* at = f->next_live ? f->next_live : write; at < end;) {
         auto* s = reinterpret_cast<Series*>(at);
         size_t bytes = buffer_bytes(s);
         if (s->flags & SERIES_IN_USE) {
@@ -520,6 +529,7 @@ bool slide_frames() {
         else if (gaps * SLIDE_WORTH >= after - gaps) moved |= slide_down(f);
         f->first_gap = nullptr;
         f->gap_bytes = 0;
+        f->next_live = nullptr;
     }
     return moved;
 }

@@ -470,6 +470,7 @@ SeriesFrame* new_series_frame() {
     f->tail = f->area() + area;
     f->first_gap = nullptr;
     f->gap_bytes = 0;
+    f->next_live = nullptr;
     if (g_record.s_size != g_record.s_max) {
         g_record.s_size *= 2;
         if (g_record.s_size > g_record.s_max) g_record.s_size = g_record.s_max;

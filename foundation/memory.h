@@ -139,11 +139,13 @@ struct SeriesFrame {
     uint8_t* heap;      // first free byte (bump pointer)
     uint8_t* tail;      // end of the area
     // What the last sweep found between live buffers, for compaction: the
-    // first dead buffer with a live one after it (null when none) and the
-    // dead bytes from there to the last live buffer.
+    // first dead buffer with a live one after it (null when none), the
+    // dead bytes from there to the last live buffer, and the first live
+    // buffer after that gap (null when none), where compaction's walk
+    // starts: the dead run before it is not read again.
     uint8_t* first_gap;
     size_t gap_bytes;
-    size_t pad;
+    uint8_t* next_live;
     uint8_t* area() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 static_assert(sizeof(SeriesFrame) % 16 == 0, "series frame area stays 16-aligned");

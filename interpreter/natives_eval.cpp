@@ -246,12 +246,24 @@ Exit do_(bool, const int32_t* r) {
 // ---- reduce and compose -------------------------------------------------------------------------
 
 // Evaluates the expressions of a block, pushed, one after another: `take`
-// has each value, pushed above the ones before (it may drop it).
+// has each value, pushed above the ones before (it may drop it). The simple
+// ones (eval_shortcut.h) are computed here, as eval_one would compute them,
+// without its call for each; the block's tail is read again after each
+// value, which `take` may have added to the block itself.
 template <class Take>
 Exit each_value(const Cell* source, Take take) {
     interpreter::Code code(source);
     int32_t position = head_of(source);
     while (position < code.tail()) {
+        if (!interpreter::g_tracing && stack::g_top < stack::g_end) [[likely]] {
+            int32_t next = interpreter::shortcut::simple_expression(code.cells(), position, code.tail(), stack::g_top);
+            if (next >= 0) {
+                stack::g_top++;
+                take(stack::top() - 1);
+                position = next;
+                continue;
+            }
+        }
         Next n = interpreter::eval_one(code, position, code.tail(), true);
         if (n.exit) return Exit{n.exit};
         take(stack::top() - 1);
@@ -267,34 +279,10 @@ Exit each_value(const Cell* source, Take take) {
 // values are no more than the block's cells.
 constexpr int REDUCE_ON_STACK = 16;
 
-// The values of a short block, pushed: the simple ones (eval_shortcut.h)
-// computed here in turn, as eval_one would compute them, without its call
-// for each; the others by eval_one.
-Exit push_values(const Cell* source) {
-    interpreter::Code code(source);
-    int32_t position = head_of(source);
-    int32_t tail = code.tail();
-    while (position < tail) {
-        if (!interpreter::g_tracing && stack::g_top < stack::g_end) [[likely]] {
-            int32_t next = interpreter::shortcut::simple_expression(code.cells(), position, tail, stack::g_top);
-            if (next >= 0) {
-                stack::g_top++;
-                position = next;
-                continue;
-            }
-        }
-        Next n = interpreter::eval_one(code, position, tail, true);
-        if (n.exit) return Exit{n.exit};
-        position = n.position;
-        tail = code.tail();
-    }
-    return Exit{};
-}
-
 Exit reduce_short(const Cell* value) {
     Cell* source = stack::push(value);
     Cell* first = stack::top();
-    if (Exit e = push_values(source)) return e;
+    if (Exit e = each_value(source, [](const Cell*) {})) return e;
     int64_t count = stack::top() - first;
     Node node = memory::alloc_cells(count > 0 ? count : 1);
     Series* s = memory::series_of(node);

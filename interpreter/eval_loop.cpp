@@ -2192,6 +2192,10 @@ operator_ready: {
         if (op_xf & F_SUB) frames::unwind();
         else frames::unwind_last();
         xf = op_xf;
+        // The last operator of its run's last statement (`(f n - 1) + (f n
+        // - 2)` as a body's or branch's end) ends the run, as the steps
+        // through term_done, expression_done and statement_done would.
+        if (xf == 0 && B == g_top - 1 && i >= B->end && B->kind != REC_ONE) goto run_done;
         goto term_done;
     }
     r = push_call(B, &op_callable, &op_name, uint16_t(op_xf | F_INFIX), i, entry_top);

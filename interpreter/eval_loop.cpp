@@ -2073,9 +2073,10 @@ tail_conditional: {
         }
         head = simple_prefix(series->cells(), head, end, false);
         if (head < 0) {
-            // As run_given ends a branch handed on.
+            // As run_given ends a branch handed on; B's statement was its
+            // last (i is at its end) and nothing traces.
             frames::set_frame_top(frames::g_frame_top - 1);
-            goto statement_done;
+            goto run_done;
         }
         general = true;
         goto push_run;

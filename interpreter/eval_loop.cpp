@@ -1710,7 +1710,12 @@ run_done:
         xf = r->flags & XF_MASK;
         g_top--;
         SET_B(r->outer());
-        if (r->flags & F_PAREN) paren_done(r, B);
+        if (r->flags & F_PAREN) {
+            paren_done(r, B);
+            // A waiting operator's right operand (`... + (f n - 2)`) is in
+            // place: no operator can follow it.
+            if (xf & F_OPERAND) goto operand_done;
+        }
         goto term_done;
     }
     end_unframed(B->base(), B->flags & F_CHAIN || B->kind == REC_CALL);

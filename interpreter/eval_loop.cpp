@@ -914,6 +914,14 @@ inline void check_item(const Record* r, int32_t k, const Cell* value) {
 
 inline bool callable_kind(int type) { return callable_type(type); }
 
+// The callable the word at `i` holds, when the term there is a word whose
+// value is called (a call that is an argument or an operand); else null.
+[[gnu::always_inline]] inline const Cell* called_at(const Cell* cells, int32_t i) {
+    if (type_of(cells + i) != TYPE_WORD) return nullptr;
+    const Cell* v = value_if_any(cells + i);
+    return v && callable_kind(type_of(v)) ? v : nullptr;
+}
+
 // An event of the loop (while tracing).
 inline void send(uint32_t event, const Cell* code, int32_t position, const Cell* value, const Cell* ref = nullptr) {
     trace(event, code, position, value, ref);
@@ -2041,11 +2049,17 @@ word_call: {
             i = k;
             entry_top = stack::g_top;
             xf = F_SUB;
+            // A call there (`append copy "ab" form i`) is called at once, as
+            // the expression's fetch of the word would call it.
+            if ((found = called_at(cells, i))) {
+                found_name = cells + i;
+                goto word_call;
+            }
             goto expression;
         }
         i = k;
         Cell* args = stack::g_arguments;
-        if (!(arity == 2 && found_type == TYPE_ACTION && number_type(type_of(args)) &&
+        if (!(arity == 2 && number_type(type_of(args)) &&
               number_arguments(found_type, callable.data1, args))) {
             LEAVE_ON_EXIT(run_accepting(&callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
             if (g_handed_back || g_tracing) [[unlikely]] {
@@ -2959,7 +2973,10 @@ call_run: {
     }
     if (!g_tracing) [[likely]] {
         Cell* args = stack::g_arguments;
-        if (r->arity == 2 && number_arguments(type, callable->data1, args)) goto call_done;
+        // (Two numbers at least begin with one: number_arguments is not
+        // called, out of line, to learn that a series is none.)
+        if (r->arity == 2 && number_type(type_of(args)) && number_arguments(type, callable->data1, args))
+            goto call_done;
         // The conditionals run their branch here, as their entries would
         // hand it back.
         if (type == TYPE_NATIVE && conditional(natives::Native(callable->data1))) goto conditional_run;

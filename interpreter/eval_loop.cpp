@@ -914,6 +914,14 @@ inline void check_item(const Record* r, int32_t k, const Cell* value) {
 
 inline bool callable_kind(int type) { return callable_type(type); }
 
+// The callable the word at `i` holds, when the term there is a word whose
+// value is called (a call that is an argument or an operand); else null.
+[[gnu::always_inline]] inline const Cell* called_at(const Cell* cells, int32_t i) {
+    if (type_of(cells + i) != TYPE_WORD) return nullptr;
+    const Cell* v = value_if_any(cells + i);
+    return v && callable_kind(type_of(v)) ? v : nullptr;
+}
+
 // An event of the loop (while tracing).
 inline void send(uint32_t event, const Cell* code, int32_t position, const Cell* value, const Cell* ref = nullptr) {
     trace(event, code, position, value, ref);
@@ -2009,6 +2017,73 @@ word_call: {
         if (found_type == TYPE_FUNCTION) goto body;
         goto conditional_run;
     }
+    if (summary & (function::SUMMARY_PLAIN | function::SUMMARY_LEADING) && !g_tracing &&
+        (found_type == TYPE_NATIVE || found_type == TYPE_ACTION)) [[likely]] {
+        // A native or action given its n evaluated arguments (its
+        // refinements, none used, push nothing), while nothing traces:
+        // while its arguments are simple, its entry runs without a record.
+        // One is pushed only when something needs it: an argument that is
+        // not simple (the record waits for its expression), a block or a
+        // loop the entry handed back, or tracing the entry began (its
+        // return event). The callable and its name are copied: the entry
+        // may move the code's buffer and the context holding the word.
+        const int32_t arity = int32_t(function::summary_arity(summary));
+        const Cell callable = *found;
+        const Cell name = *found_name;
+        const int32_t at = i;
+        if (g_top >= g_end) [[unlikely]]
+            frames::frame_overflow();
+        stack::push(&callable);
+        frames::CallFrame* frame = frames::mark_interp_native(&name);
+        int32_t k = i + 1;
+        int32_t n = 0;
+        for (; n < arity; n++) {
+            if (k >= B->end) no_arg(&name, &callable, n);
+            int32_t next = simple_argument(cells, k, B->end, false);
+            if (next < 0) break;
+            k = next;
+            check_operand(summary, &callable, &name, uint32_t(n), stack::g_top - 1);
+        }
+        if (n < arity) {
+            // The argument at k is an expression: the record waits for it.
+            r = push_call(B, &callable, &name, xf, k, entry_top);
+            r->summary = summary;
+            r->arity = arity;
+            r->index = n;
+            r->set_frame(frame);
+            i = k;
+            entry_top = stack::g_top;
+            xf = F_SUB;
+            // A call there (`append copy "ab" form i`) is called at once, as
+            // the expression's fetch of the word would call it.
+            if ((found = called_at(cells, i))) {
+                found_name = cells + i;
+                goto word_call;
+            }
+            goto expression;
+        }
+        i = k;
+        Cell* args = stack::g_arguments;
+        if (!(arity == 2 && number_type(type_of(args)) &&
+              number_arguments(found_type, callable.data1, args))) {
+            LEAVE_ON_EXIT(run_accepting(&callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
+            if (g_handed_back || g_tracing) [[unlikely]] {
+                // The record the call would have had while its entry ran.
+                r = push_call(B, &callable, &name, xf, at + 1, entry_top);
+                r->summary = summary;
+                r->arity = r->index = arity;
+                r->set_frame(frame);
+                r->position = i;
+                r->phase = CALL_RAN;
+                goto entry_done;
+            }
+        }
+        // As call_done leaves a call.
+        if (xf & F_SUB) frames::unwind();
+        else frames::unwind_last();
+        stack::drop_under();
+        goto term_done;
+    }
     bool plain = summary & function::SUMMARY_PLAIN ||
                  (summary & function::SUMMARY_LEADING && type_of(found) != TYPE_FUNCTION);
     r = push_call(B, found, found_name, xf, i + 1, entry_top);
@@ -2908,7 +2983,10 @@ call_run: {
     }
     if (!g_tracing) [[likely]] {
         Cell* args = stack::g_arguments;
-        if (r->arity == 2 && number_arguments(type, callable->data1, args)) goto call_done;
+        // (Two numbers at least begin with one: number_arguments is not
+        // called, out of line, to learn that a series is none.)
+        if (r->arity == 2 && number_type(type_of(args)) && number_arguments(type, callable->data1, args))
+            goto call_done;
         // The conditionals run their branch here, as their entries would
         // hand it back.
         if (type == TYPE_NATIVE && conditional(natives::Native(callable->data1))) goto conditional_run;

@@ -298,14 +298,32 @@ inline const Cell* simple_pick(const Cell* path) {
     return i;
 }
 
+// A paren holding one simple term and the integer operators after it, and
+// nothing else (`(i % 1000)`), computed into *out: its run would give the
+// same value, and nothing in it can raise, allocate or run code. Another
+// paren inside it, or a set-word, goes the general way. Out of line: most
+// parens in code hold calls.
+[[gnu::noinline]] inline bool simple_paren(const Cell* paren, Cell* out) {
+    Series* s = memory::series_of(paren->data2);
+    int32_t head = int32_t(paren->data1) < 0 ? 0 : int32_t(paren->data1);
+    int32_t end = int32_t(s->used() / sizeof(Cell));
+    if (head >= end) return false;
+    const Cell* cells = s->cells();
+    const Cell* v = simple_term(cells + head);
+    if (!v) return false;
+    *out = *v;
+    return simple_operators(cells, head + 1, end, out) == end;
+}
+
 // The term at `i` and the integer operators after it, into *out. The
 // argument fetch (`ARGUMENT`) meets a term followed by no word more often:
 // it tests for one before the loop (the block loop runs faster without).
 template <bool ARGUMENT = false>
 [[gnu::always_inline]] inline int32_t simple_operand(const Cell* cells, int32_t i, int32_t end, Cell* out) {
-    const Cell* v = simple_term(cells + i);
-    if (!v) return -1;
-    *out = *v;
+    if (const Cell* v = simple_term(cells + i)) [[likely]]
+        *out = *v;
+    else if (type_of(cells + i) != TYPE_PAREN || !simple_paren(cells + i, out))
+        return -1;
     i++;
     if (ARGUMENT && (i >= end || type_of(cells + i) != TYPE_WORD)) return i;
     return simple_operators(cells, i, end, out);

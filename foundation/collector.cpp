@@ -452,15 +452,11 @@ void move_buffer(uint8_t* to, uint8_t* from, size_t bytes) {
     memory::set_node(s->node, s);
 }
 
-// The current frame after compaction: the first with room enough, else the last.
+// The current frame after compaction: the one the allocator would switch
+// to, with room enough, else the last.
 void choose_current_frame() {
-    memory::g_record.s_active = memory::g_record.s_tail;
-    for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
-        if (size_t(f->tail - f->heap) >= memory::FRAME_MIN_FREE) {
-            memory::g_record.s_active = f;
-            return;
-        }
-    }
+    memory::SeriesFrame* f = memory::find_series_frame(memory::FRAME_MIN_FREE - 1);
+    memory::g_record.s_active = f ? f : memory::g_record.s_tail;
 }
 
 // Slides the live buffers of a frame down over its gaps, from the first

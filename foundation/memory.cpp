@@ -502,9 +502,13 @@ void free_series_frame(SeriesFrame* f) {
 }
 
 SeriesFrame* find_series_frame(size_t bytes) {
-    for (SeriesFrame* f = g_record.s_head; f; f = f->next)
-        if (size_t(f->tail - f->heap) > bytes) return f;
-    return nullptr;
+    SeriesFrame* empty = nullptr;
+    for (SeriesFrame* f = g_record.s_head; f; f = f->next) {
+        if (size_t(f->tail - f->heap) <= bytes) continue;
+        if (f->heap != f->area()) return f;
+        if (!empty) empty = f;
+    }
+    return empty;
 }
 
 // ---- Buffers ------------------------------------------------------------------------

@@ -231,6 +231,10 @@ void release_node_frames();
 
 SeriesFrame* new_series_frame();
 void free_series_frame(SeriesFrame* frame);
+// The first frame with more than `bytes` free that holds buffers, else the
+// first empty one with that room (null when none): an empty frame is taken
+// last, so that what a cycle emptied can go back to the system and is not
+// kept by a buffer or two made after it.
 SeriesFrame* find_series_frame(size_t bytes);
 
 // ---- The frame pool -----------------------------------------------------------

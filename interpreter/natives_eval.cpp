@@ -273,8 +273,9 @@ Exit each_value(const Cell* source, Take take) {
 }
 
 // A short block's values stay on the stack as they come and are copied at
-// once into a block made at their count: no room is made, and none is
-// wasted, for the cells an expression took beyond its first (`i + 1` gives
+// once into a block made at their count, with no slack after it (growing
+// it gives it a new buffer anyway): no room is made, and none is wasted,
+// for the cells an expression took beyond its first (`i + 1` gives
 // one value of three cells). Each expression takes a cell at least, so the
 // values are no more than the block's cells.
 constexpr int REDUCE_ON_STACK = 16;
@@ -284,7 +285,7 @@ Exit reduce_short(const Cell* value) {
     Cell* first = stack::top();
     if (Exit e = each_value(source, [](const Cell*) {})) return e;
     int64_t count = stack::top() - first;
-    Node node = memory::alloc_cells(count > 0 ? count : 1);
+    Node node = memory::alloc_final_series(count > 0 ? count : 1, int(sizeof(Cell)));
     Series* s = memory::series_of(node);
     std::memcpy(s->cells(), first, size_t(count) * sizeof(Cell));
     s->tail = s->offset + uint32_t(count * int64_t(sizeof(Cell)));

@@ -127,7 +127,9 @@ DecimalText to_decimal(int32_t value) {
 
 void form_new(Cell* value) {
     DecimalText text = to_decimal(get(value));
-    Node node = memory::alloc_series(text.length, 1, 0);
+    // Made at its final size: a string that grows gets a new buffer anyway,
+    // and the slack would only be more for the collector to pay for.
+    Node node = memory::alloc_final_series(text.length, 1);
     Series* s = memory::series_of(node);
     std::memcpy(s->data(), text.chars, size_t(text.length));
     s->tail = uint32_t(text.length);

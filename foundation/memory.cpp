@@ -276,7 +276,9 @@ NodeFrame* new_node_frame(uint32_t capacity) {
     return f;
 }
 
-Node alloc_node() {
+// A node from the current node frame, its slot given `s` at once: a new
+// buffer's node is taken with no second look-up of its slot to set it.
+static inline Node take_node(Series* s) {
     NodeFrame* f = g_record.n_active;
     if (!f || !f->has_room() || f->release) [[unlikely]]
         f = switch_node_frame();
@@ -287,10 +289,12 @@ Node alloc_node() {
     } else {
         slot = f->fresh++;
     }
-    f->slots()[slot].series = nullptr;
+    f->slots()[slot].series = s;
     f->used++;
     return (f->number << NODE_SLOT_BITS) | slot;
 }
+
+Node alloc_node() { return take_node(nullptr); }
 
 void free_node_frame(NodeFrame* f) {
     if (f->prev) f->prev->next = f->next;
@@ -677,21 +681,18 @@ static inline Series* alloc_buffer(int64_t count, int unit, uint32_t offset, boo
 
 Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset) { return alloc_buffer(count, unit, offset, true); }
 
-Node alloc_series(int64_t count, int unit, uint32_t offset) {
-    Series* s = alloc_series_buffer(count, unit, offset);
-    Node n = alloc_node();
-    set_node(n, s);
+// The node of a new buffer, naming it and named by it.
+static inline Node node_for(Series* s) {
+    Node n = take_node(s);
     s->node = n;
     return n;
 }
 
-Node alloc_final_series(int64_t count, int unit) {
-    Series* s = alloc_buffer(count, unit, 0, false);
-    Node n = alloc_node();
-    set_node(n, s);
-    s->node = n;
-    return n;
+Node alloc_series(int64_t count, int unit, uint32_t offset) {
+    return node_for(alloc_buffer(count, unit, offset, true));
 }
+
+Node alloc_final_series(int64_t count, int unit) { return node_for(alloc_buffer(count, unit, 0, false)); }
 
 Node alloc_fixed_series(int64_t count, int unit, uint32_t offset) {
     int64_t capacity = capacity_for(count, unit);
@@ -700,10 +701,7 @@ Node alloc_fixed_series(int64_t count, int unit, uint32_t offset) {
 #endif
     auto* s = static_cast<Series*>(heap_alloc(int64_t(buffer_bytes_for(capacity))));
     init_buffer(s, capacity, unit, offset, SERIES_FIXED);
-    Node n = alloc_node();
-    set_node(n, s);
-    s->node = n;
-    return n;
+    return node_for(s);
 }
 
 Node alloc_cells(int64_t count) { return alloc_series(count, 16, 0); }

@@ -553,6 +553,19 @@ Cell* move(Cell* origin, Cell* target, Cell* part) {
 
 // ---- Copying and taking -------------------------------------------------------------------
 
+namespace {
+
+// The copy `node` of the series `source` becomes `result`: head 0, the
+// source's type, a vector's kind of item and the new-line marker.
+Cell* copied(const Cell* source, Cell* result, Node node) {
+    uint32_t extra = type_of(source) == TYPE_VECTOR ? source->data3 : 0;
+    cell::set(result, type_of(source), 0, node, extra);
+    result->header |= source->header & FLAG_NEW_LINE;
+    return result;
+}
+
+}  // namespace
+
 Cell* copy(Cell* series, Cell* result, Cell* part, bool, Cell*) {
     View v = view_of(series);
     int64_t head = std::max<int64_t>(v.head, 0);
@@ -578,16 +591,15 @@ Cell* copy(Cell* series, Cell* result, Cell* part, bool, Cell*) {
     }
     start = std::min(start, v.total);
     count = std::min(count, v.total - start);
-    return copy_part(series, result, start, count);
+    // The part lies within the series now: it is made from what the view
+    // read, with no second look at the buffer to clamp it again.
+    const Cell source = *series;  // `result` may be the series' own cell
+    return copied(&source, result, copy_units(source.data2, start, count, v.s->unit(), carried_flags(v.s)));
 }
 
 Cell* copy_part(const Cell* series, Cell* result, int64_t start, int64_t count) {
-    const Cell source = *series;  // `result` may be the series' own cell
-    Node node = memory::copy_series_part(source.data2, start, count);
-    uint32_t extra = type_of(&source) == TYPE_VECTOR ? source.data3 : 0;
-    cell::set(result, type_of(&source), 0, node, extra);
-    result->header |= source.header & FLAG_NEW_LINE;
-    return result;
+    const Cell source = *series;
+    return copied(&source, result, memory::copy_series_part(source.data2, start, count));
 }
 
 namespace {

@@ -46,7 +46,7 @@ bool block_type(int type) { return type == TYPE_BLOCK || type == TYPE_PAREN || t
 // Copies n units, converting them to the (wider or equal) output unit.
 void put_units(uint8_t* out, int out_unit, const uint8_t* in, int in_unit, int64_t n) {
     if (out_unit == in_unit) {
-        std::memmove(out, in, size_t(n * out_unit));
+        memory::copy_bytes(out, in, size_t(n * out_unit));
         return;
     }
     for (int64_t i = 0; i < n; i++) put_char(out + i * out_unit, out_unit, get_char(in + i * in_unit, in_unit));

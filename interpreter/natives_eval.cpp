@@ -307,7 +307,8 @@ Exit reduce_(bool, const int32_t* r) {
         stack::set_last_only(stack::top() - 1);
         return Exit{};
     }
-    if (!out && block::length_q(&value) <= REDUCE_ON_STACK) return reduce_short(&value);
+    // block::length_q's count, with no call for it.
+    if (!out && total_of(&value) - int32_t(value.data1) <= REDUCE_ON_STACK) return reduce_short(&value);
     Cell* target = out ? stack::push(out) : block::push_only(std::max(block::length_q(&value), 1));
     if (Exit e = reduce_into(&value, target)) return e;
     stack::set_last(target);

@@ -515,7 +515,7 @@ SeriesFrame* find_series_frame(size_t bytes) {
 
 // Checked size arithmetic: count x unit in 64 bits, rounded to 16; anything
 // past the largest buffer is internal no-memory, never a wrap.
-static int64_t capacity_for(int64_t count, int unit) {
+[[gnu::noinline]] static int64_t capacity_checked(int64_t count, int unit) {
     if (count < 0) count = 0;
     if (unit < 1) unit = 1;
     // Both below 2^32, so the product cannot wrap (no division on the way
@@ -524,6 +524,14 @@ static int64_t capacity_for(int64_t count, int unit) {
     int64_t capacity = round_up(count * unit, 16);
     if (capacity > SERIES_MAX_BYTES) fire(ERR_internal_no_memory);
     return capacity;
+}
+
+// The common case, fewer than 2^16 units of 1 to 16 bytes, stays far below
+// the largest buffer: two tests in line, the checked sum out of it.
+[[gnu::always_inline]] static inline int64_t capacity_for(int64_t count, int unit) {
+    if (uint64_t(count) < 65536 && unsigned(unit - 1) < 16) [[likely]]
+        return round_up(count * unit, 16);
+    return capacity_checked(count, unit);
 }
 
 static void init_buffer(Series* s, int64_t capacity, int unit, uint32_t offset, uint32_t extra) {

@@ -39,7 +39,10 @@ bool function_value(int t) {
 }
 
 int32_t total_of(const Cell* block) { return int32_t(memory::series_of(block->data2)->used() / sizeof(Cell)); }
-int32_t head_of(const Cell* block) { return std::clamp(int32_t(block->data1), 0, total_of(block)); }
+// Inline: reduce reads it for every block it evaluates.
+[[gnu::always_inline]] inline int32_t head_of(const Cell* block) {
+    return std::clamp(int32_t(block->data1), 0, total_of(block));
+}
 Cell item_at(const Cell* block, int32_t i) { return memory::series_of(block->data2)->cells()[i]; }
 
 // ---- Adding results to a target block --------------------------------------------------------

@@ -276,7 +276,9 @@ NodeFrame* new_node_frame(uint32_t capacity) {
     return f;
 }
 
-Node alloc_node() {
+// A node from the current node frame, its slot given `s` at once: a new
+// buffer's node is taken with no second look-up of its slot to set it.
+static inline Node take_node(Series* s) {
     NodeFrame* f = g_record.n_active;
     if (!f || !f->has_room() || f->release) [[unlikely]]
         f = switch_node_frame();
@@ -287,10 +289,12 @@ Node alloc_node() {
     } else {
         slot = f->fresh++;
     }
-    f->slots()[slot].series = nullptr;
+    f->slots()[slot].series = s;
     f->used++;
     return (f->number << NODE_SLOT_BITS) | slot;
 }
+
+Node alloc_node() { return take_node(nullptr); }
 
 void free_node_frame(NodeFrame* f) {
     if (f->prev) f->prev->next = f->next;
@@ -515,7 +519,7 @@ SeriesFrame* find_series_frame(size_t bytes) {
 
 // Checked size arithmetic: count x unit in 64 bits, rounded to 16; anything
 // past the largest buffer is internal no-memory, never a wrap.
-static int64_t capacity_for(int64_t count, int unit) {
+[[gnu::noinline]] static int64_t capacity_checked(int64_t count, int unit) {
     if (count < 0) count = 0;
     if (unit < 1) unit = 1;
     // Both below 2^32, so the product cannot wrap (no division on the way
@@ -524,6 +528,14 @@ static int64_t capacity_for(int64_t count, int unit) {
     int64_t capacity = round_up(count * unit, 16);
     if (capacity > SERIES_MAX_BYTES) fire(ERR_internal_no_memory);
     return capacity;
+}
+
+// The common case, fewer than 2^16 units of 1 to 16 bytes, stays far below
+// the largest buffer: two tests in line, the checked sum out of it.
+[[gnu::always_inline]] static inline int64_t capacity_for(int64_t count, int unit) {
+    if (uint64_t(count) < 65536 && unsigned(unit - 1) < 16) [[likely]]
+        return round_up(count * unit, 16);
+    return capacity_checked(count, unit);
 }
 
 static void init_buffer(Series* s, int64_t capacity, int unit, uint32_t offset, uint32_t extra) {
@@ -681,21 +693,18 @@ static inline Series* alloc_buffer(int64_t count, int unit, uint32_t offset, boo
 
 Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset) { return alloc_buffer(count, unit, offset, true); }
 
-Node alloc_series(int64_t count, int unit, uint32_t offset) {
-    Series* s = alloc_series_buffer(count, unit, offset);
-    Node n = alloc_node();
-    set_node(n, s);
+// The node of a new buffer, naming it and named by it.
+static inline Node node_for(Series* s) {
+    Node n = take_node(s);
     s->node = n;
     return n;
 }
 
-Node alloc_final_series(int64_t count, int unit) {
-    Series* s = alloc_buffer(count, unit, 0, false);
-    Node n = alloc_node();
-    set_node(n, s);
-    s->node = n;
-    return n;
+Node alloc_series(int64_t count, int unit, uint32_t offset) {
+    return node_for(alloc_buffer(count, unit, offset, true));
 }
+
+Node alloc_final_series(int64_t count, int unit) { return node_for(alloc_buffer(count, unit, 0, false)); }
 
 Node alloc_fixed_series(int64_t count, int unit, uint32_t offset) {
     int64_t capacity = capacity_for(count, unit);
@@ -704,10 +713,7 @@ Node alloc_fixed_series(int64_t count, int unit, uint32_t offset) {
 #endif
     auto* s = static_cast<Series*>(heap_alloc(int64_t(buffer_bytes_for(capacity))));
     init_buffer(s, capacity, unit, offset, SERIES_FIXED);
-    Node n = alloc_node();
-    set_node(n, s);
-    s->node = n;
-    return n;
+    return node_for(s);
 }
 
 Node alloc_cells(int64_t count) { return alloc_series(count, 16, 0); }

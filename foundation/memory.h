@@ -73,6 +73,38 @@ constexpr int64_t SERIES_MAX_BYTES = 2147483647;
 
 namespace memory {
 
+// The first and last sizeof(T) bytes of n (at least sizeof(T), at most
+// twice that) copied by two loads, then two stores: any n in that range.
+template <class T>
+inline void copy_ends(uint8_t* o, const uint8_t* i, size_t n) {
+    T a, b;
+    std::memcpy(&a, i, sizeof(T));
+    std::memcpy(&b, i + n - sizeof(T), sizeof(T));
+    std::memcpy(o, &a, sizeof(T));
+    std::memcpy(o + n - sizeof(T), &b, sizeof(T));
+}
+
+// Copies n bytes between buffers that may overlap. Up to 16 bytes, the
+// length of most words, keys and numbers' text, are copied in place, with
+// no call; longer runs go to memmove.
+inline void copy_bytes(void* out, const void* in, size_t n) {
+    auto* o = static_cast<uint8_t*>(out);
+    auto* i = static_cast<const uint8_t*>(in);
+    if (n > 16) {
+        std::memmove(o, i, n);
+    } else if (n >= 8) {
+        copy_ends<uint64_t>(o, i, n);
+    } else if (n >= 4) {
+        copy_ends<uint32_t>(o, i, n);
+    } else if (n > 0) {
+        // 1 to 3 bytes: the first, the middle and the last (some the same).
+        uint8_t a = i[0], b = i[n / 2], c = i[n - 1];
+        o[0] = a;
+        o[n / 2] = b;
+        o[n - 1] = c;
+    }
+}
+
 // The unit stored at p in a buffer whose units are `unit` bytes wide (1, 2,
 // any other width read as 4): in a text buffer, the code point there.
 inline uint32_t unit_value(const uint8_t* p, int unit) {

@@ -39,7 +39,10 @@ bool function_value(int t) {
 }
 
 int32_t total_of(const Cell* block) { return int32_t(memory::series_of(block->data2)->used() / sizeof(Cell)); }
-int32_t head_of(const Cell* block) { return std::clamp(int32_t(block->data1), 0, total_of(block)); }
+// Inline: reduce reads it for every block it evaluates.
+[[gnu::always_inline]] inline int32_t head_of(const Cell* block) {
+    return std::clamp(int32_t(block->data1), 0, total_of(block));
+}
 Cell item_at(const Cell* block, int32_t i) { return memory::series_of(block->data2)->cells()[i]; }
 
 // ---- Adding results to a target block --------------------------------------------------------
@@ -273,8 +276,9 @@ Exit each_value(const Cell* source, Take take) {
 }
 
 // A short block's values stay on the stack as they come and are copied at
-// once into a block made at their count: no room is made, and none is
-// wasted, for the cells an expression took beyond its first (`i + 1` gives
+// once into a block made at their count, with no slack after it (growing
+// it gives it a new buffer anyway): no room is made, and none is wasted,
+// for the cells an expression took beyond its first (`i + 1` gives
 // one value of three cells). Each expression takes a cell at least, so the
 // values are no more than the block's cells.
 constexpr int REDUCE_ON_STACK = 16;
@@ -284,7 +288,7 @@ Exit reduce_short(const Cell* value) {
     Cell* first = stack::top();
     if (Exit e = each_value(source, [](const Cell*) {})) return e;
     int64_t count = stack::top() - first;
-    Node node = memory::alloc_cells(count > 0 ? count : 1);
+    Node node = memory::alloc_final_series(count > 0 ? count : 1, int(sizeof(Cell)));
     Series* s = memory::series_of(node);
     std::memcpy(s->cells(), first, size_t(count) * sizeof(Cell));
     s->tail = s->offset + uint32_t(count * int64_t(sizeof(Cell)));
@@ -306,7 +310,8 @@ Exit reduce_(bool, const int32_t* r) {
         stack::set_last_only(stack::top() - 1);
         return Exit{};
     }
-    if (!out && block::length_q(&value) <= REDUCE_ON_STACK) return reduce_short(&value);
+    // block::length_q's count, with no call for it.
+    if (!out && total_of(&value) - int32_t(value.data1) <= REDUCE_ON_STACK) return reduce_short(&value);
     Cell* target = out ? stack::push(out) : block::push_only(std::max(block::length_q(&value), 1));
     if (Exit e = reduce_into(&value, target)) return e;
     stack::set_last(target);

@@ -94,10 +94,17 @@ constexpr auto DIGIT_PAIRS = [] {
     }
     return pairs;
 }();
-}  // namespace
 
-DecimalText to_decimal(int32_t value) {
-    // The magnitude as unsigned, so -2147483648 needs no special case.
+// An integer's decimal text laid out before it is written: the magnitude as
+// unsigned (so -2147483648 needs no special case) and the text's length,
+// its sign included.
+struct Decimal {
+    uint32_t m;
+    bool negative;
+    int length;
+};
+
+Decimal decimal_of(int32_t value) {
     uint32_t m = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
     // The digit count: an estimate from the bit count (1233 / 4096 is
     // just under log10 2), one more where the magnitude reaches the power
@@ -106,31 +113,46 @@ DecimalText to_decimal(int32_t value) {
     static constexpr uint32_t POWERS[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
     int power = (std::bit_width(m | 1) * 1233) >> 12;
     int digits = power + int((m | 1) >= POWERS[power]);
-    DecimalText t;
-    int at = int(value < 0) + digits;
-    t.length = at;
-    t.chars[at] = '\0';
+    return Decimal{m, value < 0, int(value < 0) + digits};
+}
+
+// Writes the text into `out`, which holds its length.
+void write_decimal(const Decimal& d, char* out) {
+    uint32_t m = d.m;
+    int at = d.length;
     while (m >= 100) {
         at -= 2;
-        std::memcpy(t.chars + at, &DIGIT_PAIRS[2 * (m % 100)], 2);
+        std::memcpy(out + at, &DIGIT_PAIRS[2 * (m % 100)], 2);
         m /= 100;
     }
     if (m >= 10) {
         at -= 2;
-        std::memcpy(t.chars + at, &DIGIT_PAIRS[2 * m], 2);
+        std::memcpy(out + at, &DIGIT_PAIRS[2 * m], 2);
     } else {
-        t.chars[--at] = char('0' + m);
+        out[--at] = char('0' + m);
     }
-    if (value < 0) t.chars[0] = '-';
+    if (d.negative) out[0] = '-';
+}
+}  // namespace
+
+DecimalText to_decimal(int32_t value) {
+    Decimal d = decimal_of(value);
+    DecimalText t;
+    t.length = d.length;
+    t.chars[d.length] = '\0';
+    write_decimal(d, t.chars);
     return t;
 }
 
 void form_new(Cell* value) {
-    DecimalText text = to_decimal(get(value));
-    Node node = memory::alloc_series(text.length, 1, 0);
+    Decimal d = decimal_of(get(value));
+    // Made at its final size: a string that grows gets a new buffer anyway,
+    // and the slack would only be more for the collector to pay for. The
+    // digits are written straight into it.
+    Node node = memory::alloc_final_series(d.length, 1);
     Series* s = memory::series_of(node);
-    std::memcpy(s->data(), text.chars, size_t(text.length));
-    s->tail = uint32_t(text.length);
+    write_decimal(d, reinterpret_cast<char*>(s->data()));
+    s->tail = uint32_t(d.length);
     cell::set(value, TYPE_STRING, 0, node, 0);
 }
 

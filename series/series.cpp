@@ -46,7 +46,8 @@ struct View {
     Cell* cell(int64_t unit) const { return reinterpret_cast<Cell*>(at(unit)); }
 };
 
-View view_of(const Cell* series) {
+// Inline: every read of a length or an element starts here.
+[[gnu::always_inline]] inline View view_of(const Cell* series) {
     Series* s = memory::series_of(series->data2);
     int shift = shift_of(s);
     return View{s, shift, int64_t(s->used()) >> shift, int64_t(int32_t(series->data1))};
@@ -296,12 +297,18 @@ Cell* pick(Cell* series, int index, Cell*) {
     return series;
 }
 
+namespace {
+[[noreturn, gnu::noinline]] void out_of_range(int index) {
+    Cell boxed = integer_cell(index);
+    fire(ERR_script_out_of_range, &boxed);
+}
+}  // namespace
+
 Cell* poke(Cell* series, int index, Cell* value, Cell*) {
     int type = type_of(series);
     View before = view_of(series);
     int64_t p = pick_position(before, index);
-    Cell boxed = integer_cell(index);
-    if (p < 0) fire(ERR_script_out_of_range, &boxed);
+    if (p < 0) out_of_range(index);
     // A block that no owner watches (a block is no object and has no hash
     // table): the cell is written and the buffer stamped, all an Edit would
     // do, with nothing to take again since nothing ran in between.
@@ -316,7 +323,7 @@ Cell* poke(Cell* series, int index, Cell* value, Cell*) {
 
     Cell v = *value;  // the value may lie in this very series
     Edit edit(series, ownership::POKE, &v, p, 1);
-    if (edit.told() && p >= view_of(series).total) fire(ERR_script_out_of_range, &boxed);
+    if (edit.told() && p >= view_of(series).total) out_of_range(index);
     View now = view_of(series);
     if (any_block(type)) {
         Node table = hash_table_of(series);
@@ -553,6 +560,19 @@ Cell* move(Cell* origin, Cell* target, Cell* part) {
 
 // ---- Copying and taking -------------------------------------------------------------------
 
+namespace {
+
+// The copy `node` of the series `source` becomes `result`: head 0, the
+// source's type, a vector's kind of item and the new-line marker.
+Cell* copied(const Cell* source, Cell* result, Node node) {
+    uint32_t extra = type_of(source) == TYPE_VECTOR ? source->data3 : 0;
+    cell::set(result, type_of(source), 0, node, extra);
+    result->header |= source->header & FLAG_NEW_LINE;
+    return result;
+}
+
+}  // namespace
+
 Cell* copy(Cell* series, Cell* result, Cell* part, bool, Cell*) {
     View v = view_of(series);
     int64_t head = std::max<int64_t>(v.head, 0);
@@ -578,16 +598,15 @@ Cell* copy(Cell* series, Cell* result, Cell* part, bool, Cell*) {
     }
     start = std::min(start, v.total);
     count = std::min(count, v.total - start);
-    return copy_part(series, result, start, count);
+    // The part lies within the series now: it is made from what the view
+    // read, with no second look at the buffer to clamp it again.
+    const Cell source = *series;  // `result` may be the series' own cell
+    return copied(&source, result, copy_units(source.data2, start, count, v.s->unit(), carried_flags(v.s)));
 }
 
 Cell* copy_part(const Cell* series, Cell* result, int64_t start, int64_t count) {
-    const Cell source = *series;  // `result` may be the series' own cell
-    Node node = memory::copy_series_part(source.data2, start, count);
-    uint32_t extra = type_of(&source) == TYPE_VECTOR ? source.data3 : 0;
-    cell::set(result, type_of(&source), 0, node, extra);
-    result->header |= source.header & FLAG_NEW_LINE;
-    return result;
+    const Cell source = *series;
+    return copied(&source, result, memory::copy_series_part(source.data2, start, count));
 }
 
 namespace {

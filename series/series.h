@@ -152,7 +152,7 @@ inline Node copy_units(Node source, int64_t start, int64_t count, int unit, uint
     Series* fresh = memory::series_of(node);
     fresh->flags |= carried;
     // Read after the allocation, which may have moved the source.
-    std::memcpy(fresh->data(), memory::series_of(source)->head() + start * unit, size_t(count * unit));
+    memory::copy_bytes(fresh->data(), memory::series_of(source)->head() + start * unit, size_t(count * unit));
     fresh->tail = uint32_t(count * unit);
     return node;
 }

@@ -46,7 +46,7 @@ bool block_type(int type) { return type == TYPE_BLOCK || type == TYPE_PAREN || t
 // Copies n units, converting them to the (wider or equal) output unit.
 void put_units(uint8_t* out, int out_unit, const uint8_t* in, int in_unit, int64_t n) {
     if (out_unit == in_unit) {
-        std::memmove(out, in, size_t(n * out_unit));
+        memory::copy_bytes(out, in, size_t(n * out_unit));
         return;
     }
     for (int64_t i = 0; i < n; i++) put_char(out + i * out_unit, out_unit, get_char(in + i * in_unit, in_unit));
@@ -213,21 +213,26 @@ int64_t splice(Cell* target, int64_t at, int64_t replaced, Cell* value, int part
 }
 
 // The common append: the whole text of another string, no wider than the
-// target, copied straight to its tail. Answers false for the rest (parts,
-// repeats, tags, chars, formed values, a string onto itself), which splice
-// writes.
-bool append_whole_text(Cell* target, const Cell* value, int part, int dup) {
+// target, copied straight to its tail, `total` units long. Answers false
+// for the rest (parts, repeats, tags, chars, formed values, a string onto
+// itself), which splice writes.
+bool append_whole_text(Cell* target, int64_t total, const Cell* value, int part, int dup) {
     int type = type_of(value);
     if (dup != 1 || part >= 0 || type == TYPE_TAG || !series::any_string(type) || value->data2 == target->data2)
         return false;
     Series* s = buffer_of(target);
-    int unit = s->unit(), source_unit = buffer_of(value)->unit();
+    Series* source = buffer_of(value);
+    int unit = s->unit(), source_unit = source->unit();
     if (source_unit > unit) return false;
-    int64_t head = clamped_head(value), count = total_of(buffer_of(value)) - head;
-    int64_t total = checked_total(s, total_of(s) + count, unit);
-    s = room_for(target, total, unit);
-    // Making room may have run a collection: the source is read again.
-    put_units(s->tail_ptr(), unit, buffer_of(value)->head() + head * source_unit, source_unit, count);
+    int64_t source_total = total_of(source);
+    int64_t head = std::clamp<int64_t>(int32_t(value->data1), 0, source_total), count = source_total - head;
+    int64_t need = int64_t(s->offset) + checked_total(s, total + count, unit) * unit;
+    if (need > s->capacity) {
+        s = memory::expand_series(s, std::max(need, 2 * int64_t(s->capacity)));
+        // Making room may have run a collection: the source is read again.
+        source = buffer_of(value);
+    }
+    put_units(s->tail_ptr(), unit, source->head() + head * source_unit, source_unit, count);
     s->tail += uint32_t(count * unit);
     return true;
 }
@@ -238,9 +243,12 @@ Cell* append_value(Cell* series, Cell* value, int part, bool only, int dup, bool
     Cell v = *value;
     int64_t at = total_of(buffer_of(series));
     std::optional<series::Edit> edit;
-    if (notify) edit.emplace(series, ownership::APPEND, &v, at, part);
-    at = total_of(buffer_of(series));
-    if (!append_whole_text(series, &v, part, dup)) splice(series, at, 0, &v, part, only, dup);
+    if (notify) {
+        edit.emplace(series, ownership::APPEND, &v, at, part);
+        // The owner's handler may have changed the text.
+        if (edit->told()) at = total_of(buffer_of(series));
+    }
+    if (!append_whole_text(series, at, &v, part, dup)) splice(series, at, 0, &v, part, only, dup);
     if (edit) edit->done(at, part < 0 ? 1 : part, &v);
     series->data1 = 0;
     return series;

@@ -53,6 +53,21 @@ TEST(MemorySizes, BufferCapacities) {
     }
 }
 
+// Every length up to past the in-place sizes, between separate buffers and
+// overlapping either way, against memmove; the bytes around the copy stay.
+TEST(MemoryCopy, CopyBytesMatchesMemmoveAtEveryLength) {
+    for (size_t n = 0; n <= 40; n++) {
+        for (int shift : {-64, -3, -1, 1, 3, 64}) {
+            uint8_t got[200], want[200];
+            for (size_t k = 0; k < sizeof got; k++) got[k] = want[k] = uint8_t(k * 7 + 1);
+            size_t from = 64, to = size_t(64 + shift);
+            memory::copy_bytes(got + to, got + from, n);
+            std::memmove(want + to, want + from, n);
+            EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << "length " << n << ", shift " << shift;
+        }
+    }
+}
+
 TEST(MemorySizes, UnsetCellsFillTheCapacity) {
     Series* s = buffer(memory::alloc_unset_cells(5));
     auto* c = reinterpret_cast<Cell*>(s->data());

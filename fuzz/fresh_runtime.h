@@ -16,6 +16,14 @@ namespace zel::fuzz {
 
 constexpr int RUNS_PER_START = 2000;
 
+// Runs of one start. The replay of a share under collector stress starts
+// afresh for every input (replay_main.cpp): what one input leaves behind
+// (a layout's reactions, a deep structure a global still holds) would
+// otherwise be moved again by every stressed compaction of the inputs after
+// it, and a share's replay took some seeds half an hour where its inputs
+// alone take three minutes.
+inline int g_runs_per_start = RUNS_PER_START;
+
 // `zel` runs its code on a thread whose stack it guards, so that a
 // recursion too deep raises stack-overflow; a fuzz target runs on the
 // process's main thread, which a target whose code may recurse without end
@@ -39,7 +47,7 @@ inline void guard_stack(size_t usable) {
 // makes again what it keeps for the runs of one start.
 inline bool fresh_runtime(void (*start)()) {
     static int runs = 0;
-    if (runs++ % RUNS_PER_START != 0) return false;
+    if (runs++ % g_runs_per_start != 0) return false;
     if (runtime::initialized()) runtime::shutdown();
     start();
     return true;

@@ -8,7 +8,9 @@
 // seed (ZEL_GC_STRESS=SEED/N) picks: the test script's stress pass sets it,
 // after a pass that replays every input without stress. Another seed picks
 // another share, so every input comes under stress over a few runs, and a
-// failure replays with the seed the script printed.
+// failure replays with the seed the script printed. Such a share starts
+// the run-time afresh for each input, so that an input replays under stress
+// as it would alone.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <iterator>
 #include <vector>
 
+#include "fuzz/fresh_runtime.h"
 #include "fuzz/replay_targets.h"
 
 namespace {
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Share share = share_from_environment();
+    if (share.one_in > 1) zel::fuzz::g_runs_per_start = 1;
     int files = 0;
     int skipped = 0;
     for (int i = 2; i < argc; i++) {

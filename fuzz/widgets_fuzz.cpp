@@ -169,9 +169,7 @@ void check_widgets() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static int runs = 0;
-    fuzz::fresh_runtime(test::boot_environment);
-    if (runs++ % fuzz::RUNS_PER_START == 0) {
+    if (fuzz::fresh_runtime(test::boot_environment)) {
         test::eval_value(test::WIDGET_FACES);
         test::eval_value(PREPARE);
         test::eval_value("colour-mode: 2");

@@ -91,9 +91,11 @@ void do_cycle();
 bool collecting();
 
 // Compacts the series frames the last sweep found gaps in: a frame whose
-// content fits the free end of the frame before it moves there whole, else
-// its live buffers slide down from its first gap when the gaps are worth the
-// copying; frames with no gap are not read. Emptied frames go to the pool.
+// content fits the free end of the frame before it (one holding buffers)
+// moves there whole; a sparse one, whose live bytes take under an eighth of
+// it, to any other frame holding buffers with room for them, gap or no gap;
+// else its live buffers slide down from its first gap when the gaps are
+// worth the copying; other frames are not read. Emptied frames go to the pool.
 // Only where no C++ code holds a buffer address.
 void compact();
 // Compaction waits while a hold lives: for code run in the middle of an

@@ -740,8 +740,8 @@ void shutdown() {
 }
 
 uint64_t pace_for(uint64_t live) {
-    if (live <= PACE_BLEND) return std::max(MIN_PACE, live);
-    return PACE_BLEND / 2 + live / 2;
+    uint64_t pace = live <= PACE_BLEND ? live : PACE_BLEND / 2 + live / 2;
+    return std::max(MIN_PACE, pace + std::min(live, PACE_HEADROOM));
 }
 
 void collect_if_active() {

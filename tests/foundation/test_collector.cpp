@@ -636,17 +636,18 @@ TEST(CollectorMemory, BigAllocationsPayTheirDebtWithoutACycleEach) {
 }
 
 // Allocation starts a cycle once it has made as much as the last cycle
-// left live: much live data is not marked again after every frame of
-// garbage, and little live data is still collected every 2 MB.
+// left live, and some headroom: much live data is not marked again after
+// every frame of garbage, and little live data is still collected after a
+// few megabytes.
 TEST(CollectorMemory, CyclesComeLessOftenAsLiveDataGrows) {
     if (stressed()) GTEST_SKIP() << "every allocation collects";
     eval("keep: make block! 100000 loop 100000 [append/only keep copy [1 2 3 4 5 6 7 8]] recycle");
     uint32_t cycles = collector::cycle_count();
-    eval("loop 30000 [copy [1 2 3 4 5 6 7 8]]");  // about 5 MB, a third of what is live
+    eval("loop 60000 [copy [1 2 3 4 5 6 7 8]]");  // about 10 MB, half of what is live
     EXPECT_EQ(collector::cycle_count(), cycles);
     eval("keep: none recycle");
     cycles = collector::cycle_count();
-    eval("loop 30000 [copy [1 2 3 4 5 6 7 8]]");
+    eval("loop 60000 [copy [1 2 3 4 5 6 7 8]]");
     EXPECT_GT(collector::cycle_count(), cycles);
 }
 

@@ -75,11 +75,15 @@ void collect_if_active();
 // allocated, and a small heap, whose cycles are mostly the same start-up
 // values marked again, is not collected more often than it must. Above it
 // the pace is half of what is live plus PACE_BLEND / 2, so that a large heap
-// peaks nearer one and a half times what it keeps than twice. The allocator
-// asks when it needs another frame and before every big series, so a big
-// allocation starts a cycle only when this debt is due.
+// peaks nearer one and a half times what it keeps than twice. On top of
+// that comes headroom: as much again as is live, up to PACE_HEADROOM, which
+// halves the cycles (and the start-up values marked again) of a small heap
+// for a few megabytes more at its peak, and costs a large one little. The
+// allocator asks when it needs another frame and before every big series, so
+// a big allocation starts a cycle only when this debt is due.
 constexpr uint64_t MIN_PACE = 2u << 20;
 constexpr uint64_t PACE_BLEND = 32u << 20;
+constexpr uint64_t PACE_HEADROOM = 4u << 20;
 uint64_t pace_for(uint64_t live);
 extern uint64_t g_allocated;  // series bytes allocated since the last cycle
 extern uint64_t g_pace;       // what g_allocated must reach
@@ -91,9 +95,11 @@ void do_cycle();
 bool collecting();
 
 // Compacts the series frames the last sweep found gaps in: a frame whose
-// content fits the free end of the frame before it moves there whole, else
-// its live buffers slide down from its first gap when the gaps are worth the
-// copying; frames with no gap are not read. Emptied frames go to the pool.
+// content fits the free end of the frame before it (one holding buffers)
+// moves there whole; a sparse one, whose live bytes take under an eighth of
+// it, to any other frame holding buffers with room for them, gap or no gap;
+// else its live buffers slide down from its first gap when the gaps are
+// worth the copying; other frames are not read. Emptied frames go to the pool.
 // Only where no C++ code holds a buffer address.
 void compact();
 // Compaction waits while a hold lives: for code run in the middle of an

@@ -509,8 +509,11 @@ TEST(CollectorCompaction, AFrameHeldByAFewBuffersAtItsStartIsEmptied) {
     EXPECT_FALSE(in_frame(first));
     EXPECT_FALSE(in_frame(live.data2));
     // The frame is empty, if the pool kept it.
-    for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next)
-        if (f == frame) EXPECT_EQ(f->heap, f->area());
+    for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
+        if (f == frame) {
+            EXPECT_EQ(f->heap, f->area());
+        }
+    }
     EXPECT_EQ(memory::series_of(first)->node, first);
     EXPECT_EQ(mold_of(live), "[1 \"two\" [three]]");
 }

@@ -115,6 +115,7 @@ inline void free_node(Node n) { memory::free_node(memory::frame_of_node(n), n); 
 #ifdef ZEL_GC_STRESS
 uint32_t g_stress_one_in = 0;
 uint64_t g_stress_state = 0;
+uint64_t g_stressed_points = 0;
 
 // The switch as the environment gives it ("1", "SEED/N", unset or "0").
 void read_stress_switch() {
@@ -693,6 +694,7 @@ void set_stress(uint32_t one_in, uint64_t seed) {
     g_stress_one_in = one_in;
     // Never zero: xorshift would stay there.
     g_stress_state = seed * 0x9E3779B97F4A7C15ull + 1;
+    g_stressed_points = 0;
 }
 
 uint32_t stress_one_in() { return g_stress_one_in; }
@@ -705,7 +707,14 @@ bool stress_now() {
     g_stress_state ^= g_stress_state << 13;
     g_stress_state ^= g_stress_state >> 7;
     g_stress_state ^= g_stress_state << 17;
-    return g_stress_state % g_stress_one_in == 0;
+    if (g_stress_state % g_stress_one_in != 0) return false;
+    // Every stressed point re-marks and moves the whole heap, so a long
+    // program would pay for it tens of thousands of times. After each
+    // STRESS_DENSE stressed points the share halves: the start of every
+    // program is stressed as densely as asked, its whole run still draws
+    // points throughout, and the cost grows with the log of its length.
+    if (++g_stressed_points % STRESS_DENSE == 0 && g_stress_one_in < (1u << 30)) g_stress_one_in *= 2;
+    return true;
 }
 #endif
 

@@ -33,7 +33,7 @@
 // and at every safe point a compaction that moves every live buffer into
 // fresh frames; "SEED/N" does both before a pseudo-random one in N
 // allocations and safe points, drawn from SEED, so a failure replays with
-// the same seed. Unset or "0": no extra cycles. Whatever the switch says,
+// the same seed; after each 2,000 stressed points the share halves. Unset or "0": no extra cycles. Whatever the switch says,
 // the old frames of an evacuation stay unreadable for a while, dead buffer
 // data is poisoned (AddressSanitizer when built with ZEL_SANITIZE, else a
 // fill pattern), freed nodes stay unusable for a while and marking checks
@@ -115,8 +115,10 @@ public:
 };
 
 #ifdef ZEL_GC_STRESS
-// The stress switch: 0 off, 1 every time, N a pseudo-random one time in N.
+// The stress switch: 0 off, 1 every time, N a pseudo-random one time in N
+// (2N after STRESS_DENSE stressed points, 4N after twice as many, ...).
 void set_stress(uint32_t one_in, uint64_t seed);
+constexpr uint64_t STRESS_DENSE = 2000;
 uint32_t stress_one_in();
 // Draws whether this allocation or safe point is stressed.
 bool stress_now();

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Share share = share_from_environment();
-    if (share.one_in > 1) zel::fuzz::g_runs_per_start = 1;
+    if (share.one_in > 1) zel::fuzz::g_runs_per_start = zel::fuzz::SHARE_RUNS_PER_START;
     int files = 0;
     int skipped = 0;
     for (int i = 2; i < argc; i++) {

@@ -286,6 +286,32 @@ namespace {
 Node g_stale_node = 0;
 }  // namespace
 
+// A long program is stressed as densely as asked at first, then half as
+// often after each STRESS_DENSE stressed points; a new switch starts dense
+// again, and "every time" never thins.
+TEST(CollectorStress, TheShareHalvesAfterEachRunOfStressedPoints) {
+    uint32_t saved = collector::stress_one_in();
+    collector::set_stress(3, 77);
+    uint64_t stressed = 0;
+    for (uint64_t draws = 0; stressed < 2 * collector::STRESS_DENSE; draws++) {
+        ASSERT_LT(draws, 100 * collector::STRESS_DENSE) << "the draws stop being stressed";
+        if (!collector::stress_now()) continue;
+        stressed++;
+        if (stressed == collector::STRESS_DENSE - 1) {
+            EXPECT_EQ(collector::stress_one_in(), 3u);
+        } else if (stressed == collector::STRESS_DENSE) {
+            EXPECT_EQ(collector::stress_one_in(), 6u);
+        }
+    }
+    EXPECT_EQ(collector::stress_one_in(), 12u);
+    collector::set_stress(3, 77);
+    EXPECT_EQ(collector::stress_one_in(), 3u);
+    collector::set_stress(1, 0);
+    for (uint64_t i = 0; i < 3 * collector::STRESS_DENSE; i++) ASSERT_TRUE(collector::stress_now());
+    EXPECT_EQ(collector::stress_one_in(), 1u);
+    collector::set_stress(saved, 12345);
+}
+
 // A stress build names the registration through which marking reached a
 // freed node: the module that kept a stale value.
 TEST(CollectorRootsDeathTest, AFreedNodeReachedIsReportedWithTheRegistrationThatHeldIt) {

@@ -33,11 +33,12 @@
 // and at every safe point a compaction that moves every live buffer into
 // fresh frames; "SEED/N" does both before a pseudo-random one in N
 // allocations and safe points, drawn from SEED, so a failure replays with
-// the same seed; after each 2,000 stressed points the share halves. Unset or "0": no extra cycles. Whatever the switch says,
-// the old frames of an evacuation stay unreadable for a while, dead buffer
-// data is poisoned (AddressSanitizer when built with ZEL_SANITIZE, else a
-// fill pattern), freed nodes stay unusable for a while and marking checks
-// that every node it reaches is alive. A missed root or a stale buffer
+// the same seed; after each STRESS_DENSE stressed points the share halves.
+// Unset or "0": no extra cycles. Whatever the switch says, the old frames
+// of an evacuation stay unreadable for a while, dead buffer data is
+// poisoned (AddressSanitizer when built with ZEL_SANITIZE, else a fill
+// pattern), freed nodes stay unusable for a while and marking checks that
+// every node it reaches is alive. A missed root or a stale buffer
 // pointer then fails the test that has it.
 //
 // Relies on: memory (frames, nodes, buffers), the stacks and call frames,

@@ -9,8 +9,9 @@
 // after a pass that replays every input without stress. Another seed picks
 // another share, so every input comes under stress over a few runs, and a
 // failure replays with the seed the script printed. Such a share starts
-// the run-time afresh for each input, so that an input replays under stress
-// as it would alone.
+// the run-time afresh every SHARE_RUNS_PER_START inputs (fresh_runtime.h),
+// so that what an input leaves behind is not moved again by the stress of
+// every input after it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

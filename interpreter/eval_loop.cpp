@@ -953,6 +953,21 @@ inline bool callable_kind(int type) { return callable_type(type); }
     return n;
 }
 
+// The record a native's call without one takes after all (its arguments
+// from `position`, `index` of them in place): an argument is an
+// expression, or its entry ran (CALL_RAN, `index` = `arity`) and left a
+// block or loop to run, or tracing began in it.
+[[gnu::always_inline]] inline Record* native_record(Record* B, const Cell* callable, const Cell* name, uint16_t flags,
+                                                    int32_t position, Cell* entry_top, uint32_t summary,
+                                                    int32_t arity, int32_t index, frames::CallFrame* frame) {
+    Record* r = push_call(B, callable, name, flags, position, entry_top);
+    r->summary = summary;
+    r->arity = arity;
+    r->index = index;
+    r->set_frame(frame);
+    return r;
+}
+
 // What native_path_call did, and where the code goes on (`i`): the call
 // has ended, its value placed as call_done places it (NATIVE_DONE); its
 // record waits for the expression of its argument at `i`
@@ -995,13 +1010,9 @@ template <bool SUB>
     int32_t k = i + 1;
     int32_t n = native_arguments(B, cells, k, summary, arity, &callable, &name);
     if (n < arity) {
-        Record* r = push_call(B, &callable, &name, uint16_t(xf | flags), k, entry_top);
-        r->summary = summary;
-        r->arity = arity;
-        r->index = n;
+        Record* r = native_record(B, &callable, &name, uint16_t(xf | flags), k, entry_top, summary, arity, n, frame);
         r->fetch = mask;
         r->path_position = i;
-        r->set_frame(frame);
         return {k, NATIVE_ARGUMENT};
     }
     Cell* args = stack::g_arguments;
@@ -1009,12 +1020,10 @@ template <bool SUB>
         Exit e = run_accepting(&callable, slots);
         if (e) return {k, e.code};
         if (g_handed_back || g_tracing) [[unlikely]] {
-            Record* r = push_call(B, &callable, &name, uint16_t(xf | flags), i + 1, entry_top);
-            r->summary = summary;
-            r->arity = r->index = arity;
+            Record* r =
+                native_record(B, &callable, &name, uint16_t(xf | flags), i + 1, entry_top, summary, arity, arity, frame);
             r->fetch = mask;
             r->path_position = i;
-            r->set_frame(frame);
             r->position = k;
             r->phase = CALL_RAN;
             return {k, NATIVE_RAN};
@@ -2164,11 +2173,7 @@ word_call: {
         int32_t n = native_arguments(B, cells, k, summary, arity, &callable, &name);
         if (n < arity) {
             // The argument at k is an expression: the record waits for it.
-            r = push_call(B, &callable, &name, xf, k, entry_top);
-            r->summary = summary;
-            r->arity = arity;
-            r->index = n;
-            r->set_frame(frame);
+            r = native_record(B, &callable, &name, xf, k, entry_top, summary, arity, n, frame);
             i = k;
             entry_top = stack::g_top;
             xf = F_SUB;
@@ -2187,10 +2192,7 @@ word_call: {
             LEAVE_ON_EXIT(run_accepting(&callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
             if (g_handed_back || g_tracing) [[unlikely]] {
                 // The record the call would have had while its entry ran.
-                r = push_call(B, &callable, &name, xf, at + 1, entry_top);
-                r->summary = summary;
-                r->arity = r->index = arity;
-                r->set_frame(frame);
+                r = native_record(B, &callable, &name, xf, at + 1, entry_top, summary, arity, arity, frame);
                 r->position = i;
                 r->phase = CALL_RAN;
                 goto entry_done;

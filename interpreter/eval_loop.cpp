@@ -265,7 +265,7 @@ struct Layout {
     uint16_t arg_item[LAID_ARGS];   // each argument's cache item (its typeset)
     int16_t arg_target[LAID_ARGS];  // functions: its cell from the call's base; natives: -1, it stays
     uint16_t set_cell[LAID_SETS];   // functions: the logic! cells set
-    int32_t slots[MAX_SLOTS];       // natives
+    int16_t slots[MAX_SLOTS];       // natives (int16: the path site keeps its size)
 };
 
 // The state of a call fetched by walking its cache (F_GENERAL), kept apart:
@@ -613,13 +613,22 @@ inline Exit run_accepting(const Cell* callable, const int32_t* slots) {
 // they held: the head word's value and the field's are compared at each
 // use. Every collection forgets every site, so that no node a site names is
 // freed and reused while it holds it.
+//
+// The cells those two compares read are kept too (SITE_HELD), while no
+// buffer has moved since they were found: the head word's binding holds
+// while the path's stamp does, and the value cells of the global context
+// or of an object's go elsewhere only by a buffer move (an object's values
+// leaving its own series count as one), so the same words and the same
+// object (its context named by the head value compared) give the same
+// cells. A function's context is not held: its values are its running
+// call's, and change at every call without a move.
 
-struct PathSite {
+struct alignas(256) PathSite {
     Node node = 0;  // the path's series (0: no site)
     int32_t head;
     uint32_t stamp;
     uint32_t wraps;
-    bool usable;   // the path reaches a callable at once, laid out
+    uint8_t usable;  // SITE_*: whether the path reaches a callable at once, laid out
     bool refined;
     // A native or action whose refinements used take no argument, one at
     // most, so that its call can run its entry without a record
@@ -627,6 +636,9 @@ struct PathSite {
     // refinement's slot; 0: not such a call.
     uint8_t native;
     int32_t field;  // the object's field holding the callable; -1: the head word holds it
+    uint32_t moves;  // SITE_HELD: memory::g_buffer_moves when the cells below were found
+    const Cell* head_cell;   // the head word's value cell
+    const Cell* field_cell;  // the field's (null: the head word holds the callable)
     Cell head_value;
     Cell callable;
     Cell name;
@@ -642,10 +654,11 @@ struct PathSite {
     uint32_t fetch;
     Layout layout;
 };
-// (A power of two: the table's sites are indexed by a shift.)
+// (A power of two, each on its own cache lines: the table's sites are indexed by a shift.)
 static_assert(sizeof(PathSite) == 256, "a path site keeps its size");
 
 constexpr uint8_t NATIVE_UNREFINED = 1, NATIVE_SLOT = 2;
+constexpr uint8_t SITE_UNUSABLE = 0, SITE_USABLE = 1, SITE_HELD = 2;
 
 constexpr int PATH_SITES = 256;
 PathSite g_path_sites[PATH_SITES];
@@ -703,7 +716,7 @@ bool lay_out(PathSite& site, const Cell* path, int32_t from, int32_t tail) {
         if (function) {
             l.set_cell[l.nsets++] = uint16_t(refinement->data3);
         } else if (int(refinement->data3) <= MAX_SLOTS) {
-            l.slots[refinement->data3 - 1] = count;
+            l.slots[refinement->data3 - 1] = int16_t(count);
             l.mask |= 1u << (refinement->data3 - 1);
         }
         int argument = 0;
@@ -732,6 +745,34 @@ bool lay_out(PathSite& site, const Cell* path, int32_t from, int32_t tail) {
 
 PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node, int32_t head);
 
+// Whether the values of context `ctx` stay where they are while no buffer
+// moves (the global context's, an object's).
+inline bool values_held(Node ctx) {
+    const Cell* c = context::cell_of(ctx);
+    return !header::CONTEXT_ON_STACK.on(c) && context::kind_of(ctx) != context::KIND_FUNCTION;
+}
+
+// A usable site's words looked up afresh, its cells kept when they may be
+// (SITE_HELD): the site, or null when they no longer hold what they held.
+[[gnu::noinline]] PathSite* check_path_site(PathSite& site, Series* s, int32_t head) {
+    const Cell* word = s->cells() + head;
+    const Cell* value = value_if_any(word);
+    if (!value || !same_cell(value, &site.head_value)) return nullptr;
+    const Cell* field = nullptr;
+    if (site.field >= 0) {
+        const Cell* values = values_of_context(value->data1);
+        if (!values || !same_cell(values + site.field, &site.callable)) return nullptr;
+        field = values + site.field;
+    }
+    if (values_held(word->data1) && (!field || values_held(value->data1))) {
+        site.usable = SITE_HELD;
+        site.moves = memory::g_buffer_moves;
+        site.head_cell = value;
+        site.field_cell = field;
+    }
+    return &site;
+}
+
 // The site of the path at `path` (a path! in code), or null when its call
 // is not one a site takes. Made again when it is not good.
 [[gnu::always_inline]] inline PathSite* path_site(const Cell* path) {
@@ -741,14 +782,13 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
     Series* s = memory::series_of(node);
     if (site.node == node && site.head == head && site.stamp == s->stamp && site.wraps == memory::g_stamp_wraps)
         [[likely]] {
-        if (!site.usable) return nullptr;
-        const Cell* value = value_if_any(s->cells() + head);
-        if (!value || !same_cell(value, &site.head_value)) return nullptr;
-        if (site.field >= 0) {
-            const Cell* values = values_of_context(value->data1);
-            if (!values || !same_cell(values + site.field, &site.callable)) return nullptr;
+        if (site.usable == SITE_HELD && site.moves == memory::g_buffer_moves) [[likely]] {
+            if (!same_cell(site.head_cell, &site.head_value)) return nullptr;
+            if (site.field_cell && !same_cell(site.field_cell, &site.callable)) return nullptr;
+            return &site;
         }
-        return &site;
+        if (site.usable == SITE_UNUSABLE) return nullptr;
+        return check_path_site(site, s, head);
     }
     return make_path_site(site, path, s, node, head);
 }
@@ -759,7 +799,7 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
     site.head = head;
     site.stamp = s->stamp;
     site.wraps = memory::g_stamp_wraps;
-    site.usable = false;
+    site.usable = SITE_UNUSABLE;
     site.refined = false;
     site.native = 0;
     const Cell *callable, *name;
@@ -811,8 +851,8 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
          (site.call_flags == F_MASKED && !(l.mask & (l.mask - 1)) && site.arity < ONE_SLOT_ARITY &&
           integer_computed(type, site.callable.data1) == Computed::none)))
         site.native = uint8_t(site.fetch ? NATIVE_SLOT + __builtin_ctz(site.fetch) : NATIVE_UNREFINED);
-    site.usable = true;
-    return &site;
+    site.usable = SITE_USABLE;
+    return check_path_site(site, s, head);
 }
 
 // The call record of a path term whose site is good, pushed: its
@@ -849,7 +889,7 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
         for (int32_t k = 0; k < l.nsets; k++) f.laid.set_cell[k] = l.set_cell[k];
         f.locals = l.locals;
     } else {
-        std::memcpy(f.slots, l.slots, sizeof f.slots);
+        for (int k = 0; k < MAX_SLOTS; k++) f.slots[k] = l.slots[k];
     }
     return r;
 }

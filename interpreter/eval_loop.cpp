@@ -2041,6 +2041,14 @@ expression: {
                     i++;
                     goto term_done;
                 }
+            } else if (!g_tracing && type_of(cells + i) == TYPE_PATH) {
+                // A path's call (`s: f/neg 7 2 3`) as the expression's
+                // path term would make it, or the path walked.
+                NativeResult result = path_call_apart(cells + i, B, cells, xf, i, entry_top);
+                if (result.code == NATIVE_NONE) goto path_term;
+                i = result.i;
+                exit_code = result.code;
+                goto native_path_done;
             }
             goto expression;
         }
@@ -2076,33 +2084,7 @@ expression: {
                     goto native_path_done;
                 }
             }
-            r = push_record(REC_PATH, B);
-            r->phase = PATH_TERM;
-            r->a = *value;
-            r->flags = xf | (type_of(value) == TYPE_GET_PATH ? F_GET : 0);
-            r->flags |= F_WALKED;
-            r->set_entry_top(entry_top);
-            r->position = i + 1;
-            cell::set(&r->b, TYPE_NONE);
-            cell::set(&r->c, TYPE_NONE);
-            cell::set(&r->d, TYPE_NONE);
-            i++;
-            // While nothing traces, the callable a path reaches at once (the
-            // head word's function, or an object's field holding one) is
-            // called without the walk.
-            if (!g_tracing && type_of(value) == TYPE_PATH) {
-                const Cell *callable, *name;
-                int32_t from;
-                if (path_target(&r->a, &callable, &name, &from)) {
-                    r->saved = uint32_t(int32_t(r->a.data1) < 0 ? 0 : int32_t(r->a.data1));
-                    r->end = block_tail(&r->a);
-                    r->d = *callable;
-                    r->b = *name;
-                    r->index = from;
-                    goto path_call;
-                }
-            }
-            goto path_start;
+            goto path_term;
         }
         case TYPE_SET_PATH: {
             if (i + 1 >= B->end) fire(ERR_script_need_value, value);
@@ -2538,6 +2520,40 @@ set_done:
     }
 
     // ==== Paths =======================================================================================
+
+path_term: {
+    // A path term its site did not call: walked, unless it reaches a
+    // callable at once.
+    REFRESH();
+    const Cell* path = cells + i;
+    r = push_record(REC_PATH, B);
+    r->phase = PATH_TERM;
+    r->a = *path;
+    r->flags = xf | (type_of(path) == TYPE_GET_PATH ? F_GET : 0);
+    r->flags |= F_WALKED;
+    r->set_entry_top(entry_top);
+    r->position = i + 1;
+    cell::set(&r->b, TYPE_NONE);
+    cell::set(&r->c, TYPE_NONE);
+    cell::set(&r->d, TYPE_NONE);
+    i++;
+    // While nothing traces, the callable a path reaches at once (the
+    // head word's function, or an object's field holding one) is
+    // called without the walk.
+    if (!g_tracing && type_of(path) == TYPE_PATH) {
+        const Cell *callable, *name;
+        int32_t from;
+        if (path_target(&r->a, &callable, &name, &from)) {
+            r->saved = uint32_t(int32_t(r->a.data1) < 0 ? 0 : int32_t(r->a.data1));
+            r->end = block_tail(&r->a);
+            r->d = *callable;
+            r->b = *name;
+            r->index = from;
+            goto path_call;
+        }
+    }
+    goto path_start;
+}
 
 path_start:
     // The path record r is on top.

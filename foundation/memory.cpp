@@ -728,7 +728,9 @@ static inline Series* alloc_buffer(int64_t count, int unit, uint32_t offset, boo
 #endif
     size_t need = buffer_bytes_for(capacity);
     SeriesFrame* f = g_record.s_active;
-    if (f && need < g_record.s_max && f->heap + need < f->tail) [[likely]] {
+    // No frame's area is larger than s_max: a buffer it has room for is
+    // never a big one.
+    if (f && f->heap + need < f->tail) [[likely]] {
         if (!slack) need -= SERIES_SLACK;
         collector::g_allocated += need;
         auto* s = reinterpret_cast<Series*>(f->heap);
@@ -767,24 +769,19 @@ Node alloc_fixed_series(int64_t count, int unit, uint32_t offset) {
 
 Node alloc_cells(int64_t count) { return alloc_series(count, 16, 0); }
 
-Node alloc_unset_cells(int64_t count) {
-    Node n = alloc_series(count, 16, 0);
-    Series* s = series_of(n);
+// A new buffer of cells, all unset, and its node: the buffer is filled as it
+// comes from the allocator, not found again from its node.
+static inline Node unset_cells(Series* s) {
     auto* c = reinterpret_cast<Cell*>(s->data());
     // The count read once: the cells written could alias the header.
     const int32_t cells = s->capacity / 16;
     for (int32_t i = 0; i < cells; i++) cell::set(c + i, TYPE_UNSET);
-    return n;
+    return node_for(s);
 }
 
-Node alloc_final_unset_cells(int64_t count) {
-    Node n = alloc_final_series(count, 16);
-    Series* s = series_of(n);
-    auto* c = reinterpret_cast<Cell*>(s->data());
-    const int32_t cells = s->capacity / 16;
-    for (int32_t i = 0; i < cells; i++) cell::set(c + i, TYPE_UNSET);
-    return n;
-}
+Node alloc_unset_cells(int64_t count) { return unset_cells(alloc_buffer(count, 16, 0, true)); }
+
+Node alloc_final_unset_cells(int64_t count) { return unset_cells(alloc_buffer(count, 16, 0, false)); }
 
 Node alloc_bytes(int64_t count) { return alloc_series(count == 0 ? 16 : count, 1, 0); }
 

@@ -27,7 +27,8 @@
 
 namespace zel::memory {
 
-NodeSlot* g_node_slots[NODE_MAX_FRAMES + 1];
+NodeSlot* g_node_table = nullptr;
+uint32_t g_node_table_frames = 0;
 NodeFrame* g_frames_by_number[NODE_MAX_FRAMES + 1];
 Record g_record;
 Pool g_pool;
@@ -69,10 +70,44 @@ void unlink_block(HeapBlock* b) {
     g_heap_count--;
 }
 
+constexpr size_t PAGE = 4096;
+
 // ---- Node frame numbers -------------------------------------------------------
 
 std::vector<uint32_t> g_free_numbers;
 uint32_t g_next_number = 1;
+
+// ---- The node table -----------------------------------------------------------
+
+constexpr size_t NODE_FRAME_SPAN = sizeof(NodeSlot) << NODE_SLOT_BITS;  // one frame number's share of the table
+constexpr uint32_t NODE_TABLE_FIRST_FRAMES = 64;
+constexpr int MAP_RESERVED = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+
+size_t node_frame_bytes(uint32_t capacity);
+
+// Room for twice the frame numbers: a new reservation (address space only),
+// the made frames' pages moved into it, remapped and not copied, and the old
+// one given back. The table grows as the frames do, so that a process's
+// address space holds what its nodes need, not the most ids could ever
+// need (32 GB).
+void grow_node_table() {
+    size_t frames = g_node_table_frames ? size_t(g_node_table_frames) * 2 : NODE_TABLE_FIRST_FRAMES;
+    frames = std::min(frames, size_t(NODE_MAX_FRAMES) + 1);
+    if (frames <= g_node_table_frames) fire(ERR_internal_no_memory);
+    void* p = ::mmap(nullptr, frames * NODE_FRAME_SPAN, PROT_NONE, MAP_RESERVED, -1, 0);
+    if (p == MAP_FAILED) fire(ERR_internal_no_memory);
+    auto* table = static_cast<NodeSlot*>(p);
+    for (NodeFrame* f = g_record.n_head; f; f = f->next) {
+        size_t bytes = node_frame_bytes(f->capacity);
+        if (::mremap(f->slots(), bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, table + (f->slots() - g_node_table)) ==
+            MAP_FAILED)
+            fire(ERR_internal_wrong_mem);
+    }
+    if (g_node_table && ::munmap(g_node_table, g_node_table_frames * NODE_FRAME_SPAN) != 0)
+        fire(ERR_internal_wrong_mem);
+    g_node_table = table;
+    g_node_table_frames = uint32_t(frames);
+}
 
 uint32_t take_frame_number() {
     if (!g_free_numbers.empty()) {
@@ -80,17 +115,17 @@ uint32_t take_frame_number() {
         g_free_numbers.pop_back();
         return n;
     }
-    if (g_next_number > NODE_MAX_FRAMES) fire(ERR_internal_no_memory);
+    if (g_next_number >= g_node_table_frames) grow_node_table();
     return g_next_number++;
 }
 
+// The bytes of the table that a frame of `capacity` slots makes usable.
 size_t node_frame_bytes(uint32_t capacity) {
-    return sizeof(NodeFrame) + sizeof(NodeSlot) * capacity;
+    return (sizeof(NodeSlot) * capacity + PAGE - 1) & ~(PAGE - 1);
 }
 
 // ---- OS blocks ----------------------------------------------------------------
 
-constexpr size_t PAGE = 4096;
 constexpr size_t OS_HEADER = 16;  // the block's size, kept 16-aligned
 
 size_t buffer_bytes_for(int64_t capacity) { return SERIES_HEADER + size_t(capacity) + SERIES_SLACK; }
@@ -240,8 +275,16 @@ void init() {
 NodeFrame* new_node_frame(uint32_t capacity) {
     if (capacity < 1) capacity = 1;
     if (capacity > NODE_SLOT_MASK + 1) capacity = NODE_SLOT_MASK + 1;
+    auto* f = static_cast<NodeFrame*>(std::malloc(sizeof(NodeFrame)));
+    if (!f) fire(ERR_internal_no_memory);
     uint32_t number = take_frame_number();
-    auto* f = static_cast<NodeFrame*>(alloc_virtual(node_frame_bytes(capacity)));
+    size_t bytes = node_frame_bytes(capacity);
+    if (::mprotect(g_node_table + (size_t(number) << NODE_SLOT_BITS), bytes, PROT_READ | PROT_WRITE) != 0) {
+        g_free_numbers.push_back(number);
+        std::free(f);
+        fire(ERR_internal_no_memory);
+    }
+    g_record.total += bytes;
     f->next = nullptr;
     f->prev = g_record.n_tail;
     f->capacity = capacity;
@@ -258,7 +301,6 @@ NodeFrame* new_node_frame(uint32_t capacity) {
     g_record.n_tail = f;
     if (!g_record.n_active) g_record.n_active = f;
     g_frames_by_number[number] = f;
-    g_node_slots[number] = f->slots();
     return f;
 }
 
@@ -289,13 +331,17 @@ static inline Node take_node(Series* s) {
     } else {
         slot = f->fresh++;
     }
-    f->slots()[slot].series = s;
+    Node node = (f->number << NODE_SLOT_BITS) | slot;
+    g_node_table[node].series = s;
     f->used++;
-    return (f->number << NODE_SLOT_BITS) | slot;
+    return node;
 }
 
 Node alloc_node() { return take_node(nullptr); }
 
+// The frame's pages of the table go back to the system and fault again
+// (mapped anew, unreadable, over the old ones); its number is taken again
+// before a new one.
 void free_node_frame(NodeFrame* f) {
     if (f->prev) f->prev->next = f->next;
     else g_record.n_head = f->next;
@@ -303,14 +349,17 @@ void free_node_frame(NodeFrame* f) {
     else g_record.n_tail = f->prev;
     if (g_record.n_active == f) g_record.n_active = g_record.n_tail;
     g_frames_by_number[f->number] = nullptr;
-    g_node_slots[f->number] = nullptr;
+    size_t bytes = node_frame_bytes(f->capacity);
+    if (::mmap(f->slots(), bytes, PROT_NONE, MAP_RESERVED | MAP_FIXED, -1, 0) == MAP_FAILED)
+        fire(ERR_internal_wrong_mem);
+    g_record.total -= bytes;
     g_free_numbers.push_back(f->number);
-    free_virtual(f);
+    std::free(f);
 }
 
 // A node frame given back to the system by the pool.
 static void return_node_frame(NodeFrame* f) {
-    g_pool.returned += virtual_size(f);
+    g_pool.returned += node_frame_bytes(f->capacity);
     free_node_frame(f);
 }
 
@@ -679,7 +728,9 @@ static inline Series* alloc_buffer(int64_t count, int unit, uint32_t offset, boo
 #endif
     size_t need = buffer_bytes_for(capacity);
     SeriesFrame* f = g_record.s_active;
-    if (f && need < g_record.s_max && f->heap + need < f->tail) [[likely]] {
+    // No frame's area is larger than s_max: a buffer it has room for is
+    // never a big one.
+    if (f && f->heap + need < f->tail) [[likely]] {
         if (!slack) need -= SERIES_SLACK;
         collector::g_allocated += need;
         auto* s = reinterpret_cast<Series*>(f->heap);
@@ -718,24 +769,19 @@ Node alloc_fixed_series(int64_t count, int unit, uint32_t offset) {
 
 Node alloc_cells(int64_t count) { return alloc_series(count, 16, 0); }
 
-Node alloc_unset_cells(int64_t count) {
-    Node n = alloc_series(count, 16, 0);
-    Series* s = series_of(n);
+// A new buffer of cells, all unset, and its node: the buffer is filled as it
+// comes from the allocator, not found again from its node.
+static inline Node unset_cells(Series* s) {
     auto* c = reinterpret_cast<Cell*>(s->data());
     // The count read once: the cells written could alias the header.
     const int32_t cells = s->capacity / 16;
     for (int32_t i = 0; i < cells; i++) cell::set(c + i, TYPE_UNSET);
-    return n;
+    return node_for(s);
 }
 
-Node alloc_final_unset_cells(int64_t count) {
-    Node n = alloc_final_series(count, 16);
-    Series* s = series_of(n);
-    auto* c = reinterpret_cast<Cell*>(s->data());
-    const int32_t cells = s->capacity / 16;
-    for (int32_t i = 0; i < cells; i++) cell::set(c + i, TYPE_UNSET);
-    return n;
-}
+Node alloc_unset_cells(int64_t count) { return unset_cells(alloc_buffer(count, 16, 0, true)); }
+
+Node alloc_final_unset_cells(int64_t count) { return unset_cells(alloc_buffer(count, 16, 0, false)); }
 
 Node alloc_bytes(int64_t count) { return alloc_series(count == 0 ? 16 : count, 1, 0); }
 

@@ -3,7 +3,7 @@
 // Three layers:
 //  - the tracked heap: malloc'd blocks linked into one list that quitting
 //    releases at once (tables, scratch buffers, the manager's own arrays);
-//  - OS pages (mmap) for node frames, series frames and big series;
+//  - OS pages (mmap) for the node table, series frames and big series;
 //  - the series store: node frames of 10,000 slots and series frames from
 //    which buffers are bump-allocated.
 //
@@ -135,6 +135,17 @@ union NodeSlot {
     uintptr_t link;   // free slot: next free slot index + 1, 0 at the end
 };
 
+// The slots of every node frame, in one reservation of address space: node
+// n's slot is g_node_table[n], frame number f's slots start at
+// f << NODE_SLOT_BITS. Finding a buffer from its node is then one load that
+// depends on the id, where a table of frames took two in a row. Only the
+// pages of the frames made are readable; the rest (the ids past a frame's
+// capacity, the frames given back) fault. The table moves when it grows (a
+// new frame number past its end): keep no slot's address across making a
+// node frame.
+extern NodeSlot* g_node_table;
+extern uint32_t g_node_table_frames;  // the frame numbers it has room for
+
 struct NodeFrame {
     NodeFrame* next;
     NodeFrame* prev;
@@ -149,15 +160,13 @@ struct NodeFrame {
     // The slots from here on were never taken: their pages are not touched
     // until they are, so a frame costs the memory of the nodes it gave out.
     uint32_t fresh;
-    NodeSlot* slots() { return reinterpret_cast<NodeSlot*>(this + 1); }  // capacity slots follow
+    // The frame's capacity slots, in the node table.
+    NodeSlot* slots() const { return g_node_table + (size_t(number) << NODE_SLOT_BITS); }
     bool has_room() const { return free_head != 0 || fresh < capacity; }
 };
 
-// Slots of every live node frame, by frame number.
-extern NodeSlot* g_node_slots[NODE_MAX_FRAMES + 1];
-
-inline Series* series_of(Node n) { return g_node_slots[n >> NODE_SLOT_BITS][n & NODE_SLOT_MASK].series; }
-inline void set_node(Node n, Series* s) { g_node_slots[n >> NODE_SLOT_BITS][n & NODE_SLOT_MASK].series = s; }
+inline Series* series_of(Node n) { return g_node_table[n].series; }
+inline void set_node(Node n, Series* s) { g_node_table[n].series = s; }
 // Every live node frame, by frame number.
 extern NodeFrame* g_frames_by_number[NODE_MAX_FRAMES + 1];
 inline NodeFrame* frame_of_node(Node n) { return g_frames_by_number[n >> NODE_SLOT_BITS]; }
@@ -253,9 +262,8 @@ NodeFrame* new_node_frame(uint32_t capacity);
 Node alloc_node();
 // Inline: a collection hands back tens of thousands of nodes, one by one.
 inline void free_node(NodeFrame* frame, Node node) {
-    uint32_t slot = node & NODE_SLOT_MASK;
-    frame->slots()[slot].link = frame->free_head;
-    frame->free_head = slot + 1;
+    g_node_table[node].link = frame->free_head;
+    frame->free_head = (node & NODE_SLOT_MASK) + 1;
     frame->used--;
 }
 void free_node_frame(NodeFrame* frame);

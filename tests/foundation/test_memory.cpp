@@ -1,6 +1,9 @@
 // Memory manager: buffer sizes, frames, big series, expansion, nodes and the
 // tracked heap.
+#include <unistd.h>
+
 #include <cstring>
+#include <vector>
 
 #include "foundation/collector.h"
 #include "foundation/memory.h"
@@ -484,6 +487,88 @@ TEST_F(FreshStore, ANodeFrameGivesFreedSlotsFirstThenUntakenOnes) {
     for (int i = 3; i < 8; i++) EXPECT_EQ(memory::alloc_node() & memory::NODE_SLOT_MASK, uint32_t(i));
     EXPECT_FALSE(f->has_room());
     EXPECT_NE(memory::frame_of_node(memory::alloc_node()), f);
+}
+
+namespace {
+
+// Whether the 8 bytes at p can be read, asked of the kernel (a write from
+// them to a pipe fails with EFAULT), so that an unreadable page is found
+// without a fault.
+bool readable(const void* p) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    bool ok = write(fds[1], p, 8) == 8;
+    close(fds[0]);
+    close(fds[1]);
+    return ok;
+}
+
+// A slot's own value, which no buffer is at: the table only keeps it.
+Series* token(size_t i) { return reinterpret_cast<Series*>(uintptr_t(0x10000) + 16 * i); }
+
+}  // namespace
+
+// Frames made past the table's first room move it: every node made before
+// names what it named, its frame and slot unchanged, the new frames' ids
+// run on, and the ids past a frame's capacity stay unreadable.
+TEST_F(FreshStore, TheNodeTableGrowsWithItsFramesAndKeepsTheirSlots) {
+    const memory::NodeSlot* table = memory::g_node_table;
+    uint32_t room = memory::g_node_table_frames;
+    std::vector<memory::NodeFrame*> frames;
+    std::vector<Node> nodes;
+    const memory::NodeSlot* before = nullptr;  // a slot's address before the move
+    while (memory::g_node_table_frames == room) {
+        memory::NodeFrame* f = memory::new_node_frame(8);
+        frames.push_back(f);
+        memory::g_record.n_active = f;
+        for (int i = 0; i < 2; i++) {
+            Node n = memory::alloc_node();
+            memory::set_node(n, token(nodes.size()));
+            nodes.push_back(n);
+        }
+        if (!before && memory::g_node_table == table) before = &table[nodes.back()];
+    }
+    ASSERT_NE(before, nullptr);
+    EXPECT_NE(memory::g_node_table, table);
+    EXPECT_EQ(memory::g_node_table_frames, 2 * room);
+    EXPECT_GE(frames.back()->number, room);
+    for (size_t i = 0; i < nodes.size(); i++) {
+        ASSERT_EQ(memory::series_of(nodes[i]), token(i)) << "node " << nodes[i];
+        EXPECT_EQ(memory::frame_of_node(nodes[i]), frames[i / 2]);
+    }
+    EXPECT_FALSE(readable(&memory::g_node_table[(frames.back()->number << memory::NODE_SLOT_BITS) + 4096 / 8]));
+    EXPECT_FALSE(readable(before));  // the old reservation went back
+    for (size_t i = 0; i < nodes.size(); i++) memory::free_node(frames[i / 2], nodes[i]);
+    for (memory::NodeFrame* f : frames) memory::free_node_frame(f);
+}
+
+// A frame given back leaves its slots unreadable, its bytes no longer
+// counted, its number free; the next frame takes that number, and its
+// slots start empty, not with what the old frame's held.
+TEST_F(FreshStore, AReleasedNodeFramesSlotsGoBackAndItsNumberIsTakenAgain) {
+    size_t total = memory::g_record.total;
+    memory::NodeFrame* f = memory::new_node_frame(memory::NODE_FRAME_SLOTS);
+    EXPECT_EQ(memory::g_record.total - total, 81920u);  // 10,000 slots, to whole pages
+    memory::g_record.n_active = f;
+    Node n = memory::alloc_node();
+    uint32_t number = f->number;
+    memory::set_node(n, token(1));
+    memory::NodeSlot* last = &memory::g_node_table[(number << memory::NODE_SLOT_BITS) + memory::NODE_FRAME_SLOTS - 1];
+    EXPECT_TRUE(readable(last));
+    EXPECT_FALSE(readable(last + 4096 / 8));  // past the frame's capacity, on the page after
+    memory::free_node(f, n);
+    memory::free_node_frame(f);
+    EXPECT_EQ(memory::frame_of_node(n), nullptr);
+    EXPECT_FALSE(readable(&memory::g_node_table[n]));
+    EXPECT_FALSE(readable(last));
+    EXPECT_EQ(memory::g_record.total, total);
+
+    memory::NodeFrame* again = memory::new_node_frame(memory::NODE_FRAME_SLOTS);
+    EXPECT_EQ(again->number, number);
+    EXPECT_EQ(memory::frame_of_node(n), again);
+    EXPECT_EQ(memory::g_node_table[n].link, 0u);
+    EXPECT_EQ(last->link, 0u);
+    memory::free_node_frame(again);
 }
 
 TEST(TrackedHeap, AllocFreeAndRealloc) {

@@ -22,10 +22,18 @@ Cell* g_end = nullptr;
 Cell* g_mark = nullptr;
 Node g_arguments_node = 0;
 
+int64_t reserved_frame_bytes() { return frames::frame_bytes() + int64_t(HUGE_PAGE_BYTES); }
+
+void* huge_page_bottom(void* reserved) {
+    auto r = reinterpret_cast<uintptr_t>(reserved);
+    uintptr_t boundary = (r + SMALL_PAGE_BYTES + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1);
+    return reinterpret_cast<void*>(boundary - SMALL_PAGE_BYTES);
+}
+
 void init(Node arguments, Node frames) {
     g_arguments_node = arguments;
     Series* s = memory::series_of(arguments);
-    g_bottom = g_top = g_arguments = s->cells();
+    g_bottom = g_top = g_arguments = static_cast<Cell*>(huge_page_bottom(s->cells()));
     g_end = g_bottom + ARGUMENT_CELLS;
     g_mark = g_bottom + std::min(DEEP_CELLS, ARGUMENT_CELLS);
     frames::init_frames(frames);
@@ -168,6 +176,9 @@ void keep_pages_ahead(const void* base, size_t bytes, const void* (*top)()) {
     a.end = b + bytes;
     a.top = top;
     if (i == count) g_ahead_count.store(count + 1, std::memory_order_release);
+    // Past the first small pages, huge ones (see stack.h).
+    uintptr_t from = b + SMALL_PAGE_BYTES, to = (b + bytes) & ~uintptr_t(HUGE_PAGE_BYTES - 1);
+    if (from % HUGE_PAGE_BYTES == 0 && to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 void passed_mark() {

@@ -403,20 +403,18 @@ void mark_records() {
 }
 
 void reserve() {
-    void* p = mmap(nullptr, RECORDS * sizeof(Record), PROT_READ | PROT_WRITE,
+    // Each with room to start where its huge pages line up (stack.h).
+    void* p = mmap(nullptr, RECORDS * sizeof(Record) + stack::HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) fire(ERR_internal_no_memory);
-    // Small pages, as for the stacks: huge ones made a first deep descent
-    // stall while the system compacted memory for them, and the first one,
-    // touched by every script, added 2 MB to each process.
+    p = stack::huge_page_bottom(p);
     g_bottom = g_top = static_cast<Record*>(p);
     g_end = g_bottom + RECORDS;
-    // As many waiting operators as records at most. Small pages: the first
-    // is touched by almost every script, and a huge one would add 2 MB to
-    // each process.
-    void* q = mmap(nullptr, RECORDS * sizeof(Pending), PROT_READ | PROT_WRITE,
+    // As many waiting operators as records at most.
+    void* q = mmap(nullptr, RECORDS * sizeof(Pending) + stack::HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (q == MAP_FAILED) fire(ERR_internal_no_memory);
+    q = stack::huge_page_bottom(q);
     g_pending = static_cast<Pending*>(q);
     g_pending_top = 0;
     stack::keep_pages_ahead(p, RECORDS * sizeof(Record), [] { return static_cast<const void*>(g_top); });

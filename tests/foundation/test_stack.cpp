@@ -4,8 +4,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+
+#include "foundation/frames.h"
+#include "foundation/root.h"
 
 #include "tests/support/stack_env.h"
 
@@ -47,7 +54,10 @@ TEST_F(ArgumentStack, DropUnderPutsTheTopCellInPlaceOfTheOneBelow) {
 }
 
 // A deep stack has the pages ahead of its top mapped by the time it gets
-// there: past DEEP_CELLS, each STEP_CELLS pushed asks for the next ones.
+// there: past DEEP_CELLS, each STEP_CELLS pushed asks for the next ones. The
+// stack goes to a step short of its second huge page, so that the page two
+// steps ahead is one it never touched, whether its pages are small or huge
+// (a huge page the stack touched would hold it anyway).
 TEST_F(ArgumentStack, PagesAheadOfADeepStackAreMappedBeforeItReachesThem) {
 #ifdef MADV_POPULATE_WRITE
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -58,7 +68,10 @@ TEST_F(ArgumentStack, PagesAheadOfADeepStackAreMappedBeforeItReachesThem) {
     if (!can_map_ahead) GTEST_SKIP() << "the system cannot map pages ahead";
     empty_stacks();
     Cell value = integer_of(1);
-    for (int i = 0; i < stack::DEEP_CELLS + 3 * stack::STEP_CELLS; i++) stack::push(&value);
+    const int cells = std::min(int((stack::SMALL_PAGE_BYTES + stack::HUGE_PAGE_BYTES) / sizeof(Cell)),
+                               stack::ARGUMENT_CELLS - 4 * stack::STEP_CELLS) -
+                      stack::STEP_CELLS;
+    for (int i = 0; i < cells; i++) stack::push(&value);
     // A page two steps past the top, which nothing has touched yet.
     auto ahead = reinterpret_cast<uintptr_t>(stack::top() + 2 * stack::STEP_CELLS) & ~uintptr_t(page - 1);
     unsigned char resident = 0;
@@ -72,4 +85,63 @@ TEST_F(ArgumentStack, PagesAheadOfADeepStackAreMappedBeforeItReachesThem) {
 #else
     GTEST_SKIP() << "the system cannot map pages ahead";
 #endif
+}
+
+// A stack starts SMALL_PAGE_BYTES below a 2 MB boundary, within the slack
+// its reservation has for that, wherever the reservation lies.
+TEST(HugePageBottom, LiesSmallPageBytesBelowABoundaryWithinTheSlack) {
+    const uintptr_t huge = stack::HUGE_PAGE_BYTES, small = stack::SMALL_PAGE_BYTES, boundary = 64 * huge;
+    const uintptr_t reserved[] = {boundary,         boundary + 16,        boundary + 4096, boundary - small,
+                                  boundary - small + 16, boundary - small - 16, boundary + huge - 16};
+    for (uintptr_t r : reserved) {
+        auto bottom = reinterpret_cast<uintptr_t>(stack::huge_page_bottom(reinterpret_cast<void*>(r)));
+        EXPECT_GE(bottom, r) << r;
+        EXPECT_LT(bottom - r, huge) << r;
+        EXPECT_EQ((bottom + small) % huge, 0u) << r;
+    }
+}
+
+namespace {
+// The flags of the mapping that holds `address`, from /proc/self/smaps
+// ("" when it is not found).
+std::string mapping_flags(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    auto a = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long from = 0, to = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (line.find(':') == std::string::npos || line.find(' ') < line.find(':')) {
+            if (head >> std::hex >> from >> dash >> to && dash == '-') inside = a >= from && a < to;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0) return line;
+    }
+    return "";
+}
+}  // namespace
+
+// The argument stack and the frames keep all their records within their
+// series, from a bottom that lets the system back them with huge pages past
+// their first small ones.
+TEST_F(ArgumentStack, StacksStartWhereHugePagesLineUpWithinTheirSeries) {
+    Series* arguments = memory::series_of(root::node_at(root::SLOT_ARGUMENTS));
+    Series* frames = memory::series_of(root::node_at(root::SLOT_FRAMES));
+    EXPECT_EQ(stack::bottom(), stack::huge_page_bottom(arguments->cells()));
+    EXPECT_LE(reinterpret_cast<uint8_t*>(stack::g_end), arguments->end());
+    EXPECT_EQ(static_cast<void*>(frames::g_frame_bottom), stack::huge_page_bottom(frames->data()));
+    EXPECT_LE(reinterpret_cast<uint8_t*>(frames::g_frame_end), frames->end());
+
+    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(thp, modes);
+    if (modes.empty() || modes.find("[never]") != std::string::npos) GTEST_SKIP() << "no huge pages here";
+    const uint8_t* stacks[] = {reinterpret_cast<const uint8_t*>(stack::bottom()),
+                               reinterpret_cast<const uint8_t*>(frames::g_frame_bottom)};
+    for (const uint8_t* bottom : stacks) {
+        EXPECT_EQ(mapping_flags(bottom).find(" hg"), std::string::npos);
+        EXPECT_NE(mapping_flags(bottom + stack::SMALL_PAGE_BYTES).find(" hg"), std::string::npos);
+    }
 }

@@ -4,7 +4,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -54,10 +53,8 @@ TEST_F(ArgumentStack, DropUnderPutsTheTopCellInPlaceOfTheOneBelow) {
 }
 
 // A deep stack has the pages ahead of its top mapped by the time it gets
-// there: past DEEP_CELLS, each STEP_CELLS pushed asks for the next ones. The
-// stack goes to a step short of its second huge page, so that the page two
-// steps ahead is one it never touched, whether its pages are small or huge
-// (a huge page the stack touched would hold it anyway).
+// there: past DEEP_CELLS, each STEP_CELLS pushed asks for the next ones, as
+// far as its small pages go (huge ones it faults itself).
 TEST_F(ArgumentStack, PagesAheadOfADeepStackAreMappedBeforeItReachesThem) {
 #ifdef MADV_POPULATE_WRITE
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -68,12 +65,11 @@ TEST_F(ArgumentStack, PagesAheadOfADeepStackAreMappedBeforeItReachesThem) {
     if (!can_map_ahead) GTEST_SKIP() << "the system cannot map pages ahead";
     empty_stacks();
     Cell value = integer_of(1);
-    const int cells = std::min(int((stack::SMALL_PAGE_BYTES + stack::HUGE_PAGE_BYTES) / sizeof(Cell)),
-                               stack::ARGUMENT_CELLS - 4 * stack::STEP_CELLS) -
-                      stack::STEP_CELLS;
-    for (int i = 0; i < cells; i++) stack::push(&value);
-    // A page two steps past the top, which nothing has touched yet.
-    auto ahead = reinterpret_cast<uintptr_t>(stack::top() + 2 * stack::STEP_CELLS) & ~uintptr_t(page - 1);
+    for (int i = 0; i <= stack::DEEP_CELLS; i++) stack::push(&value);
+    // A page a step past the top, which nothing has touched yet, among the
+    // small pages.
+    static_assert((stack::DEEP_CELLS + 2 * stack::STEP_CELLS) * sizeof(Cell) <= stack::SMALL_PAGE_BYTES);
+    auto ahead = reinterpret_cast<uintptr_t>(stack::top() + stack::STEP_CELLS) & ~uintptr_t(page - 1);
     unsigned char resident = 0;
     // The thread maps it soon; the wait is only a bound for a stalled one.
     for (int tries = 0; tries < 500 && !(resident & 1); tries++) {

@@ -134,10 +134,16 @@ TEST_F(ArgumentStack, StacksStartWhereHugePagesLineUpWithinTheirSeries) {
     std::string modes;
     std::getline(thp, modes);
     if (modes.empty() || modes.find("[never]") != std::string::npos) GTEST_SKIP() << "no huge pages here";
-    const uint8_t* stacks[] = {reinterpret_cast<const uint8_t*>(stack::bottom()),
-                               reinterpret_cast<const uint8_t*>(frames::g_frame_bottom)};
-    for (const uint8_t* bottom : stacks) {
-        EXPECT_EQ(mapping_flags(bottom).find(" hg"), std::string::npos);
-        EXPECT_NE(mapping_flags(bottom + stack::SMALL_PAGE_BYTES).find(" hg"), std::string::npos);
+    // A stack too small to hold a whole huge page past its small ones (as
+    // in sanitizer builds) has none.
+    const struct {
+        const uint8_t* bottom;
+        size_t bytes;
+    } stacks[] = {{reinterpret_cast<const uint8_t*>(stack::bottom()), size_t(stack::ARGUMENT_CELLS) * sizeof(Cell)},
+                  {reinterpret_cast<const uint8_t*>(frames::g_frame_bottom), size_t(frames::frame_bytes())}};
+    for (const auto& s : stacks) {
+        EXPECT_EQ(mapping_flags(s.bottom).find(" hg"), std::string::npos);
+        bool huge = s.bytes >= stack::SMALL_PAGE_BYTES + stack::HUGE_PAGE_BYTES;
+        EXPECT_EQ(mapping_flags(s.bottom + stack::SMALL_PAGE_BYTES).find(" hg") != std::string::npos, huge);
     }
 }

@@ -115,6 +115,7 @@ inline void free_node(Node n) { memory::free_node(memory::frame_of_node(n), n); 
 #ifdef ZEL_GC_STRESS
 uint32_t g_stress_one_in = 0;
 uint64_t g_stress_state = 0;
+uint64_t g_stressed_points = 0;
 
 // The switch as the environment gives it ("1", "SEED/N", unset or "0").
 void read_stress_switch() {
@@ -373,6 +374,14 @@ void settle() {
 // whether any frame has such a gap.
 constexpr size_t SWEEP_AHEAD = 2048;
 
+// A frame holding buffers whose live bytes take under an eighth of it:
+// worth emptying into another frame with room, so that it can go back to
+// the pool.
+constexpr size_t SPARSE_SHARE = 8;
+bool sparse(memory::SeriesFrame* f, size_t live) {
+    return f->heap != f->area() && live * SPARSE_SHARE < size_t(f->tail - f->area());
+}
+
 bool sweep_frames(uint64_t& live) {
     bool dead = false;
     for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
@@ -433,6 +442,9 @@ bool sweep_frames(uint64_t& live) {
             f->first_gap = nullptr;
             f->gap_bytes = 0;
             f->next_live = nullptr;
+            // No gap, but a few live buffers at its start hold the frame:
+            // compaction moves them elsewhere when it can.
+            if (sparse(f, size_t(f->heap - f->area()))) dead = true;
         }
     }
     return dead;
@@ -485,17 +497,21 @@ bool slide_down(memory::SeriesFrame* f) {
     return moved;
 }
 
-// Every live buffer of the frame goes to the free end of the one before,
-// which has room for them all: the frame is left empty, for the pool to
-// keep or give back.
-bool empty_into(memory::SeriesFrame* f, memory::SeriesFrame* previous) {
+// Every live buffer of the frame goes to the free end of another, which has
+// room for them all: the frame is left empty, for the pool to keep or give
+// back. The dead run the sweep found after the frame's first gap is not
+// read (as in slide_down).
+bool empty_into(memory::SeriesFrame* f, memory::SeriesFrame* to) {
     bool moved = false;
+    uint8_t* gap = f->first_gap ? f->first_gap : f->heap;
+    uint8_t* after_gap = f->next_live ? f->next_live : gap;
     for (uint8_t* at = f->area(); at < f->heap;) {
+        if (at == gap && (at = after_gap) >= f->heap) break;
         auto* s = reinterpret_cast<Series*>(at);
         size_t bytes = buffer_bytes(s);
         if (s->flags & SERIES_IN_USE) {
-            move_buffer(previous->heap, at, bytes);
-            previous->heap += bytes;
+            move_buffer(to->heap, at, bytes);
+            to->heap += bytes;
             moved = true;
         }
         at += bytes;
@@ -505,24 +521,59 @@ bool empty_into(memory::SeriesFrame* f, memory::SeriesFrame* previous) {
     return moved;
 }
 
-// Compaction walks only the frames the sweep found gaps in. A frame whose
-// whole content fits the free end of the frame before it goes there;
-// otherwise its buffers slide down from its first gap, unless its gaps are
-// small against the live bytes that would move (under an eighth of them:
-// the space is not worth the copying, and the next sweep weighs them again).
-// Frames with no gap, the start-up heap's among them, are not read at all.
+// Whether the frame holds buffers and has room for `bytes` more: a frame
+// emptied is not filled again, it goes to the pool.
+bool holds_room(memory::SeriesFrame* f, size_t bytes) {
+    return f && f->heap != f->area() && f->heap + bytes < f->tail;
+}
+
+// The frame's live bytes, or more: the dead bytes the sweep counted after
+// its first gap stay dead, and what lies above them (made or grown since)
+// is counted live.
+size_t live_bytes(memory::SeriesFrame* f) {
+    size_t used = size_t(f->heap - f->area());
+    if (!f->first_gap) return used;
+    return used - std::min(f->gap_bytes, size_t(f->heap - f->first_gap));
+}
+
+// Another frame that holds buffers, not sparse itself, and has room for
+// `bytes` more (null when none): where a sparse frame's content goes. A
+// sparse frame would pass it on again at the next cycle, and the frame the
+// allocator fills with garbage, sparse after the sweep, again and again.
+memory::SeriesFrame* frame_with_room(const memory::SeriesFrame* f, size_t bytes) {
+    for (memory::SeriesFrame* g = memory::g_record.s_head; g; g = g->next)
+        if (g != f && holds_room(g, bytes) && !sparse(g, live_bytes(g))) return g;
+    return nullptr;
+}
+
+// Compaction walks only the frames the sweep found gaps in, and the sparse
+// ones. A frame whose whole content fits the free end of the frame before
+// it, which holds buffers, goes there; a sparse frame, whose live bytes
+// take under an eighth of it, goes to frame_with_room's (a few live buffers
+// at a frame's start, with no gap before them, would otherwise keep the
+// whole frame from the pool until they die); otherwise its buffers slide
+// down from its first gap, unless its gaps are small against the live bytes
+// that would move (under an eighth of them: the space is not worth the
+// copying, and the next sweep weighs them again). Other frames, the
+// start-up heap's among them, are not read at all.
 constexpr size_t SLIDE_WORTH = 8;
+bool gaps_worth_closing(memory::SeriesFrame* f, size_t gaps) {
+    return gaps * SLIDE_WORTH >= size_t(f->heap - f->first_gap) - gaps;
+}
 
 bool slide_frames() {
     bool moved = false;
     for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
-        if (!f->first_gap) continue;
-        memory::SeriesFrame* previous = f->prev;
         size_t used = size_t(f->heap - f->area());
-        size_t after = size_t(f->heap - f->first_gap);
-        size_t gaps = std::min(f->gap_bytes, after);
-        if (previous && previous->heap + used < previous->tail) moved |= empty_into(f, previous);
-        else if (gaps * SLIDE_WORTH >= after - gaps) moved |= slide_down(f);
+        if (!used) continue;
+        size_t live = live_bytes(f);
+        bool thin = sparse(f, live);
+        if (!f->first_gap && !thin) continue;
+        memory::SeriesFrame* previous = f->prev;
+        memory::SeriesFrame* other = nullptr;
+        if (holds_room(previous, used)) moved |= empty_into(f, previous);
+        else if (thin && (other = frame_with_room(f, live))) moved |= empty_into(f, other);
+        else if (f->first_gap && gaps_worth_closing(f, used - live)) moved |= slide_down(f);
         f->first_gap = nullptr;
         f->gap_bytes = 0;
         f->next_live = nullptr;
@@ -643,6 +694,7 @@ void set_stress(uint32_t one_in, uint64_t seed) {
     g_stress_one_in = one_in;
     // Never zero: xorshift would stay there.
     g_stress_state = seed * 0x9E3779B97F4A7C15ull + 1;
+    g_stressed_points = 0;
 }
 
 uint32_t stress_one_in() { return g_stress_one_in; }
@@ -655,7 +707,14 @@ bool stress_now() {
     g_stress_state ^= g_stress_state << 13;
     g_stress_state ^= g_stress_state >> 7;
     g_stress_state ^= g_stress_state << 17;
-    return g_stress_state % g_stress_one_in == 0;
+    if (g_stress_state % g_stress_one_in != 0) return false;
+    // Every stressed point re-marks and moves the whole heap, so a long
+    // program would pay for it tens of thousands of times. After each
+    // STRESS_DENSE stressed points the share halves: the start of every
+    // program is stressed as densely as asked, its whole run still draws
+    // points throughout, and the cost grows with the log of its length.
+    if (++g_stressed_points % STRESS_DENSE == 0 && g_stress_one_in < (1u << 30)) g_stress_one_in *= 2;
+    return true;
 }
 #endif
 
@@ -690,8 +749,8 @@ void shutdown() {
 }
 
 uint64_t pace_for(uint64_t live) {
-    if (live <= PACE_BLEND) return std::max(MIN_PACE, live);
-    return PACE_BLEND / 2 + live / 2;
+    uint64_t pace = live <= PACE_BLEND ? live : PACE_BLEND / 2 + live / 2;
+    return std::max(MIN_PACE, pace + std::min(live, PACE_HEADROOM));
 }
 
 void collect_if_active() {

@@ -33,11 +33,12 @@
 // and at every safe point a compaction that moves every live buffer into
 // fresh frames; "SEED/N" does both before a pseudo-random one in N
 // allocations and safe points, drawn from SEED, so a failure replays with
-// the same seed. Unset or "0": no extra cycles. Whatever the switch says,
-// the old frames of an evacuation stay unreadable for a while, dead buffer
-// data is poisoned (AddressSanitizer when built with ZEL_SANITIZE, else a
-// fill pattern), freed nodes stay unusable for a while and marking checks
-// that every node it reaches is alive. A missed root or a stale buffer
+// the same seed; after each STRESS_DENSE stressed points the share halves.
+// Unset or "0": no extra cycles. Whatever the switch says, the old frames
+// of an evacuation stay unreadable for a while, dead buffer data is
+// poisoned (AddressSanitizer when built with ZEL_SANITIZE, else a fill
+// pattern), freed nodes stay unusable for a while and marking checks that
+// every node it reaches is alive. A missed root or a stale buffer
 // pointer then fails the test that has it.
 //
 // Relies on: memory (frames, nodes, buffers), the stacks and call frames,
@@ -75,11 +76,15 @@ void collect_if_active();
 // allocated, and a small heap, whose cycles are mostly the same start-up
 // values marked again, is not collected more often than it must. Above it
 // the pace is half of what is live plus PACE_BLEND / 2, so that a large heap
-// peaks nearer one and a half times what it keeps than twice. The allocator
-// asks when it needs another frame and before every big series, so a big
-// allocation starts a cycle only when this debt is due.
+// peaks nearer one and a half times what it keeps than twice. On top of
+// that comes headroom: as much again as is live, up to PACE_HEADROOM, which
+// halves the cycles (and the start-up values marked again) of a small heap
+// for a few megabytes more at its peak, and costs a large one little. The
+// allocator asks when it needs another frame and before every big series, so
+// a big allocation starts a cycle only when this debt is due.
 constexpr uint64_t MIN_PACE = 2u << 20;
 constexpr uint64_t PACE_BLEND = 32u << 20;
+constexpr uint64_t PACE_HEADROOM = 4u << 20;
 uint64_t pace_for(uint64_t live);
 extern uint64_t g_allocated;  // series bytes allocated since the last cycle
 extern uint64_t g_pace;       // what g_allocated must reach
@@ -91,9 +96,11 @@ void do_cycle();
 bool collecting();
 
 // Compacts the series frames the last sweep found gaps in: a frame whose
-// content fits the free end of the frame before it moves there whole, else
-// its live buffers slide down from its first gap when the gaps are worth the
-// copying; frames with no gap are not read. Emptied frames go to the pool.
+// content fits the free end of the frame before it (one holding buffers)
+// moves there whole; a sparse one, whose live bytes take under an eighth of
+// it, to any other frame holding buffers with room for them, gap or no gap;
+// else its live buffers slide down from its first gap when the gaps are
+// worth the copying; other frames are not read. Emptied frames go to the pool.
 // Only where no C++ code holds a buffer address.
 void compact();
 // Compaction waits while a hold lives: for code run in the middle of an
@@ -109,8 +116,10 @@ public:
 };
 
 #ifdef ZEL_GC_STRESS
-// The stress switch: 0 off, 1 every time, N a pseudo-random one time in N.
+// The stress switch: 0 off, 1 every time, N a pseudo-random one time in N
+// (2N after STRESS_DENSE stressed points, 4N after twice as many, ...).
 void set_stress(uint32_t one_in, uint64_t seed);
+constexpr uint64_t STRESS_DENSE = 2000;
 uint32_t stress_one_in();
 // Draws whether this allocation or safe point is stressed.
 bool stress_now();

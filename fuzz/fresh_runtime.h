@@ -17,11 +17,14 @@ namespace zel::fuzz {
 constexpr int RUNS_PER_START = 2000;
 
 // Runs of one start. The replay of a share under collector stress starts
-// afresh for every input (replay_main.cpp): what one input leaves behind
-// (a layout's reactions, a deep structure a global still holds) would
-// otherwise be moved again by every stressed compaction of the inputs after
-// it, and a share's replay took some seeds half an hour where its inputs
-// alone take three minutes.
+// afresh every SHARE_RUNS_PER_START inputs (replay_main.cpp): what one input
+// leaves behind (a layout's reactions, a deep structure a global still
+// holds) would otherwise be moved again by every stressed compaction of the
+// inputs after it, and a share's replay took some seeds half an hour where
+// its inputs alone take three minutes. A start for every input cost as much
+// again in start-ups as the inputs' own work; a fresh start also makes the
+// stress dense again.
+constexpr int SHARE_RUNS_PER_START = 25;
 inline int g_runs_per_start = RUNS_PER_START;
 
 // `zel` runs its code on a thread whose stack it guards, so that a

@@ -9,8 +9,9 @@
 // after a pass that replays every input without stress. Another seed picks
 // another share, so every input comes under stress over a few runs, and a
 // failure replays with the seed the script printed. Such a share starts
-// the run-time afresh for each input, so that an input replays under stress
-// as it would alone.
+// the run-time afresh every SHARE_RUNS_PER_START inputs (fresh_runtime.h),
+// so that what an input leaves behind is not moved again by the stress of
+// every input after it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Share share = share_from_environment();
-    if (share.one_in > 1) zel::fuzz::g_runs_per_start = 1;
+    if (share.one_in > 1) zel::fuzz::g_runs_per_start = zel::fuzz::SHARE_RUNS_PER_START;
     int files = 0;
     int skipped = 0;
     for (int i = 2; i < argc; i++) {

@@ -619,6 +619,11 @@ struct PathSite {
     uint32_t wraps;
     bool usable;   // the path reaches a callable at once, laid out
     bool refined;
+    // A native or action whose refinements used take no argument, one at
+    // most, so that its call can run its entry without a record
+    // (native_path_call): NATIVE_UNREFINED, or NATIVE_SLOT + the
+    // refinement's slot; 0: not such a call.
+    uint8_t native;
     int32_t field;  // the object's field holding the callable; -1: the head word holds it
     Cell head_value;
     Cell callable;
@@ -635,6 +640,10 @@ struct PathSite {
     uint32_t fetch;
     Layout layout;
 };
+// (A power of two: the table's sites are indexed by a shift.)
+static_assert(sizeof(PathSite) == 256, "a path site keeps its size");
+
+constexpr uint8_t NATIVE_UNREFINED = 1, NATIVE_SLOT = 2;
 
 constexpr int PATH_SITES = 256;
 PathSite g_path_sites[PATH_SITES];
@@ -750,6 +759,7 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
     site.wraps = memory::g_stamp_wraps;
     site.usable = false;
     site.refined = false;
+    site.native = 0;
     const Cell *callable, *name;
     int32_t from;
     if (!path_target(path, &callable, &name, &from)) return nullptr;
@@ -790,24 +800,23 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
         site.call_flags = F_GENERAL | F_LAID;
         site.arity = l.leading;
     }
+    // (A refinement of a native number_arguments computes, were there one
+    // taking no argument, goes the general way: that call computes two
+    // numbers without looking at refinements.)
+    int type = type_of(&site.callable);
+    if ((type == TYPE_NATIVE || type == TYPE_ACTION) &&
+        (site.call_flags == 0 ||
+         (site.call_flags == F_MASKED && !(l.mask & (l.mask - 1)) && site.arity < ONE_SLOT_ARITY &&
+          integer_computed(type, site.callable.data1) == Computed::none)))
+        site.native = uint8_t(site.fetch ? NATIVE_SLOT + __builtin_ctz(site.fetch) : NATIVE_UNREFINED);
     site.usable = true;
     return &site;
 }
 
 // The call record of a path term whose site is good, pushed: its
-// arguments come from after the path at `i` in B. Null (nothing pushed)
-// when the path's call is not one a site takes. A refined call gets its
+// arguments come from after the path at `i` in B. A refined call gets its
 // layout copied: the site may be made again for another path while the
 // arguments are fetched.
-[[gnu::always_inline]] inline Record* site_push(const PathSite* site, Record* B, uint16_t xf, int32_t i,
-                                                 Cell* entry_top);
-[[gnu::always_inline]] inline Record* site_call(const Cell* path, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
-    PathSite* site = path_site(path);
-    if (!site) return nullptr;
-    return site_push(site, B, xf, i, entry_top);
-}
-
-// The same with the path's good site in hand.
 [[gnu::always_inline]] inline Record* site_push(const PathSite* site, Record* B, uint16_t xf, int32_t i,
                                                  Cell* entry_top) {
     Record* r = push_call(B, &site->callable, &site->name, uint16_t(xf | F_PATH_TERM | site->call_flags), i + 1,
@@ -841,11 +850,6 @@ PathSite* make_path_site(PathSite& site, const Cell* path, Series* s, Node node,
         std::memcpy(f.slots, l.slots, sizeof f.slots);
     }
     return r;
-}
-
-// The same out of line, for the rarer ways to a path's call.
-[[gnu::noinline]] Record* site_call_apart(const Cell* path, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
-    return site_call(path, B, xf, i, entry_top);
 }
 
 // ==== Calls: checks ===============================================================================
@@ -918,6 +922,128 @@ inline bool callable_kind(int type) { return callable_type(type); }
     if (type_of(cells + i) != TYPE_WORD) return nullptr;
     const Cell* v = value_if_any(cells + i);
     return v && callable_kind(type_of(v)) ? v : nullptr;
+}
+
+// ==== Calls: a path's call of a native without a record ==========================================
+
+// A native's or action's call without a record (word_call,
+// native_path_call): its callable pushed and its frame, named `name`.
+[[gnu::always_inline]] inline frames::CallFrame* open_native(const Cell* callable, const Cell* name) {
+    if (g_top >= g_end) [[unlikely]]
+        frames::frame_overflow();
+    stack::push(callable);
+    return frames::mark_interp_native(name);
+}
+
+// Then its arguments from `k` in B's code while they are simple, each
+// checked: answers how many are in place (of `arity`), `k` after them.
+[[gnu::always_inline]] inline int32_t native_arguments(const Record* B, const Cell* cells, int32_t& k,
+                                                        uint32_t summary, int32_t arity, const Cell* callable,
+                                                        const Cell* name) {
+    int32_t n = 0;
+    for (; n < arity; n++) {
+        if (k >= B->end) no_arg(name, callable, n);
+        int32_t next = simple_argument(cells, k, B->end, false);
+        if (next < 0) break;
+        k = next;
+        check_operand(summary, callable, name, uint32_t(n), stack::g_top - 1);
+    }
+    return n;
+}
+
+// The record a native's call without one takes after all (its arguments
+// from `position`, `index` of them in place): an argument is an
+// expression, or its entry ran (CALL_RAN, `index` = `arity`) and left a
+// block or loop to run, or tracing began in it.
+[[gnu::always_inline]] inline Record* native_record(Record* B, const Cell* callable, const Cell* name, uint16_t flags,
+                                                    int32_t position, Cell* entry_top, uint32_t summary,
+                                                    int32_t arity, int32_t index, frames::CallFrame* frame) {
+    Record* r = push_call(B, callable, name, flags, position, entry_top);
+    r->summary = summary;
+    r->arity = arity;
+    r->index = index;
+    r->set_frame(frame);
+    return r;
+}
+
+// What native_path_call did, and where the code goes on (`i`): the call
+// has ended, its value placed as call_done places it (NATIVE_DONE); its
+// record waits for the expression of its argument at `i`
+// (NATIVE_ARGUMENT); its entry ran, and the record it would have had
+// meanwhile goes on at entry_done (NATIVE_RAN); or its entry answered the
+// exit `code`, any other code.
+constexpr uint32_t NATIVE_DONE = 0, NATIVE_ARGUMENT = 1, NATIVE_RAN = 2;
+// (path_call_apart's: no site, nothing pushed; the site's call record
+// pushed, to go on at call_start.)
+constexpr uint32_t NATIVE_NONE = 3, NATIVE_CALL = 4;
+static_assert(THROW_QUIT > NATIVE_CALL && THROW_THROW > NATIVE_CALL, "an exit's code is no step");
+struct NativeResult {
+    int32_t i;
+    uint32_t code;
+};
+
+// The call of the native or action a path at `i` in B's code reaches, its
+// site good and its `native` set, while nothing traces: as the word's
+// call of a native in the machine (word_call), its entry runs without a
+// record while its arguments are simple, with the slots of the refinement
+// the path uses. Out of line: the machine is short of registers where it
+// looks at a statement, and every word's call would pay for this one's
+// state. A statement's call (xf 0) leaves its value in the result cell as
+// a word's call does; any other pushes it (SUB, F_SUB in xf): one copy of
+// the code each.
+template <bool SUB>
+[[gnu::noinline]] NativeResult native_path_call(const PathSite* site, Record* B, const Cell* cells, int32_t i,
+                                                uint16_t xf, Cell* entry_top) {
+    // Copied: the entry may make the site again for another path.
+    const uint32_t summary = site->summary;
+    const int32_t arity = int32_t(function::summary_arity(summary));
+    const Cell callable = site->callable;
+    const Cell name = site->name;
+    const uint16_t flags = uint16_t(F_PATH_TERM | site->call_flags);
+    const uint32_t mask = site->fetch;
+    const int32_t* slots = site->native >= NATIVE_SLOT                ? ONE_SLOT.slots[arity][site->native - NATIVE_SLOT]
+                           : summary & function::SUMMARY_LEADING ? UNUSED_SLOTS
+                                                                 : nullptr;
+    frames::CallFrame* frame = open_native(&callable, &name);
+    int32_t k = i + 1;
+    int32_t n = native_arguments(B, cells, k, summary, arity, &callable, &name);
+    if (n < arity) {
+        Record* r = native_record(B, &callable, &name, uint16_t(xf | flags), k, entry_top, summary, arity, n, frame);
+        r->fetch = mask;
+        r->path_position = i;
+        return {k, NATIVE_ARGUMENT};
+    }
+    Cell* args = stack::g_arguments;
+    if (!(arity == 2 && number_type(type_of(args)) && number_arguments(type_of(&callable), callable.data1, args))) {
+        Exit e = run_accepting(&callable, slots);
+        if (e) return {k, e.code};
+        if (g_handed_back || g_tracing) [[unlikely]] {
+            Record* r =
+                native_record(B, &callable, &name, uint16_t(xf | flags), i + 1, entry_top, summary, arity, arity, frame);
+            r->fetch = mask;
+            r->path_position = i;
+            r->position = k;
+            r->phase = CALL_RAN;
+            return {k, NATIVE_RAN};
+        }
+    }
+    if constexpr (SUB) frames::unwind();
+    else frames::unwind_last();
+    stack::drop_under();
+    return {k, NATIVE_DONE};
+}
+
+// A path term's call in an expression whose site is good, while nothing
+// traces (the rarer ways to a path's call): a native's as
+// native_path_call makes it when its value is pushed, any other's record
+// pushed (NATIVE_CALL); NATIVE_NONE when no site takes it.
+[[gnu::noinline]] NativeResult path_call_apart(const Cell* path, Record* B, const Cell* cells, uint16_t xf, int32_t i,
+                                               Cell* entry_top) {
+    PathSite* site = path_site(path);
+    if (!site) return {i, NATIVE_NONE};
+    if (site->native && xf & F_SUB) return native_path_call<true>(site, B, cells, i, xf, entry_top);
+    site_push(site, B, xf, i, entry_top);
+    return {i + 1, NATIVE_CALL};
 }
 
 // An event of the loop (while tracing).
@@ -1433,7 +1559,7 @@ enum Start : uint8_t {
     Cell block_cell;                   // a block about to be run
     Phase entering = RUN_ENTRY;        // and what for
     Cell term;                         // a term copied before an event shows it
-    uint32_t exit_code = 0;
+    uint32_t exit_code = 0;            // the exit being taken (and native_path_done's step)
     int32_t head = 0, end = 0;
     Series* series = nullptr;
     Cell op_callable, op_name;         // an operator whose operands are in place
@@ -1647,7 +1773,14 @@ statement: {
     if (type_of(value) == TYPE_PATH) {
         // A path's call, the next most common statement.
         general = false;
-        if ((r = site_call(value, B, 0, i, entry_top))) {
+        if (PathSite* site = path_site(value)) {
+            if (site->native) {
+                NativeResult result = native_path_call<false>(site, B, cells, i, 0, entry_top);
+                i = result.i;
+                exit_code = result.code;
+                goto native_path_done;
+            }
+            r = site_push(site, B, 0, i, entry_top);
             i++;
             goto call_start;
         }
@@ -1893,9 +2026,13 @@ expression: {
         case TYPE_PATH: case TYPE_GET_PATH: {
             // While nothing traces, a path whose site is good calls what it
             // reaches without the walk.
-            if (!g_tracing && type_of(value) == TYPE_PATH && (r = site_call_apart(value, B, xf, i, entry_top))) {
-                i++;
-                goto call_start;
+            if (!g_tracing && type_of(value) == TYPE_PATH) {
+                NativeResult result = path_call_apart(value, B, cells, xf, i, entry_top);
+                if (result.code != NATIVE_NONE) {
+                    i = result.i;
+                    exit_code = result.code;
+                    goto native_path_done;
+                }
             }
             r = push_record(REC_PATH, B);
             r->phase = PATH_TERM;
@@ -2029,26 +2166,12 @@ word_call: {
         const Cell callable = *found;
         const Cell name = *found_name;
         const int32_t at = i;
-        if (g_top >= g_end) [[unlikely]]
-            frames::frame_overflow();
-        stack::push(&callable);
-        frames::CallFrame* frame = frames::mark_interp_native(&name);
+        frames::CallFrame* frame = open_native(&callable, &name);
         int32_t k = i + 1;
-        int32_t n = 0;
-        for (; n < arity; n++) {
-            if (k >= B->end) no_arg(&name, &callable, n);
-            int32_t next = simple_argument(cells, k, B->end, false);
-            if (next < 0) break;
-            k = next;
-            check_operand(summary, &callable, &name, uint32_t(n), stack::g_top - 1);
-        }
+        int32_t n = native_arguments(B, cells, k, summary, arity, &callable, &name);
         if (n < arity) {
             // The argument at k is an expression: the record waits for it.
-            r = push_call(B, &callable, &name, xf, k, entry_top);
-            r->summary = summary;
-            r->arity = arity;
-            r->index = n;
-            r->set_frame(frame);
+            r = native_record(B, &callable, &name, xf, k, entry_top, summary, arity, n, frame);
             i = k;
             entry_top = stack::g_top;
             xf = F_SUB;
@@ -2067,10 +2190,7 @@ word_call: {
             LEAVE_ON_EXIT(run_accepting(&callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
             if (g_handed_back || g_tracing) [[unlikely]] {
                 // The record the call would have had while its entry ran.
-                r = push_call(B, &callable, &name, xf, at + 1, entry_top);
-                r->summary = summary;
-                r->arity = r->index = arity;
-                r->set_frame(frame);
+                r = native_record(B, &callable, &name, xf, at + 1, entry_top, summary, arity, arity, frame);
                 r->position = i;
                 r->phase = CALL_RAN;
                 goto entry_done;
@@ -2091,6 +2211,20 @@ word_call: {
     r->index = 0;
     goto call_start;
 }
+
+native_path_done:
+    // native_path_call's step (or path_call_apart's) is in exit_code.
+    if (exit_code == NATIVE_DONE) [[likely]]
+        goto term_done;
+    if (exit_code == NATIVE_CALL) {
+        r = g_top - 1;
+        goto call_start;
+    }
+    if (exit_code == NATIVE_RAN) goto entry_done;
+    if (exit_code != NATIVE_ARGUMENT) goto exiting;
+    entry_top = stack::g_top;
+    xf = F_SUB;
+    goto expression;
 
 tail_conditional: {
     // either, if or unless as the last statement of the running run B,

@@ -190,7 +190,9 @@ TEST(Zelbin, WordsOfEveryKindKeepTheirNewLineMarkers) {
             EXPECT_EQ(type_of(b), type_of(v)) << i;
             EXPECT_EQ(b->data2, v->data2) << i << " symbol";
             EXPECT_EQ(cell::new_line(b), cell::new_line(v)) << i;
-            if (type_of(v) == TYPE_WORD) EXPECT_EQ(b->data1, v->data1) << i << " context";
+            if (type_of(v) == TYPE_WORD) {
+                EXPECT_EQ(b->data1, v->data1) << i << " context";
+            }
         }
     }
 }

@@ -286,6 +286,32 @@ namespace {
 Node g_stale_node = 0;
 }  // namespace
 
+// A long program is stressed as densely as asked at first, then half as
+// often after each STRESS_DENSE stressed points; a new switch starts dense
+// again, and "every time" never thins.
+TEST(CollectorStress, TheShareHalvesAfterEachRunOfStressedPoints) {
+    uint32_t saved = collector::stress_one_in();
+    collector::set_stress(3, 77);
+    uint64_t stressed = 0;
+    for (uint64_t draws = 0; stressed < 2 * collector::STRESS_DENSE; draws++) {
+        ASSERT_LT(draws, 100 * collector::STRESS_DENSE) << "the draws stop being stressed";
+        if (!collector::stress_now()) continue;
+        stressed++;
+        if (stressed == collector::STRESS_DENSE - 1) {
+            EXPECT_EQ(collector::stress_one_in(), 3u);
+        } else if (stressed == collector::STRESS_DENSE) {
+            EXPECT_EQ(collector::stress_one_in(), 6u);
+        }
+    }
+    EXPECT_EQ(collector::stress_one_in(), 12u);
+    collector::set_stress(3, 77);
+    EXPECT_EQ(collector::stress_one_in(), 3u);
+    collector::set_stress(1, 0);
+    for (uint64_t i = 0; i < 3 * collector::STRESS_DENSE; i++) ASSERT_TRUE(collector::stress_now());
+    EXPECT_EQ(collector::stress_one_in(), 1u);
+    collector::set_stress(saved, 12345);
+}
+
 // A stress build names the registration through which marking reached a
 // freed node: the module that kept a stale value.
 TEST(CollectorRootsDeathTest, AFreedNodeReachedIsReportedWithTheRegistrationThatHeldIt) {
@@ -469,6 +495,55 @@ TEST(CollectorCompaction, SmallGapsStayLargeOnesClose) {
     EXPECT_EQ(mold_of(live), "[1 \"two\" [three]]");
 }
 
+// A frame whose few live buffers lie at its start, nothing dead before them,
+// has no gap to close; it is emptied into another frame with room all the
+// same, so that a few kilobytes do not keep the frame from the pool.
+TEST(CollectorCompaction, AFrameHeldByAFewBuffersAtItsStartIsEmptied) {
+    if (stressed()) GTEST_SKIP() << "every other compaction moves everything";
+    collector::do_cycle();
+    collector::compact();
+    // A frame that is not sparse, where the buffers can go: 320 KB live, more
+    // than an eighth of any frame, and room after it once the garbage below
+    // is swept.
+    Node bulk = memory::alloc_bytes(320 * 1024);
+    gc::root keep_bulk(&bulk);
+    // Garbage until a buffer starts a frame: the test's live buffers lie
+    // from that frame's start on.
+    Node first = 0;
+    gc::root keep_first(&first);
+    memory::SeriesFrame* frame = nullptr;
+    for (int i = 0; i < 100000 && !frame; i++) {
+        first = memory::alloc_cells(256);
+        memory::SeriesFrame* f = memory::g_record.s_active;
+        if (reinterpret_cast<uint8_t*>(memory::series_of(first)) == f->area()) frame = f;
+    }
+    ASSERT_TRUE(frame);
+    Cell live = load_block("[1 \"two\" [three]]");
+    gc::root keep(&live);
+    for (int i = 0; i < 100; i++) memory::alloc_cells(256);  // 400 KB of garbage after them
+    ASSERT_EQ(memory::g_record.s_active, frame);
+    uint8_t* area = frame->area();
+    uint8_t* tail = frame->tail;
+    auto in_frame = [&](Node n) {
+        auto* at = reinterpret_cast<uint8_t*>(memory::series_of(n));
+        return at >= area && at < tail;
+    };
+    collector::do_cycle();
+    ASSERT_FALSE(frame->first_gap) << "the dead end is free at once: no gap";
+    ASSERT_TRUE(in_frame(first) && in_frame(live.data2)) << "nothing moves before compaction";
+    collector::compact();
+    EXPECT_FALSE(in_frame(first));
+    EXPECT_FALSE(in_frame(live.data2));
+    // The frame is empty, if the pool kept it.
+    for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
+        if (f == frame) {
+            EXPECT_EQ(f->heap, f->area());
+        }
+    }
+    EXPECT_EQ(memory::series_of(first)->node, first);
+    EXPECT_EQ(mold_of(live), "[1 \"two\" [three]]");
+}
+
 TEST(CollectorCompaction, EmptiedFramesAreReleased) {
     eval("recycle");
     size_t held = memory::g_record.total;
@@ -590,17 +665,18 @@ TEST(CollectorMemory, BigAllocationsPayTheirDebtWithoutACycleEach) {
 }
 
 // Allocation starts a cycle once it has made as much as the last cycle
-// left live: much live data is not marked again after every frame of
-// garbage, and little live data is still collected every 2 MB.
+// left live, and some headroom: much live data is not marked again after
+// every frame of garbage, and little live data is still collected after a
+// few megabytes.
 TEST(CollectorMemory, CyclesComeLessOftenAsLiveDataGrows) {
     if (stressed()) GTEST_SKIP() << "every allocation collects";
     eval("keep: make block! 100000 loop 100000 [append/only keep copy [1 2 3 4 5 6 7 8]] recycle");
     uint32_t cycles = collector::cycle_count();
-    eval("loop 30000 [copy [1 2 3 4 5 6 7 8]]");  // about 5 MB, a third of what is live
+    eval("loop 60000 [copy [1 2 3 4 5 6 7 8]]");  // about 10 MB, half of what is live
     EXPECT_EQ(collector::cycle_count(), cycles);
     eval("keep: none recycle");
     cycles = collector::cycle_count();
-    eval("loop 30000 [copy [1 2 3 4 5 6 7 8]]");
+    eval("loop 60000 [copy [1 2 3 4 5 6 7 8]]");
     EXPECT_GT(collector::cycle_count(), cycles);
 }
 

@@ -59,14 +59,14 @@ int dead_beside(Node node) {
 // A frame just taken into use, its first buffer `pad` (which the caller
 // keeps) and room left for the test's buffers: they lie one after the other
 // in it, and the gaps the test makes are its only ones. Null when none came.
-memory::SeriesFrame* fresh_frame(Node& pad) {
+memory::SeriesFrame* fresh_frame(Node& pad, size_t room) {
     memory::SeriesFrame* old = memory::g_record.s_active;
     for (int i = 0; i < 100000; i++) {
         pad = memory::alloc_cells(256);
         memory::SeriesFrame* f = memory::g_record.s_active;
         if (f == old) continue;
         old = f;
-        if (reinterpret_cast<uint8_t*>(memory::series_of(pad)) == f->area() && f->tail - f->heap >= 512 * 1024)
+        if (reinterpret_cast<uint8_t*>(memory::series_of(pad)) == f->area() && size_t(f->tail - f->heap) >= room)
             return f;
     }
     return nullptr;
@@ -80,19 +80,23 @@ protected:
 #ifdef ZEL_GC_STRESS
         if (collector::stress_one_in()) GTEST_SKIP() << "every other compaction moves everything";
 #endif
-        frame = fresh_frame(pad);
+        frame = fresh_frame(pad, BULK + 512 * 1024);
         ASSERT_TRUE(frame);
+        bulk = bytes_of(BULK, 'b');
     }
 
-    // The fresh frame holds `pad`, then `a` of `a_bytes`, then 128 KB of
-    // garbage: a gap worth closing after a few KB of live buffers.
+    // The fresh frame holds `pad` and `bulk`, then `a` of `a_bytes`, then
+    // 128 KB of garbage: a gap worth closing after a few KB of live buffers.
+    // The bulk keeps the frame from being sparse (an eighth of the largest
+    // frame, and more), which would empty it into another frame whole.
+    static constexpr size_t BULK = 320 * 1024;
     void start(size_t a_bytes) {
         a = bytes_of(a_bytes, 'a');
         for (int i = 0; i < 1000; i++) memory::alloc_cells(8);
     }
 
-    Node pad = 0, a = 0, c = 0, d = 0;
-    gc::root keep_pad{&pad}, keep_a{&a}, keep_c{&c}, keep_d{&d};
+    Node pad = 0, bulk = 0, a = 0, c = 0, d = 0;
+    gc::root keep_pad{&pad}, keep_bulk{&bulk}, keep_a{&a}, keep_c{&c}, keep_d{&d};
     memory::SeriesFrame* frame = nullptr;
 };
 

@@ -61,7 +61,7 @@ inline ChildResult run_helper(const char* mode) {
 inline ChildResult run_zel(const std::vector<std::string>& args, const std::string& input = "",
                            rlim_t address_space = 0) {
     char dir[] = "/tmp/zel-start-XXXXXX";
-    if (!mkdtemp(dir)) return {-1, ""};
+    if (!mkdtemp(dir)) return {-1, "", ""};
     std::string in_path = std::string(dir) + "/stdin", out_path = std::string(dir) + "/stdout";
     std::string err_path = std::string(dir) + "/stderr";
     std::ofstream(in_path, std::ios::binary) << input;

@@ -2,6 +2,7 @@
 #include "foundation/stack.h"
 
 #include <sys/mman.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -132,9 +133,12 @@ bool start_thread() {
 constexpr uintptr_t LEAD_STEPS = 4;
 
 // Whether the system backs the pages advised huge with huge pages: asked
-// once, by the first deep stack.
+// once, by the first deep stack. A process they are turned off for (by
+// prctl, inherited from whatever started it) is told so by the advice
+// alone, which it takes and ignores.
 bool huge_pages_on() {
     static const bool on = [] {
+        if (::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1) return false;
         FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
         if (!f) return false;
         char modes[64] = {};

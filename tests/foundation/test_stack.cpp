@@ -2,6 +2,7 @@
 #include "foundation/stack.h"
 
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "foundation/frames.h"
 #include "foundation/root.h"
 
+#include "tests/support/child_process.h"
 #include "tests/support/stack_env.h"
 
 using namespace zel;
@@ -146,4 +148,26 @@ TEST_F(ArgumentStack, StacksStartWhereHugePagesLineUpWithinTheirSeries) {
         bool huge = s.bytes >= stack::SMALL_PAGE_BYTES + stack::HUGE_PAGE_BYTES;
         EXPECT_EQ(mapping_flags(s.bottom + stack::SMALL_PAGE_BYTES).find(" hg") != std::string::npos, huge);
     }
+}
+
+// Where huge pages are turned off for the process (prctl, inherited by
+// what it starts), the stacks take the advice for nothing and fault small
+// pages, the thread mapping them ahead: a deep descent still gives its
+// value (or, in builds whose stacks are smaller, the overflow), and
+// endless recursion its overflow.
+TEST(HugePagesOff, DeepRecursionStillAnswers) {
+    if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) GTEST_SKIP() << "huge pages cannot be turned off here";
+    std::string script = test::script_file("huge-pages-off.zel", R"(Zel []
+f: func [k] [either k = 0 [0] [1 + f k - 1]]
+r: try [f 100000]
+print either error? :r [r/id] [r]
+endless: func [n] [endless n + 1]
+print select try [endless 0] 'id
+)");
+    test::ChildResult r = test::run_zel({script});
+    prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+    unlink(script.c_str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const bool deep_fits = frames::CALL_FRAMES > 3 * 100000;
+    EXPECT_EQ(r.out, deep_fits ? "100000\nstack-overflow\n" : "stack-overflow\nstack-overflow\n");
 }

@@ -152,7 +152,7 @@ void init() {
     memory::new_node_frame(memory::NODE_FRAME_SLOTS);
     memory::new_series_frame();
     // The stacks start as soon as their series exist: the inits below push.
-    root::make(stack::ARGUMENT_CELLS, frames::frame_bytes(), symbol::TABLE_CAPACITY);
+    root::make(stack::RESERVED_CELLS, stack::reserved_frame_bytes(), symbol::TABLE_CAPACITY);
     stack::init(root::node_at(root::SLOT_ARGUMENTS), root::node_at(root::SLOT_FRAMES));
     exits::init_exits();
     symbol::init_table(root::node_at(root::SLOT_SYMBOLS));

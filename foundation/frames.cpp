@@ -72,7 +72,7 @@ CallFrame* g_frame_end = nullptr;
 CallFrame* g_saved_frame = nullptr;
 
 void init_frames(Node frames) {
-    g_frame_bottom = g_frame_top = reinterpret_cast<CallFrame*>(memory::series_of(frames)->data());
+    g_frame_bottom = g_frame_top = static_cast<CallFrame*>(stack::huge_page_bottom(memory::series_of(frames)->data()));
     g_frame_end = g_frame_bottom + CALL_FRAMES;
     g_saved_frame = nullptr;
     g_function_contexts.clear();

@@ -2,11 +2,14 @@
 #include "foundation/stack.h"
 
 #include <sys/mman.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -22,10 +25,18 @@ Cell* g_end = nullptr;
 Cell* g_mark = nullptr;
 Node g_arguments_node = 0;
 
+int64_t reserved_frame_bytes() { return frames::frame_bytes() + int64_t(HUGE_PAGE_BYTES); }
+
+void* huge_page_bottom(void* reserved) {
+    auto r = reinterpret_cast<uintptr_t>(reserved);
+    uintptr_t boundary = (r + SMALL_PAGE_BYTES + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1);
+    return reinterpret_cast<void*>(boundary - SMALL_PAGE_BYTES);
+}
+
 void init(Node arguments, Node frames) {
     g_arguments_node = arguments;
     Series* s = memory::series_of(arguments);
-    g_bottom = g_top = g_arguments = s->cells();
+    g_bottom = g_top = g_arguments = static_cast<Cell*>(huge_page_bottom(s->cells()));
     g_end = g_bottom + ARGUMENT_CELLS;
     g_mark = g_bottom + std::min(DEEP_CELLS, ARGUMENT_CELLS);
     frames::init_frames(frames);
@@ -50,6 +61,8 @@ struct Ahead {
     // The interpreter's thread only: the top at the last step, and how far
     // the thread was last asked to map.
     uintptr_t last_top = 0, asked = 0;
+    // Where the pages advised huge begin (end: none advised).
+    uintptr_t huge = 0;
     // Asked of the thread: map [from, to); below `from` the stack has
     // touched its pages itself.
     std::atomic<uintptr_t> from{0}, to{0};
@@ -119,6 +132,23 @@ bool start_thread() {
 // steps, about 16 bytes a level of a 100,000-level descent.
 constexpr uintptr_t LEAD_STEPS = 4;
 
+// Whether the system backs the pages advised huge with huge pages: asked
+// once, by the first deep stack. A process they are turned off for (by
+// prctl, inherited from whatever started it) is told so by the advice
+// alone, which it takes and ignores.
+bool huge_pages_on() {
+    static const bool on = [] {
+        if (::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1) return false;
+        FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+        if (!f) return false;
+        char modes[64] = {};
+        bool read = std::fgets(modes, sizeof modes, f) != nullptr;
+        std::fclose(f);
+        return read && (std::strstr(modes, "[always]") || std::strstr(modes, "[madvise]"));
+    }();
+    return on;
+}
+
 void ask_pages_ahead() {
     if (g_ahead_failed.load(std::memory_order_relaxed)) return;
     bool asked = false;
@@ -131,8 +161,13 @@ void ask_pages_ahead() {
         if (top < a.base || top > a.end) continue;
         uintptr_t grown = top > a.last_top ? top - a.last_top : 0;
         a.last_top = std::max(a.last_top, top);
-        // Whole pages within the reservation only.
-        uintptr_t to = std::min(page_down(a.end), page_up(top + LEAD_STEPS * grown));
+        // Whole pages within the reservation only. Huge pages are left to
+        // the stack's own faults: one a 2 MB, which the thread would save
+        // little of, and on a machine with one core free it cost more
+        // than it saved (a first descent of 100,000 levels 21 ms without
+        // it, 29 ms with it; p90 of first/second 2.2 against 5.8).
+        uintptr_t end = huge_pages_on() ? a.huge : a.end;
+        uintptr_t to = std::min(page_down(end), page_up(top + LEAD_STEPS * grown));
         if (to <= a.asked) continue;
         a.asked = to;
         a.from.store(std::max(page_down(top), page_up(a.base)), std::memory_order_relaxed);
@@ -168,6 +203,11 @@ void keep_pages_ahead(const void* base, size_t bytes, const void* (*top)()) {
     a.end = b + bytes;
     a.top = top;
     if (i == count) g_ahead_count.store(count + 1, std::memory_order_release);
+    // Past the first small pages, huge ones (see stack.h).
+    uintptr_t from = b + SMALL_PAGE_BYTES, to = (b + bytes) & ~uintptr_t(HUGE_PAGE_BYTES - 1);
+    bool huge = from % HUGE_PAGE_BYTES == 0 && to > from &&
+                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
+    a.huge = huge ? from : a.end;
 }
 
 void passed_mark() {

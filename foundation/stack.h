@@ -38,8 +38,9 @@ extern Cell* g_mark;
 extern Node g_arguments_node;
 
 // Sets up the argument stack and the call-frame stack, both empty, in two
-// fixed series of the root block: `arguments` of ARGUMENT_CELLS cells,
-// `frames` of frame_bytes() bytes.
+// fixed series of the root block: `arguments` of RESERVED_CELLS cells,
+// `frames` of reserved_frame_bytes() bytes (ARGUMENT_CELLS cells and
+// frame_bytes() used from huge_page_bottom() of each).
 void init(Node arguments, Node frames);
 
 inline Cell* arguments() { return g_arguments; }
@@ -69,6 +70,27 @@ constexpr int STEP_CELLS = 1 << 12;
 // A stack the thread keeps pages ahead of: its reservation, and where its
 // top is now (read on the interpreter's thread only). At most four.
 void keep_pages_ahead(const void* base, size_t bytes, const void* (*top)());
+
+// ---- Huge pages past the first SMALL_PAGE_BYTES of each stack -------------------------
+// A small page costs a fault of several microseconds (far more in a virtual
+// machine), and a 100,000-level descent takes some 7,000 of them; a huge
+// page of 2 MB costs about what one small page does, less its zeroing. So
+// each stack keeps its first SMALL_PAGE_BYTES, all an ordinary script
+// touches, on small pages (a huge one would add 2 MB to every process), and
+// the system is advised to back the rest with huge pages, where it has them
+// (else the advice is ignored and the stack faults small pages as before).
+// For that the rest must start on a 2 MB boundary: each reservation takes
+// HUGE_PAGE_BYTES more than it uses, and its stack starts at
+// huge_page_bottom() of it, which the reserved pages below it never touch.
+constexpr size_t HUGE_PAGE_BYTES = size_t(2) << 20;
+constexpr size_t SMALL_PAGE_BYTES = size_t(256) << 10;
+// The argument stack's and the frames' series: their use and the slack.
+constexpr int RESERVED_CELLS = ARGUMENT_CELLS + int(HUGE_PAGE_BYTES / sizeof(Cell));
+int64_t reserved_frame_bytes();
+// The first byte at or above `reserved` (of a reservation of at least
+// HUGE_PAGE_BYTES more than the stack uses) that lies SMALL_PAGE_BYTES
+// below a 2 MB boundary.
+void* huge_page_bottom(void* reserved);
 
 // Reserves the cell at the top, an unset! until it is filled. Every one of the ARGUMENT_CELLS cells can be
 // pushed; one more gives back OVERFLOW_HEADROOM cells and raises internal

@@ -344,15 +344,72 @@ Record* g_end = nullptr;
 // level of recursion). The loop knows it waits by its operand's F_OPERAND;
 // `records` is the record top when it began, so that dropping records
 // (an error, a throw, an exit) drops the operators of the code they ran.
+//
+// 20 bytes, for the same reason. The word that named it is a word!, and
+// its context and symbol are in the frame, the top one again when the
+// operand is done: only its header and index are kept, the header's type
+// byte holding the callable's number instead. The callable, a native or
+// action, is that number, its spec and its more block.
 struct Pending {
-    Cell callable;  // the op's callable, a native or action
-    Cell name;      // the word that named it
-    uint32_t records;
-    uint16_t xf;    // its expression's state
+    uint32_t spec;    // the callable's payload words 2 and 3
+    uint32_t more;
+    uint32_t index;   // the word's payload word 3
+    uint32_t header;  // the word's header, the callable's number in its type byte
+    uint32_t state;   // records, the expression's state (pending_xf), and whether the callable is an action
+
+    static constexpr uint32_t RECORD_BITS = 21;
+    static constexpr uint32_t ACTION = 1u << 31;  // the state's top bit
 };
-static_assert(sizeof(Pending) == 48, "a waiting operator keeps its size: deep recursion's memory per level");
+static_assert(sizeof(Pending) == 20, "a waiting operator keeps its size: deep recursion's memory per level");
+static_assert(RECORDS < (size_t(1) << Pending::RECORD_BITS), "a waiting operator's record top fits its bits");
+static_assert(native::TABLE_SLOTS <= int(HEADER_TYPE_MASK) && ACTION_COUNT <= int(HEADER_TYPE_MASK),
+              "a callable's number fits a header's type byte");
 Pending* g_pending = nullptr;
 uint32_t g_pending_top = 0;
+
+// An expression's state (XF_MASK) in ten bits and back: its bits 0 and
+// 1 stay, 8 to 15 go down to 2 to 9.
+static_assert(XF_MASK == (F_SUB | F_NO_INFIX | F_TRACED | F_OPERAND | F_SET_VALUE) && (F_SUB | F_NO_INFIX) == 3 &&
+                  (F_TRACED | F_OPERAND | F_SET_VALUE) >> 8 << 8 == (F_TRACED | F_OPERAND | F_SET_VALUE),
+              "an expression's state is in bits 0, 1 and 8 to 15");
+constexpr uint32_t pending_xf(uint16_t xf) {
+    return uint32_t((xf & 3) | (xf >> 6)) << Pending::RECORD_BITS;
+}
+constexpr uint16_t xf_of(uint32_t state) {
+    uint32_t x = state >> Pending::RECORD_BITS & 0x3FF;
+    return uint16_t((x & 3) | (x & ~3u) << 6);
+}
+static_assert(xf_of(pending_xf(XF_MASK)) == XF_MASK && xf_of(pending_xf(F_OPERAND)) == F_OPERAND &&
+                  (pending_xf(XF_MASK) & Pending::ACTION) == 0,
+              "an expression's state comes back whole");
+
+inline void push_pending(const Cell* callable, const Cell* name, uint32_t records, uint16_t xf) {
+    Pending& p = g_pending[g_pending_top++];
+    p.spec = callable->data2;
+    p.more = callable->data3;
+    p.index = name->data3;
+    p.header = (name->header & ~HEADER_TYPE_MASK) | callable->data1;
+    p.state = records | pending_xf(xf) | (type_of(callable) == TYPE_ACTION ? Pending::ACTION : 0);
+}
+
+// The operator on top, its frame the top frame: its callable and its
+// word, and its expression's state.
+inline uint16_t pop_pending(Cell* callable, Cell* name) {
+    const Pending& p = g_pending[--g_pending_top];
+    const frames::CallFrame* frame = frames::g_frame_top - 1;
+    static_assert(TYPE_ACTION == TYPE_NATIVE + 1);
+    callable->header = TYPE_NATIVE + (p.state >> 31);
+    callable->data1 = p.header & HEADER_TYPE_MASK;
+    callable->data2 = p.spec;
+    callable->data3 = p.more;
+    name->header = (p.header & ~HEADER_TYPE_MASK) | TYPE_WORD;
+    name->data1 = frame->word_context;
+    name->data2 = frame->symbol;
+    name->data3 = p.index;
+    return xf_of(p.state);
+}
+
+inline uint32_t pending_records(const Pending& p) { return p.state & ((1u << Pending::RECORD_BITS) - 1); }
 
 inline uint32_t record_index(const Record* r) { return uint32_t(r - g_bottom); }
 
@@ -366,9 +423,10 @@ inline void Record::set_outer(Record* r) {
 }
 
 void mark_records() {
+    // A waiting operator's word's context is marked with its frame.
     for (uint32_t k = 0; k < g_pending_top; k++) {
-        collector::mark_value(&g_pending[k].callable);
-        collector::mark_value(&g_pending[k].name);
+        collector::mark_any(g_pending[k].spec);
+        collector::mark_any(g_pending[k].more);
     }
     for (Record* r = g_bottom; r < g_top; r++) {
         switch (r->kind) {
@@ -403,20 +461,18 @@ void mark_records() {
 }
 
 void reserve() {
-    void* p = mmap(nullptr, RECORDS * sizeof(Record), PROT_READ | PROT_WRITE,
+    // Each with room to start where its huge pages line up (stack.h).
+    void* p = mmap(nullptr, RECORDS * sizeof(Record) + stack::HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) fire(ERR_internal_no_memory);
-    // Small pages, as for the stacks: huge ones made a first deep descent
-    // stall while the system compacted memory for them, and the first one,
-    // touched by every script, added 2 MB to each process.
+    p = stack::huge_page_bottom(p);
     g_bottom = g_top = static_cast<Record*>(p);
     g_end = g_bottom + RECORDS;
-    // As many waiting operators as records at most. Small pages: the first
-    // is touched by almost every script, and a huge one would add 2 MB to
-    // each process.
-    void* q = mmap(nullptr, RECORDS * sizeof(Pending), PROT_READ | PROT_WRITE,
+    // As many waiting operators as records at most.
+    void* q = mmap(nullptr, RECORDS * sizeof(Pending) + stack::HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (q == MAP_FAILED) fire(ERR_internal_no_memory);
+    q = stack::huge_page_bottom(q);
     g_pending = static_cast<Pending*>(q);
     g_pending_top = 0;
     stack::keep_pages_ahead(p, RECORDS * sizeof(Record), [] { return static_cast<const void*>(g_top); });
@@ -491,7 +547,7 @@ inline void undo(const Record* r) {
 void drop_to(Record* to) {
     while (g_top > to) undo(--g_top);
     uint32_t index = record_index(to);
-    while (g_pending_top > 0 && g_pending[g_pending_top - 1].records >= index) g_pending_top--;
+    while (g_pending_top > 0 && pending_records(g_pending[g_pending_top - 1]) >= index) g_pending_top--;
 }
 
 // The innermost function body at or above `base` that a return or exit
@@ -2379,11 +2435,7 @@ term_done: {
         }
         if (g_pending_top >= RECORDS) [[unlikely]]
             frames::frame_overflow();
-        Pending& p = g_pending[g_pending_top++];
-        p.callable = callable;
-        p.name = name;
-        p.records = record_index(g_top);
-        p.xf = xf;
+        push_pending(&callable, &name, record_index(g_top), xf);
         entry_top = stack::g_top;
         xf = F_SUB | F_NO_INFIX | F_OPERAND;
         // A paren of one decoded call on the right (`(f n - 1) + (f n - 2)`)
@@ -2409,10 +2461,7 @@ term_done: {
 operand_done: {
     // The right operand of the operator waiting on top of the pending
     // ones is at the top, above its left one.
-    Pending& p = g_pending[--g_pending_top];
-    op_callable = p.callable;
-    op_name = p.name;
-    op_xf = p.xf;
+    op_xf = pop_pending(&op_callable, &op_name);
     goto operator_ready;
 }
 

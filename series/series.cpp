@@ -29,8 +29,6 @@ namespace zel::series {
 
 // ---- Shared operations -------------------------------------------------------------------
 
-int shift_of(const Series* s) { return std::bit_width(uint32_t(s->unit() | 1)) - 1; }
-
 namespace {
 
 // A series value's buffer as the handlers see it. Taken again (`view_of`)

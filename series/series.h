@@ -24,6 +24,7 @@
 // values) and the registry (find, for remove/key).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -44,8 +45,9 @@ constexpr bool series_type(int type) { return types::holds_series(type); }
 
 // ---- Shared operations -------------------------------------------------------------------
 
-// log2 of the buffer's unit: units and bytes convert with it.
-int shift_of(const Series* s);
+// log2 of the buffer's unit: units and bytes convert with it. Inline: a
+// division by the unit is dearer than the rest of a short append or length.
+inline int shift_of(const Series* s) { return std::bit_width(uint32_t(s->unit() | 1)) - 1; }
 // Units in use, ignoring the head.
 int abs_length_q(const Cell* series);
 // Head address at or past the tail.

@@ -295,6 +295,9 @@ Exit pick_(bool, const int32_t*) {
 }
 
 Exit poke_(bool, const int32_t*) {
+    const Cell* index = a(slot::poke::index);
+    if (type_of(index) == TYPE_INTEGER && series::poke_plain_block(subject(), cell::get_int(index), a(slot::poke::value)))
+        return answer(a(slot::poke::value));
     handler<ACT_POKE>(subject())(subject(), pick_index(a(slot::poke::index)), a(slot::poke::value),
                                  a(slot::poke::index));
     return answer(a(slot::poke::value));

@@ -250,6 +250,12 @@ Exit clear_(bool, const int32_t*) {
 
 Exit copy_(bool, const int32_t* r) {
     namespace s = slot::copy;
+    // The commonest copy, a string's text from its head, is made in the
+    // argument's own cell: no result cell to push, no handler to look for.
+    if (r[s::part] < 0 && r[s::types] < 0 && series::any_string(type_of(subject()))) {
+        series::copy(subject(), subject(), nullptr, false, nullptr);
+        return Exit{};
+    }
     Cell* types = opt(r, s::types);
     if (types && type_of(types) != TYPE_DATATYPE && type_of(types) != TYPE_TYPESET) {
         raise::expect_arg(types, s::in_spec::kind);

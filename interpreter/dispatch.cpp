@@ -250,6 +250,12 @@ Exit clear_(bool, const int32_t*) {
 
 Exit copy_(bool, const int32_t* r) {
     namespace s = slot::copy;
+    // The commonest copy, a string's text from its head, is made in the
+    // argument's own cell: no result cell to push, no handler to look for.
+    if (r[s::part] < 0 && r[s::types] < 0 && series::any_string(type_of(subject()))) {
+        series::copy(subject(), subject(), nullptr, false, nullptr);
+        return Exit{};
+    }
     Cell* types = opt(r, s::types);
     if (types && type_of(types) != TYPE_DATATYPE && type_of(types) != TYPE_TYPESET) {
         raise::expect_arg(types, s::in_spec::kind);
@@ -295,6 +301,9 @@ Exit pick_(bool, const int32_t*) {
 }
 
 Exit poke_(bool, const int32_t*) {
+    const Cell* index = a(slot::poke::index);
+    if (type_of(index) == TYPE_INTEGER && series::poke_plain_block(subject(), cell::get_int(index), a(slot::poke::value)))
+        return answer(a(slot::poke::value));
     handler<ACT_POKE>(subject())(subject(), pick_index(a(slot::poke::index)), a(slot::poke::value),
                                  a(slot::poke::index));
     return answer(a(slot::poke::value));

@@ -252,13 +252,27 @@ Exit do_(bool, const int32_t* r) {
 // has each value, pushed above the ones before (it may drop it). The simple
 // ones (eval_shortcut.h) are computed here, as eval_one would compute them,
 // without its call for each; the block's tail is read again after each
-// value, which `take` may have added to the block itself.
-template <class Take>
+// value, which `take` may have added to the block itself. A `take` that
+// leaves every value where it is and changes nothing (`KEEPS`) lets a run
+// of simple expressions read the block's cells and tail once: they neither
+// run code, nor allocate, nor move a buffer.
+template <bool KEEPS = false, class Take>
 Exit each_value(const Cell* source, Take take) {
     interpreter::Code code(source);
     int32_t position = head_of(source);
     while (position < code.tail()) {
-        if (!interpreter::g_tracing && stack::g_top < stack::g_end) [[likely]] {
+        if (KEEPS && !interpreter::g_tracing) [[likely]] {
+            const Cell* cells = code.cells();
+            int32_t tail = code.tail();
+            int32_t next = 0;
+            while (stack::g_top < stack::g_end &&
+                   (next = interpreter::shortcut::simple_expression(cells, position, tail, stack::g_top)) >= 0) {
+                stack::g_top++;
+                take(stack::top() - 1);
+                position = next;
+                if (position >= tail) return Exit{};
+            }
+        } else if (!KEEPS && !interpreter::g_tracing && stack::g_top < stack::g_end) [[likely]] {
             int32_t next = interpreter::shortcut::simple_expression(code.cells(), position, code.tail(), stack::g_top);
             if (next >= 0) {
                 stack::g_top++;
@@ -286,7 +300,7 @@ constexpr int REDUCE_ON_STACK = 16;
 Exit reduce_short(const Cell* value) {
     Cell* source = stack::push(value);
     Cell* first = stack::top();
-    if (Exit e = each_value(source, [](const Cell*) {})) return e;
+    if (Exit e = each_value<true>(source, [](const Cell*) {})) return e;
     int64_t count = stack::top() - first;
     Node node = memory::alloc_final_series(count > 0 ? count : 1, int(sizeof(Cell)));
     Series* s = memory::series_of(node);

@@ -29,8 +29,6 @@ namespace zel::series {
 
 // ---- Shared operations -------------------------------------------------------------------
 
-int shift_of(const Series* s) { return std::bit_width(uint32_t(s->unit() | 1)) - 1; }
-
 namespace {
 
 // A series value's buffer as the handlers see it. Taken again (`view_of`)
@@ -305,18 +303,11 @@ namespace {
 }  // namespace
 
 Cell* poke(Cell* series, int index, Cell* value, Cell*) {
+    if (poke_plain_block(series, index, value)) return value;
     int type = type_of(series);
     View before = view_of(series);
     int64_t p = pick_position(before, index);
     if (p < 0) out_of_range(index);
-    // A block that no owner watches (a block is no object and has no hash
-    // table): the cell is written and the buffer stamped, all an Edit would
-    // do, with nothing to take again since nothing ran in between.
-    if (type == TYPE_BLOCK && !(before.s->flags & SERIES_WATCHED)) {
-        *before.cell(p) = *value;
-        memory::touch(before.s);
-        return value;
-    }
     if (type == TYPE_VECTOR) vector::check_value(series, value);
     else if (type == TYPE_BINARY) byte_of(value);
     else if (!any_block(type) && type_of(value) != TYPE_CHAR) fire(ERR_script_invalid_arg, value);

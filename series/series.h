@@ -24,11 +24,13 @@
 // values) and the registry (find, for remove/key).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "foundation/cell.h"
 #include "foundation/memory.h"
+#include "foundation/stamp.h"
 
 namespace zel::series {
 
@@ -44,8 +46,9 @@ constexpr bool series_type(int type) { return types::holds_series(type); }
 
 // ---- Shared operations -------------------------------------------------------------------
 
-// log2 of the buffer's unit: units and bytes convert with it.
-int shift_of(const Series* s);
+// log2 of the buffer's unit: units and bytes convert with it. Inline: a
+// division by the unit is dearer than the rest of a short append or length.
+inline int shift_of(const Series* s) { return std::bit_width(uint32_t(s->unit() | 1)) - 1; }
 // Units in use, ignoring the head.
 int abs_length_q(const Cell* series);
 // Head address at or past the tail.
@@ -127,6 +130,21 @@ Cell* pick(Cell* series, int index, Cell* boxed);
 // Stores the value at the index; outside the series raises out-of-range.
 // Answers the value.
 Cell* poke(Cell* series, int index, Cell* value, Cell* boxed);
+// poke into a block! that no owner watches (a block is no object and has no
+// hash table), at an index inside it: the cell is written and the buffer
+// stamped, all an Edit would do, with nothing to take again since nothing
+// runs in between. False, having changed nothing, for anything else, which
+// poke does (and raises for) the general way. Inline: poke's native takes
+// it before it looks for the handler.
+inline bool poke_plain_block(Cell* series, int index, const Cell* value) {
+    if (type_of(series) != TYPE_BLOCK || index == 0) return false;
+    Series* s = memory::series_of(series->data2);
+    int64_t p = int64_t(int32_t(series->data1)) + (index > 0 ? int64_t(index) - 1 : index);
+    if (p < 0 || p >= int64_t(s->used() / sizeof(Cell)) || (s->flags & SERIES_WATCHED)) return false;
+    reinterpret_cast<Cell*>(s->head())[p] = *value;
+    memory::touch(s);
+    return true;
+}
 Cell* clear(Cell* series);
 Cell* remove(Cell* series, Cell* part, Cell* key);
 Cell* reverse(Cell* series, Cell* part, Cell* skip);

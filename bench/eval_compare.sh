@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The evaluator against python3 and lua5.4 doing the same work, in one run:
 # recursive fib, a 3-argument call with a refinement, a method call on an
-# object, make object! of three fields, a counting while loop, foreach over a
+# object (method_arg: on a function's argument), make object! of three fields, a counting while loop, foreach over a
 # block, straight-line assignments and arithmetic, and start-up to exit of an
 # empty script. Each program is bench/eval/<name>.zel with its .py and .lua
 # twins, a whole script taking its size as its one argument and printing its
@@ -20,7 +20,7 @@
 #
 #   bash bench/eval_compare.sh [--no-wall] [--no-count] [name...]
 #
-# Names: fib call method objects while foreach straight startup (the
+# Names: fib call method method_arg objects while foreach straight startup (the
 # default), and map_keys (string keys in a map!, no target). The calls'
 # targets: fib, a 3-argument call with a refinement and a method call each
 # below python3 in wall time and at most 3x lua5.4, and fib at most 600
@@ -44,7 +44,7 @@ for a in "$@"; do
     *) names+=("$a") ;;
   esac
 done
-[ ${#names[@]} -eq 0 ] && names=(fib call method objects while foreach straight startup)
+[ ${#names[@]} -eq 0 ] && names=(fib call method method_arg objects while foreach straight startup)
 
 # name: program, size of the timed runs, size of the counted runs, unit,
 # units of work per size (an awk expression of s), target ("py < 0.8" and
@@ -56,6 +56,7 @@ workload() {
 workload fib      fib      31       20     call       "2 * fib(s + 1) - 1" "py < 1.0, lua <= 3"
 workload call     call     2000000  50000  call       "s"                  "py < 1.0, lua <= 3"
 workload method   method   2000000  50000  call       "s"                  "py < 1.0, lua <= 3"
+workload method_arg method_arg 2000000 50000 call     "s"                  "py < 1.0, lua <= 3"
 workload objects  objects  200000   5000   object     "s"                  "py < 1.0"
 workload while    while    10000000 200000 iteration  "s"                  "lua <= 2"
 workload foreach  foreach  20000000 200000 value      "s"                  "lua <= 2"

@@ -13,7 +13,7 @@
 #
 #   REPS=7 taskset -c 0,1 bash bench/zel_ab.sh ZEL ZEL... [-- name...]
 #
-# Names: fib call method objects while foreach straight churn big_heap text
+# Names: fib call method method_arg objects while foreach straight churn big_heap text
 # startup (the default: all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +25,7 @@ while [ $# -gt 0 ] && [ "$1" != -- ]; do zels+=("$1"); shift; done
 [ $# -gt 0 ] && shift
 [ ${#zels[@]} -ge 2 ] || { echo "usage: bash bench/zel_ab.sh ZEL ZEL... [-- name...]" >&2; exit 2; }
 names=("$@")
-[ ${#names[@]} -eq 0 ] && names=(fib call method objects while foreach straight churn big_heap text startup)
+[ ${#names[@]} -eq 0 ] && names=(fib call method method_arg objects while foreach straight churn big_heap text startup)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,6 +37,7 @@ workload() { file[$1]=$2 size[$1]=$3; }
 workload fib      bench/eval/fib.zel      31
 workload call     bench/eval/call.zel     2000000
 workload method   bench/eval/method.zel   2000000
+workload method_arg bench/eval/method_arg.zel 2000000
 workload objects  bench/eval/objects.zel  200000
 workload while    bench/eval/while.zel    10000000
 workload foreach  bench/eval/foreach.zel  20000000

@@ -677,7 +677,11 @@ inline Exit run_accepting(const Cell* callable, const int32_t* slots) {
 // leaving its own series count as one), so the same words and the same
 // object (its context named by the head value compared) give the same
 // cells. A function's context is not held: its values are its running
-// call's, and change at every call without a move.
+// call's, and change at every call without a move. A head word of the
+// function whose body runs (SITE_LOCAL: an argument or local, `o/f 1` in
+// `func [o] [...]`) is read by its slot in that call's values, as any of
+// its words is: the site keeps the function's context and the slot, and
+// the field's cell, which is an object's and held as above.
 
 struct alignas(256) PathSite {
     Node node = 0;  // the path's series (0: no site)
@@ -695,6 +699,8 @@ struct alignas(256) PathSite {
     uint32_t moves;  // SITE_HELD: memory::g_buffer_moves when the cells below were found
     const Cell* head_cell;   // the head word's value cell
     const Cell* field_cell;  // the field's (null: the head word holds the callable)
+    Node head_context;       // SITE_LOCAL: the function context of the head word
+    int32_t head_slot;       // SITE_LOCAL: its slot in the running call's values
     Cell head_value;
     Cell callable;
     Cell name;
@@ -714,7 +720,7 @@ struct alignas(256) PathSite {
 static_assert(sizeof(PathSite) == 256, "a path site keeps its size");
 
 constexpr uint8_t NATIVE_UNREFINED = 1, NATIVE_SLOT = 2;
-constexpr uint8_t SITE_UNUSABLE = 0, SITE_USABLE = 1, SITE_HELD = 2;
+constexpr uint8_t SITE_UNUSABLE = 0, SITE_USABLE = 1, SITE_HELD = 2, SITE_LOCAL = 3;
 
 constexpr int PATH_SITES = 256;
 PathSite g_path_sites[PATH_SITES];
@@ -811,6 +817,11 @@ inline bool values_held(Node ctx) {
 // A usable site's words looked up afresh, its cells kept when they may be
 // (SITE_HELD): the site, or null when they no longer hold what they held.
 [[gnu::noinline]] PathSite* check_path_site(PathSite& site, Series* s, int32_t head) {
+    if (site.usable == SITE_LOCAL && site.moves == memory::g_buffer_moves && site.head_context == g_local_context) {
+        if (!same_cell(g_local_values + site.head_slot, &site.head_value)) return nullptr;
+        if (site.field_cell && !same_cell(site.field_cell, &site.callable)) return nullptr;
+        return &site;
+    }
     const Cell* word = s->cells() + head;
     const Cell* value = value_if_any(word);
     if (!value || !same_cell(value, &site.head_value)) return nullptr;
@@ -820,12 +831,19 @@ inline bool values_held(Node ctx) {
         if (!values || !same_cell(values + site.field, &site.callable)) return nullptr;
         field = values + site.field;
     }
-    if (values_held(word->data1) && (!field || values_held(value->data1))) {
+    if (field && !values_held(value->data1)) return &site;
+    if (values_held(word->data1)) {
         site.usable = SITE_HELD;
-        site.moves = memory::g_buffer_moves;
         site.head_cell = value;
-        site.field_cell = field;
+    } else if (word->data1 == g_local_context) {
+        site.usable = SITE_LOCAL;
+        site.head_context = word->data1;
+        site.head_slot = int32_t(word->data3);
+    } else {
+        return &site;
     }
+    site.moves = memory::g_buffer_moves;
+    site.field_cell = field;
     return &site;
 }
 

@@ -365,7 +365,8 @@ static_assert(RECORDS < (size_t(1) << Pending::RECORD_BITS), "a waiting operator
 static_assert(native::TABLE_SLOTS <= int(HEADER_TYPE_MASK) && ACTION_COUNT <= int(HEADER_TYPE_MASK),
               "a callable's number fits a header's type byte");
 Pending* g_pending = nullptr;
-uint32_t g_pending_top = 0;
+Pending* g_pending_top = nullptr;  // the next free one
+Pending* g_pending_end = nullptr;
 
 // An expression's state (XF_MASK) in ten bits and back: its bits 0 and
 // 1 stay, 8 to 15 go down to 2 to 9.
@@ -384,7 +385,9 @@ static_assert(xf_of(pending_xf(XF_MASK)) == XF_MASK && xf_of(pending_xf(F_OPERAN
               "an expression's state comes back whole");
 
 inline void push_pending(const Cell* callable, const Cell* name, uint32_t records, uint16_t xf) {
-    Pending& p = g_pending[g_pending_top++];
+    if (g_pending_top >= g_pending_end) [[unlikely]]
+        frames::frame_overflow();
+    Pending& p = *g_pending_top++;
     p.spec = callable->data2;
     p.more = callable->data3;
     p.index = name->data3;
@@ -392,14 +395,18 @@ inline void push_pending(const Cell* callable, const Cell* name, uint32_t record
     p.state = records | pending_xf(xf) | (type_of(callable) == TYPE_ACTION ? Pending::ACTION : 0);
 }
 
-// The operator on top, its frame the top frame: its callable and its
+// What computing an operator at once reads of it: its callable's type and
+// number. The rest is rebuilt only for a call or an error.
+static_assert(TYPE_ACTION == TYPE_NATIVE + 1);
+inline int pending_type(const Pending& p) { return TYPE_NATIVE + int(p.state >> 31); }
+inline uint32_t pending_number(const Pending& p) { return p.header & HEADER_TYPE_MASK; }
+
+// The operator just popped, its frame the top frame: its callable and its
 // word, and its expression's state.
-inline uint16_t pop_pending(Cell* callable, Cell* name) {
-    const Pending& p = g_pending[--g_pending_top];
+inline uint16_t unpack_pending(const Pending& p, Cell* callable, Cell* name) {
     const frames::CallFrame* frame = frames::g_frame_top - 1;
-    static_assert(TYPE_ACTION == TYPE_NATIVE + 1);
-    callable->header = TYPE_NATIVE + (p.state >> 31);
-    callable->data1 = p.header & HEADER_TYPE_MASK;
+    callable->header = uint32_t(pending_type(p));
+    callable->data1 = pending_number(p);
     callable->data2 = p.spec;
     callable->data3 = p.more;
     name->header = (p.header & ~HEADER_TYPE_MASK) | TYPE_WORD;
@@ -424,9 +431,9 @@ inline void Record::set_outer(Record* r) {
 
 void mark_records() {
     // A waiting operator's word's context is marked with its frame.
-    for (uint32_t k = 0; k < g_pending_top; k++) {
-        collector::mark_any(g_pending[k].spec);
-        collector::mark_any(g_pending[k].more);
+    for (const Pending* p = g_pending; p < g_pending_top; p++) {
+        collector::mark_any(p->spec);
+        collector::mark_any(p->more);
     }
     for (Record* r = g_bottom; r < g_top; r++) {
         switch (r->kind) {
@@ -473,10 +480,10 @@ void reserve() {
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (q == MAP_FAILED) fire(ERR_internal_no_memory);
     q = stack::huge_page_bottom(q);
-    g_pending = static_cast<Pending*>(q);
-    g_pending_top = 0;
+    g_pending = g_pending_top = static_cast<Pending*>(q);
+    g_pending_end = g_pending + RECORDS;
     stack::keep_pages_ahead(p, RECORDS * sizeof(Record), [] { return static_cast<const void*>(g_top); });
-    stack::keep_pages_ahead(q, RECORDS * sizeof(Pending), [] { return static_cast<const void*>(g_pending + g_pending_top); });
+    stack::keep_pages_ahead(q, RECORDS * sizeof(Pending), [] { return static_cast<const void*>(g_pending_top); });
 }
 
 inline Record* push_record(RecordKind kind) {
@@ -547,7 +554,7 @@ inline void undo(const Record* r) {
 void drop_to(Record* to) {
     while (g_top > to) undo(--g_top);
     uint32_t index = record_index(to);
-    while (g_pending_top > 0 && pending_records(g_pending[g_pending_top - 1]) >= index) g_pending_top--;
+    while (g_pending_top > g_pending && pending_records(g_pending_top[-1]) >= index) g_pending_top--;
 }
 
 // The innermost function body at or above `base` that a return or exit
@@ -973,9 +980,12 @@ inline bool values_held(Node ctx) {
 // The argument of `summary`'s callable `callable` at `n` passes its check
 // whatever the value of type `type` (a type of the value's or result's
 // kind, known when decoded).
-inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int type) {
-    if (function::summary_checks(summary, n)) return typeset::has(function::cache_items(callable->data3) + n, type);
+inline bool type_fits(uint32_t summary, Node more, uint32_t n, int type) {
+    if (function::summary_checks(summary, n)) return typeset::has(function::cache_items(more) + n, type);
     return type != TYPE_UNSET;
+}
+inline bool type_fits(uint32_t summary, const Cell* callable, uint32_t n, int type) {
+    return type_fits(summary, callable->data3, n, type);
 }
 
 // Whether `value` passes argument item `k` of the callable (check_operand
@@ -2451,8 +2461,6 @@ term_done: {
                 goto operator_ready;
             }
         }
-        if (g_pending_top >= RECORDS) [[unlikely]]
-            frames::frame_overflow();
         push_pending(&callable, &name, record_index(g_top), xf);
         entry_top = stack::g_top;
         xf = F_SUB | F_NO_INFIX | F_OPERAND;
@@ -2478,8 +2486,21 @@ term_done: {
 
 operand_done: {
     // The right operand of the operator waiting on top of the pending
-    // ones is at the top, above its left one.
-    op_xf = pop_pending(&op_callable, &op_name);
+    // ones is at the top, above its left one. Two numbers that pass its
+    // check are computed from the parts read whole; anything else goes
+    // the way of operator_ready with its callable and word rebuilt.
+    const Pending& p = *--g_pending_top;
+    Cell* args = stack::g_arguments;
+    entry_top = args;
+    if (!g_tracing && type_fits(function::cache_summary(p.more), p.more, 1, type_of(args + 1))) [[likely]] {
+        if (number_arguments(pending_type(p), pending_number(p), args)) [[likely]] {
+            op_xf = xf_of(p.state);
+            goto operator_computed;
+        }
+        op_xf = unpack_pending(p, &op_callable, &op_name);
+        goto operator_called;
+    }
+    op_xf = unpack_pending(p, &op_callable, &op_name);
     goto operator_ready;
 }
 
@@ -2491,19 +2512,28 @@ operator_ready: {
     Cell* args = stack::g_arguments;
     check_operand(summary, &op_callable, &op_name, 1, args + 1);
     entry_top = args;
-    if (!g_tracing && number_arguments(type_of(&op_callable), op_callable.data1, args)) [[likely]] {
-        // As call_done leaves an operator's call.
-        if (op_xf & F_SUB) frames::unwind();
-        else frames::unwind_last();
-        xf = op_xf;
-        // The last operator of its run's last statement (`(f n - 1) + (f n
-        // - 2)` as a body's or branch's end) ends the run, as the steps
-        // through term_done, expression_done and statement_done would.
-        if (xf == 0 && B == g_top - 1 && i >= B->end && B->kind != REC_ONE) goto run_done;
-        goto term_done;
-    }
+    if (!g_tracing && number_arguments(type_of(&op_callable), op_callable.data1, args)) [[likely]]
+        goto operator_computed;
+    goto operator_called;
+}
+
+operator_computed:
+    // Its value in place of its left operand (entry_top). As call_done
+    // leaves an operator's call.
+    if (op_xf & F_SUB) frames::unwind();
+    else frames::unwind_last();
+    xf = op_xf;
+    // The last operator of its run's last statement (`(f n - 1) + (f n
+    // - 2)` as a body's or branch's end) ends the run, as the steps
+    // through term_done, expression_done and statement_done would.
+    if (xf == 0 && B == g_top - 1 && i >= B->end && B->kind != REC_ONE) goto run_done;
+    goto term_done;
+
+operator_called: {
+    // Called through a record of its own, its operands checked, entry_top
+    // at its left one.
     r = push_call(B, &op_callable, &op_name, uint16_t(op_xf | F_INFIX), i, entry_top);
-    r->summary = summary;
+    r->summary = function::cache_summary(op_callable.data3);
     r->arity = 2;
     r->index = 2;
     r->set_frame(frames::g_frame_top - 1);

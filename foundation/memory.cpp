@@ -293,7 +293,6 @@ NodeFrame* new_node_frame(uint32_t capacity) {
     f->created_at = collector::cycle_count();
     f->previous_used = 0;
     f->history = 0;
-    f->release = 0;
     f->number = number;
     f->fresh = 0;
     if (g_record.n_tail) g_record.n_tail->next = f;
@@ -308,7 +307,7 @@ NodeFrame* new_node_frame(uint32_t capacity) {
 [[gnu::noinline]] static NodeFrame* switch_node_frame() {
     NodeFrame* f = nullptr;
     for (NodeFrame* g = g_record.n_head; g; g = g->next) {
-        if (g->has_room() && !g->release) {
+        if (g->has_room()) {
             f = g;
             break;
         }
@@ -322,7 +321,7 @@ NodeFrame* new_node_frame(uint32_t capacity) {
 // buffer's node is taken with no second look-up of its slot to set it.
 static inline Node take_node(Series* s) {
     NodeFrame* f = g_record.n_active;
-    if (!f || !f->has_room() || f->release) [[unlikely]]
+    if (!f || !f->has_room()) [[unlikely]]
         f = switch_node_frame();
     uint32_t slot;
     if (f->free_head) {
@@ -363,21 +362,15 @@ static void return_node_frame(NodeFrame* f) {
     free_node_frame(f);
 }
 
-// Frames emptied for release go; empty ones stay in the pool while the
-// frames held are within the mark (the last, emptiest ones go first); the
-// current frame is the first with a free slot.
+// Empty frames stay in the pool while the frames held are within the mark
+// (the last, emptiest ones go first); the current frame is the first with a
+// free slot.
 void release_node_frames() {
     uint64_t held = 0;
-    for (NodeFrame* f = g_record.n_head; f;) {
-        NodeFrame* next = f->next;
-        if (f->release) {
-            return_node_frame(f);
-        } else {
-            f->history = (f->history << 1) | (f->used == f->previous_used ? 1u : 0u);
-            f->previous_used = f->used;
-            held += f->capacity;
-        }
-        f = next;
+    for (NodeFrame* f = g_record.n_head; f; f = f->next) {
+        f->history = (f->history << 1) | (f->used == f->previous_used ? 1u : 0u);
+        f->previous_used = f->used;
+        held += f->capacity;
     }
     uint64_t mark = pool_node_mark();
     if (mark != UINT64_MAX) {
@@ -587,9 +580,10 @@ SeriesFrame* find_series_frame(size_t bytes) {
     return capacity_checked(count, unit);
 }
 
+// Everything of the header but its node, which the caller gives (node_for,
+// or 0 for a buffer made to replace another's).
 static void init_buffer(Series* s, int64_t capacity, int unit, uint32_t offset, uint32_t extra) {
     s->flags = uint32_t(unit) | SERIES_IN_USE | SERIES_ALLOCATED | extra;
-    s->node = 0;
     s->capacity = int32_t(capacity);
     if (offset > uint32_t(capacity)) offset = uint32_t(capacity);
     s->offset = offset;
@@ -742,7 +736,11 @@ static inline Series* alloc_buffer(int64_t count, int unit, uint32_t offset, boo
     return alloc_buffer_slow(capacity, unit, offset, slack);
 }
 
-Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset) { return alloc_buffer(count, unit, offset, true); }
+Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset) {
+    Series* s = alloc_buffer(count, unit, offset, true);
+    s->node = 0;
+    return s;
+}
 
 // The node of a new buffer, naming it and named by it.
 static inline Node node_for(Series* s) {

@@ -155,7 +155,6 @@ struct NodeFrame {
     uint32_t created_at;  // collector cycle count when made
     uint32_t previous_used;
     uint32_t history;     // one bit per collection: 1 when used did not change
-    uint32_t release;     // 1 once emptied for release: no node is taken from it
     uint32_t number;      // frame number inside node ids (ids are (number << 14) | slot)
     // The slots from here on were never taken: their pages are not touched
     // until they are, so a frame costs the memory of the nodes it gave out.

@@ -85,7 +85,7 @@ Series* live_series(Node n) {
     memory::NodeFrame* frame = memory::frame_of_node(n);
     if (!frame || (n & memory::NODE_SLOT_MASK) >= frame->capacity) dead_node(n);
     uintptr_t slot = frame->slots()[n & memory::NODE_SLOT_MASK].link;
-    if (slot < 0x10000) dead_node(n);
+    if (!memory::holds_buffer(slot)) dead_node(n);
     Series* s = reinterpret_cast<Series*>(slot);
     if (s->node != n || !(s->flags & SERIES_IN_USE)) dead_node(n);
     return s;

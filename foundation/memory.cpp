@@ -33,6 +33,11 @@ NodeFrame* g_frames_by_number[NODE_MAX_FRAMES + 1];
 Record g_record;
 Pool g_pool;
 
+// The current node frame while there is none: it has no room, so the first
+// node taken makes a frame, and taking one need not ask whether there is a
+// current frame.
+static NodeFrame g_no_node_frame;
+
 namespace {
 
 // ---- Tracked heap -------------------------------------------------------------
@@ -265,6 +270,7 @@ void init() {
     g_record.s_start = SERIES_FRAME_FIRST;
     g_record.s_size = SERIES_FRAME_FIRST;
     g_record.s_max = SERIES_FRAME_MAX;
+    g_record.n_active = &g_no_node_frame;
     std::memset(&g_pool, 0, sizeof g_pool);
     // No mark until POOL_CYCLES collections have been seen: nothing is
     // given back before then.
@@ -293,13 +299,13 @@ NodeFrame* new_node_frame(uint32_t capacity) {
     f->created_at = collector::cycle_count();
     f->previous_used = 0;
     f->history = 0;
-    f->release = 0;
     f->number = number;
-    f->fresh = 0;
+    f->fresh = number << NODE_SLOT_BITS;
+    f->fresh_end = f->fresh + capacity;
     if (g_record.n_tail) g_record.n_tail->next = f;
     else g_record.n_head = f;
     g_record.n_tail = f;
-    if (!g_record.n_active) g_record.n_active = f;
+    if (g_record.n_active == &g_no_node_frame) g_record.n_active = f;
     g_frames_by_number[number] = f;
     return f;
 }
@@ -308,7 +314,7 @@ NodeFrame* new_node_frame(uint32_t capacity) {
 [[gnu::noinline]] static NodeFrame* switch_node_frame() {
     NodeFrame* f = nullptr;
     for (NodeFrame* g = g_record.n_head; g; g = g->next) {
-        if (g->has_room() && !g->release) {
+        if (g->has_room()) {
             f = g;
             break;
         }
@@ -322,16 +328,11 @@ NodeFrame* new_node_frame(uint32_t capacity) {
 // buffer's node is taken with no second look-up of its slot to set it.
 static inline Node take_node(Series* s) {
     NodeFrame* f = g_record.n_active;
-    if (!f || !f->has_room() || f->release) [[unlikely]]
+    if (!f->has_room()) [[unlikely]]
         f = switch_node_frame();
-    uint32_t slot;
-    if (f->free_head) {
-        slot = f->free_head - 1;
-        f->free_head = uint32_t(f->slots()[slot].link);
-    } else {
-        slot = f->fresh++;
-    }
-    Node node = (f->number << NODE_SLOT_BITS) | slot;
+    Node node = f->free_head;
+    if (node) f->free_head = uint32_t(g_node_table[node].link);
+    else node = f->fresh++;
     g_node_table[node].series = s;
     f->used++;
     return node;
@@ -347,7 +348,7 @@ void free_node_frame(NodeFrame* f) {
     else g_record.n_head = f->next;
     if (f->next) f->next->prev = f->prev;
     else g_record.n_tail = f->prev;
-    if (g_record.n_active == f) g_record.n_active = g_record.n_tail;
+    if (g_record.n_active == f) g_record.n_active = g_record.n_tail ? g_record.n_tail : &g_no_node_frame;
     g_frames_by_number[f->number] = nullptr;
     size_t bytes = node_frame_bytes(f->capacity);
     if (::mmap(f->slots(), bytes, PROT_NONE, MAP_RESERVED | MAP_FIXED, -1, 0) == MAP_FAILED)
@@ -363,21 +364,15 @@ static void return_node_frame(NodeFrame* f) {
     free_node_frame(f);
 }
 
-// Frames emptied for release go; empty ones stay in the pool while the
-// frames held are within the mark (the last, emptiest ones go first); the
-// current frame is the first with a free slot.
+// Empty frames stay in the pool while the frames held are within the mark
+// (the last, emptiest ones go first); the current frame is the first with a
+// free slot.
 void release_node_frames() {
     uint64_t held = 0;
-    for (NodeFrame* f = g_record.n_head; f;) {
-        NodeFrame* next = f->next;
-        if (f->release) {
-            return_node_frame(f);
-        } else {
-            f->history = (f->history << 1) | (f->used == f->previous_used ? 1u : 0u);
-            f->previous_used = f->used;
-            held += f->capacity;
-        }
-        f = next;
+    for (NodeFrame* f = g_record.n_head; f; f = f->next) {
+        f->history = (f->history << 1) | (f->used == f->previous_used ? 1u : 0u);
+        f->previous_used = f->used;
+        held += f->capacity;
     }
     uint64_t mark = pool_node_mark();
     if (mark != UINT64_MAX) {
@@ -587,15 +582,15 @@ SeriesFrame* find_series_frame(size_t bytes) {
     return capacity_checked(count, unit);
 }
 
+// Everything of the header but its node, which the caller gives (node_for,
+// or 0 for a buffer made to replace another's).
 static void init_buffer(Series* s, int64_t capacity, int unit, uint32_t offset, uint32_t extra) {
     s->flags = uint32_t(unit) | SERIES_IN_USE | SERIES_ALLOCATED | extra;
-    s->node = 0;
     s->capacity = int32_t(capacity);
     if (offset > uint32_t(capacity)) offset = uint32_t(capacity);
     s->offset = offset;
     s->tail = offset;
     s->stamp = next_stamp();
-    s->pad[0] = s->pad[1] = 0;
 }
 
 // The smallest pooled block that holds `bytes` and is not more than twice
@@ -718,14 +713,19 @@ void sweep_big_series() {
     return s;
 }
 
+// Under the stress switch, where every allocation may run a collection: at
+// the start of each one, before anything is taken.
+static inline void stress_point() {
+#ifdef ZEL_GC_STRESS
+    if (collector::active() && collector::stress_now()) collector::collect_if_active();
+#endif
+}
+
 // A buffer in a frame (a big one in its own block); `slack` false leaves out
 // the slack after the data of a small one. Inline, the common case: a small
 // buffer taken from the current frame's free end.
 static inline Series* alloc_buffer(int64_t count, int unit, uint32_t offset, bool slack) {
     int64_t capacity = capacity_for(count, unit);
-#ifdef ZEL_GC_STRESS
-    if (collector::active() && collector::stress_now()) collector::collect_if_active();
-#endif
     size_t need = buffer_bytes_for(capacity);
     SeriesFrame* f = g_record.s_active;
     // No frame's area is larger than s_max: a buffer it has room for is
@@ -742,7 +742,12 @@ static inline Series* alloc_buffer(int64_t count, int unit, uint32_t offset, boo
     return alloc_buffer_slow(capacity, unit, offset, slack);
 }
 
-Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset) { return alloc_buffer(count, unit, offset, true); }
+Series* alloc_series_buffer(int64_t count, int unit, uint32_t offset) {
+    stress_point();
+    Series* s = alloc_buffer(count, unit, offset, true);
+    s->node = 0;
+    return s;
+}
 
 // The node of a new buffer, naming it and named by it.
 static inline Node node_for(Series* s) {
@@ -751,43 +756,117 @@ static inline Node node_for(Series* s) {
     return n;
 }
 
-Node alloc_series(int64_t count, int unit, uint32_t offset) {
-    return node_for(alloc_buffer(count, unit, offset, true));
+namespace {
+
+struct Taken {
+    Series* s;
+    Node node;
+    bool done;  // false: nothing taken
+};
+
+// The common allocation in one piece: a small buffer from the current
+// series frame's free end and a node from the current node frame, each
+// found to have room, and the stamp counter not about to wrap, before
+// anything is taken. Nothing on the way calls out, so a caller that goes
+// the general way only when this takes nothing needs no stack frame on its
+// way. The buffer is laid out as alloc_buffer lays it out, and the room
+// asked of the frame is the same.
+[[gnu::always_inline]] inline Taken take_small(int64_t count, int unit, uint32_t offset, bool slack) {
+    if (!(uint64_t(count) < 65536 && unsigned(unit - 1) < 16)) return {nullptr, 0, false};
+    int64_t capacity = round_up(count * unit, 16);
+    size_t need = buffer_bytes_for(capacity);
+    SeriesFrame* f = g_record.s_active;
+    NodeFrame* nodes = g_record.n_active;
+    Node node = nodes->free_head;
+    uint32_t stamp = g_stamp + 1;
+    if (!f || f->heap + need >= f->tail || (!node && nodes->fresh >= nodes->fresh_end) || stamp == 0) [[unlikely]]
+        return {nullptr, 0, false};
+    if (node) nodes->free_head = uint32_t(g_node_table[node].link);
+    else node = nodes->fresh++;
+    nodes->used++;
+    if (!slack) need -= SERIES_SLACK;
+    collector::g_allocated += need;
+    auto* s = reinterpret_cast<Series*>(f->heap);
+    f->heap += need;
+    g_stamp = stamp;
+    g_node_table[node].series = s;
+    unpoison(s, need);
+    s->flags = uint32_t(unit) | SERIES_IN_USE | SERIES_ALLOCATED | (slack ? 0 : SERIES_NO_SLACK);
+    s->node = node;
+    s->capacity = int32_t(capacity);
+    if (offset > uint32_t(capacity)) offset = uint32_t(capacity);
+    s->offset = offset;
+    s->tail = offset;
+    s->stamp = stamp;
+    return {s, node, true};
 }
 
-Node alloc_final_series(int64_t count, int unit) { return node_for(alloc_buffer(count, unit, 0, false)); }
+// The general way, out of line: any size, a new frame, a collection.
+[[gnu::noinline]] Node series_in_general(int64_t count, int unit, uint32_t offset, bool slack) {
+    return node_for(alloc_buffer(count, unit, offset, slack));
+}
+
+// Inline in each entry, so that a unit the entry fixes is a constant.
+[[gnu::always_inline]] inline Node new_series(int64_t count, int unit, uint32_t offset) {
+    stress_point();
+    if (Taken t = take_small(count, unit, offset, true); t.done) [[likely]]
+        return t.node;
+    return series_in_general(count, unit, offset, true);
+}
+
+}  // namespace
+
+Node alloc_series(int64_t count, int unit, uint32_t offset) { return new_series(count, unit, offset); }
+
+Node alloc_final_series(int64_t count, int unit) {
+    stress_point();
+    if (Taken t = take_small(count, unit, 0, false); t.done) [[likely]]
+        return t.node;
+    return series_in_general(count, unit, 0, false);
+}
 
 Node alloc_fixed_series(int64_t count, int unit, uint32_t offset) {
     int64_t capacity = capacity_for(count, unit);
-#ifdef ZEL_GC_STRESS
-    if (collector::active() && collector::stress_now()) collector::collect_if_active();
-#endif
+    stress_point();
     auto* s = static_cast<Series*>(heap_alloc(int64_t(buffer_bytes_for(capacity))));
     init_buffer(s, capacity, unit, offset, SERIES_FIXED);
     return node_for(s);
 }
 
-Node alloc_cells(int64_t count) { return alloc_series(count, 16, 0); }
+Node alloc_cells(int64_t count) { return new_series(count, 16, 0); }
 
-// A new buffer of cells, all unset, and its node: the buffer is filled as it
-// comes from the allocator, not found again from its node.
-static inline Node unset_cells(Series* s) {
+// A new buffer's cells, all unset: the buffer is filled as it comes from the
+// allocator, not found again from its node.
+static inline void fill_unset(Series* s, uint32_t cells) {
     auto* c = reinterpret_cast<Cell*>(s->data());
-    // The count read once: the cells written could alias the header.
-    const int32_t cells = s->capacity / 16;
-    for (int32_t i = 0; i < cells; i++) cell::set(c + i, TYPE_UNSET);
+    for (uint32_t i = 0; i < cells; i++) cell::set(c + i, TYPE_UNSET);
+}
+
+[[gnu::noinline]] static Node unset_cells_in_general(int64_t count, bool slack) {
+    Series* s = alloc_buffer(count, 16, 0, slack);
+    fill_unset(s, uint32_t(s->capacity) / 16);
     return node_for(s);
 }
 
-Node alloc_unset_cells(int64_t count) { return unset_cells(alloc_buffer(count, 16, 0, true)); }
+// A small count takes as many cells (take_small's capacity).
+[[gnu::always_inline]] static inline Node unset_cells(int64_t count, bool slack) {
+    stress_point();
+    Taken t = take_small(count, 16, 0, slack);
+    if (!t.done) [[unlikely]]
+        return unset_cells_in_general(count, slack);
+    fill_unset(t.s, uint32_t(count));
+    return t.node;
+}
 
-Node alloc_final_unset_cells(int64_t count) { return unset_cells(alloc_buffer(count, 16, 0, false)); }
+Node alloc_unset_cells(int64_t count) { return unset_cells(count, true); }
 
-Node alloc_bytes(int64_t count) { return alloc_series(count == 0 ? 16 : count, 1, 0); }
+Node alloc_final_unset_cells(int64_t count) { return unset_cells(count, false); }
+
+Node alloc_bytes(int64_t count) { return new_series(count == 0 ? 16 : count, 1, 0); }
 
 Node alloc_chars(int64_t count, int unit) {
     if (count == 0) count = 16 / unit;
-    return alloc_series(count, unit, 0);
+    return new_series(count, unit, 0);
 }
 
 void set_series_flags(Node node, uint32_t bits) { series_of(node)->flags |= bits; }

@@ -55,7 +55,7 @@ struct Series {
     uint32_t offset;    // first unit in use
     uint32_t tail;      // just after the last unit in use
     uint32_t stamp;     // change stamp (foundation/stamp.h): new whenever the contents may have changed
-    uint32_t pad[2];
+    uint32_t pad[2];    // never written: the header's size only
 
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
     uint8_t* head() { return data() + offset; }
@@ -150,20 +150,33 @@ struct NodeFrame {
     NodeFrame* next;
     NodeFrame* prev;
     uint32_t capacity;
-    uint32_t free_head;   // first freed slot index + 1; 0 when none is freed
+    // The node id of the first freed slot, 0 when none is freed: a freed
+    // slot holds the next one's id as a free link (FREE_LINK), so that taking
+    // a node from the list is one load and no arithmetic.
+    uint32_t free_head;
     uint32_t used;
     uint32_t created_at;  // collector cycle count when made
     uint32_t previous_used;
     uint32_t history;     // one bit per collection: 1 when used did not change
-    uint32_t release;     // 1 once emptied for release: no node is taken from it
     uint32_t number;      // frame number inside node ids (ids are (number << 14) | slot)
-    // The slots from here on were never taken: their pages are not touched
-    // until they are, so a frame costs the memory of the nodes it gave out.
+    // The node id of the first slot never taken, and the id just past the
+    // frame's last slot: the slots from `fresh` on were never taken, and
+    // their pages are not touched until they are, so a frame costs the
+    // memory of the nodes it gave out.
     uint32_t fresh;
+    uint32_t fresh_end;
     // The frame's capacity slots, in the node table.
     NodeSlot* slots() const { return g_node_table + (size_t(number) << NODE_SLOT_BITS); }
-    bool has_room() const { return free_head != 0 || fresh < capacity; }
+    bool has_room() const { return free_head != 0 || fresh < fresh_end; }
 };
+
+// A freed slot's link: the next freed slot's node id (0 at the end) in the
+// low half, all ones in the high half, where no buffer's address has them.
+constexpr uintptr_t FREE_LINK = ~uintptr_t(0) << 32;
+// Whether a slot's value is a buffer's address: not a free link, nor below
+// 64 KB, where no buffer lies (the checking builds mark freed nodes' slots
+// with such an address).
+inline bool holds_buffer(uintptr_t slot) { return slot >= 0x10000 && slot < FREE_LINK; }
 
 inline Series* series_of(Node n) { return g_node_table[n].series; }
 inline void set_node(Node n, Series* s) { g_node_table[n].series = s; }
@@ -262,8 +275,8 @@ NodeFrame* new_node_frame(uint32_t capacity);
 Node alloc_node();
 // Inline: a collection hands back tens of thousands of nodes, one by one.
 inline void free_node(NodeFrame* frame, Node node) {
-    g_node_table[node].link = frame->free_head;
-    frame->free_head = (node & NODE_SLOT_MASK) + 1;
+    g_node_table[node].link = FREE_LINK | frame->free_head;
+    frame->free_head = node;
     frame->used--;
 }
 void free_node_frame(NodeFrame* frame);

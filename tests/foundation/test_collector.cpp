@@ -52,7 +52,7 @@ double held_back() { return stressed() ? 4 * 2097152.0 : 0; }
 // unmapped address), never a buffer.
 bool freed(Node n) {
     memory::NodeFrame* f = memory::frame_of_node(n);
-    return !f || memory::g_node_table[n].link < 0x10000;
+    return !f || !memory::holds_buffer(memory::g_node_table[n].link);
 }
 
 Cell* global_cell(const char* name) {

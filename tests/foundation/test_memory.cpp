@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/collector.h"
 #include "foundation/memory.h"
+#include "foundation/stamp.h"
 #include "series/block.h"
 #include "tests/support/runtime_env.h"
 
@@ -481,12 +483,94 @@ TEST_F(FreshStore, ANodeFrameGivesFreedSlotsFirstThenUntakenOnes) {
     EXPECT_EQ(memory::frame_of_node(a), f);
     EXPECT_EQ(b & memory::NODE_SLOT_MASK, 1u);
     EXPECT_EQ(c & memory::NODE_SLOT_MASK, 2u);
-    EXPECT_EQ(f->fresh, 3u);
+    EXPECT_EQ(f->fresh & memory::NODE_SLOT_MASK, 3u);
     memory::free_node(f, b);
     EXPECT_EQ(memory::alloc_node(), b);
+    // Freed slots come back last freed first, each slot a free link (which
+    // no check takes for a buffer) until it is taken again.
+    memory::free_node(f, a);
+    memory::free_node(f, c);
+    EXPECT_FALSE(memory::holds_buffer(memory::g_node_table[a].link));
+    EXPECT_FALSE(memory::holds_buffer(memory::g_node_table[c].link));
+    EXPECT_EQ(memory::alloc_node(), c);
+    EXPECT_EQ(memory::alloc_node(), a);
+    EXPECT_EQ(f->used, 3u);
     for (int i = 3; i < 8; i++) EXPECT_EQ(memory::alloc_node() & memory::NODE_SLOT_MASK, uint32_t(i));
     EXPECT_FALSE(f->has_room());
     EXPECT_NE(memory::frame_of_node(memory::alloc_node()), f);
+}
+
+// Every way of making a small buffer lays it out the same whether it is
+// taken in one piece or the general way (here forced by a current node
+// frame with no room): the header, the node both ways, the frame's room
+// taken and the collector's debt, a new stamp; cells made unset.
+TEST_F(FreshStore, ASmallBufferIsTheSameTakenEitherWay) {
+    struct Case {
+        const char* what;
+        Node (*make)();
+        int32_t capacity;
+        uint32_t offset;
+        bool slack;
+        bool unset;
+    };
+    const Case cases[] = {
+        {"series with an offset", [] { return memory::alloc_series(5, 4, 8); }, 32, 8, true, false},
+        {"offset past the capacity", [] { return memory::alloc_series(1, 2, 40); }, 16, 16, true, false},
+        {"final series", [] { return memory::alloc_final_series(3, 16); }, 48, 0, false, false},
+        {"final series of nothing", [] { return memory::alloc_final_series(0, 1); }, 0, 0, false, false},
+        {"unset cells", [] { return memory::alloc_unset_cells(3); }, 48, 0, true, true},
+        {"final unset cells", [] { return memory::alloc_final_unset_cells(2); }, 32, 0, false, true},
+        {"the most units taken in one piece", [] { return memory::alloc_final_series(65535, 1); }, 65536, 0, false, false},
+        {"one more: the general way", [] { return memory::alloc_final_series(65536, 1); }, 65536, 0, false, false},
+        {"a unit of 17: the general way", [] { return memory::alloc_series(1, 17, 0); }, 32, 0, true, false},
+    };
+    StressOff off;  // a collection would pay the collector's debt
+    memory::g_record.s_active = memory::new_series_frame();  // room for them all
+    for (bool full_node_frame : {false, true}) {
+        for (const Case& c : cases) {
+            std::string what = std::string(c.what) + (full_node_frame ? ", no node room" : "");
+            if (full_node_frame) {
+                memory::NodeFrame* full = memory::new_node_frame(1);
+                memory::g_record.n_active = full;
+                memory::alloc_node();
+                ASSERT_FALSE(full->has_room());
+            }
+            memory::SeriesFrame* f = memory::g_record.s_active;
+            uint8_t* heap = f->heap;
+            uint64_t owed = collector::g_allocated;
+            uint32_t stamp = memory::g_stamp;
+            Node n = c.make();
+            Series* s = buffer(n);
+            ASSERT_EQ(memory::g_record.s_active, f) << what;  // room enough in a fresh store
+            EXPECT_EQ(reinterpret_cast<uint8_t*>(s), heap) << what;
+            EXPECT_EQ(s->node, n) << what;
+            EXPECT_TRUE(memory::holds_buffer(memory::g_node_table[n].link)) << what;
+            EXPECT_EQ(s->capacity, c.capacity) << what;
+            EXPECT_EQ(s->offset, c.offset) << what;
+            EXPECT_EQ(s->tail, c.offset) << what;
+            EXPECT_EQ(s->stamp, stamp + 1) << what;
+            EXPECT_EQ(memory::g_stamp, stamp + 1) << what;
+            EXPECT_EQ(bool(s->flags & SERIES_NO_SLACK), !c.slack) << what;
+            EXPECT_EQ(s->flags & (SERIES_IN_USE | SERIES_ALLOCATED | SERIES_BIG | SERIES_FIXED),
+                      SERIES_IN_USE | SERIES_ALLOCATED) << what;
+            EXPECT_EQ(f->heap - heap, ptrdiff_t(memory::buffer_bytes(s))) << what;
+            EXPECT_EQ(collector::g_allocated - owed, memory::buffer_bytes(s)) << what;
+            if (c.unset)
+                for (int32_t i = 0; i < s->capacity / 16; i++) EXPECT_EQ(type_of(s->cells() + i), TYPE_UNSET) << what;
+            if (full_node_frame) EXPECT_NE(memory::frame_of_node(n), memory::g_record.n_tail) << what;
+        }
+    }
+}
+
+// The stamp counter about to wrap: the allocation goes the general way,
+// which skips 0 and counts the wrap.
+TEST_F(FreshStore, ANewBufferNeverTakesStampZero) {
+    uint32_t wraps = memory::g_stamp_wraps;
+    memory::g_stamp = UINT32_MAX;
+    Node n = memory::alloc_final_series(2, 1);
+    EXPECT_NE(buffer(n)->stamp, 0u);
+    EXPECT_EQ(memory::g_stamp_wraps, wraps + 1);
+    EXPECT_EQ(buffer(n)->node, n);
 }
 
 namespace {

@@ -324,18 +324,24 @@ NodeFrame* new_node_frame(uint32_t capacity) {
     return f;
 }
 
-// A node from the current node frame, its slot given `s` at once: a new
-// buffer's node is taken with no second look-up of its slot to set it.
-static inline Node take_node(Series* s) {
-    NodeFrame* f = g_record.n_active;
-    if (!f->has_room()) [[unlikely]]
-        f = switch_node_frame();
+// A node from frame `f`, which has room: the first freed one, else the
+// first never taken; its slot given `s`.
+[[gnu::always_inline]] static inline Node take_slot(NodeFrame* f, Series* s) {
     Node node = f->free_head;
     if (node) f->free_head = uint32_t(g_node_table[node].link);
     else node = f->fresh++;
     g_node_table[node].series = s;
     f->used++;
     return node;
+}
+
+// A node from the current node frame, its slot given `s` at once: a new
+// buffer's node is taken with no second look-up of its slot to set it.
+static inline Node take_node(Series* s) {
+    NodeFrame* f = g_record.n_active;
+    if (!f->has_room()) [[unlikely]]
+        f = switch_node_frame();
+    return take_slot(f, s);
 }
 
 Node alloc_node() { return take_node(nullptr); }
@@ -576,21 +582,39 @@ SeriesFrame* find_series_frame(size_t bytes) {
 
 // The common case, fewer than 2^16 units of 1 to 16 bytes, stays far below
 // the largest buffer: two tests in line, the checked sum out of it.
+inline bool small_units(int64_t count, int unit) { return uint64_t(count) < 65536 && unsigned(unit - 1) < 16; }
+
 [[gnu::always_inline]] static inline int64_t capacity_for(int64_t count, int unit) {
-    if (uint64_t(count) < 65536 && unsigned(unit - 1) < 16) [[likely]]
+    if (small_units(count, unit)) [[likely]]
         return round_up(count * unit, 16);
     return capacity_checked(count, unit);
 }
 
 // Everything of the header but its node, which the caller gives (node_for,
 // or 0 for a buffer made to replace another's).
-static void init_buffer(Series* s, int64_t capacity, int unit, uint32_t offset, uint32_t extra) {
+[[gnu::always_inline]] static inline void lay_out_buffer(Series* s, int64_t capacity, int unit, uint32_t offset,
+                                                         uint32_t extra, uint32_t stamp) {
     s->flags = uint32_t(unit) | SERIES_IN_USE | SERIES_ALLOCATED | extra;
     s->capacity = int32_t(capacity);
     if (offset > uint32_t(capacity)) offset = uint32_t(capacity);
     s->offset = offset;
     s->tail = offset;
-    s->stamp = next_stamp();
+    s->stamp = stamp;
+}
+
+static void init_buffer(Series* s, int64_t capacity, int unit, uint32_t offset, uint32_t extra) {
+    lay_out_buffer(s, capacity, unit, offset, extra, next_stamp());
+}
+
+// `need` bytes from the free end of frame `f`, which has room for them (less
+// the slack after the data when `slack` is false), counted as allocated.
+[[gnu::always_inline]] static inline Series* carve(SeriesFrame* f, size_t need, bool slack) {
+    if (!slack) need -= SERIES_SLACK;
+    collector::g_allocated += need;
+    auto* s = reinterpret_cast<Series*>(f->heap);
+    f->heap += need;
+    unpoison(s, need);
+    return s;
 }
 
 // The smallest pooled block that holds `bytes` and is not more than twice
@@ -731,11 +755,7 @@ static inline Series* alloc_buffer(int64_t count, int unit, uint32_t offset, boo
     // No frame's area is larger than s_max: a buffer it has room for is
     // never a big one.
     if (f && f->heap + need < f->tail) [[likely]] {
-        if (!slack) need -= SERIES_SLACK;
-        collector::g_allocated += need;
-        auto* s = reinterpret_cast<Series*>(f->heap);
-        f->heap += need;
-        unpoison(s, need);
+        Series* s = carve(f, need, slack);
         init_buffer(s, capacity, unit, offset, slack ? 0 : SERIES_NO_SLACK);
         return s;
     }
@@ -772,32 +792,19 @@ struct Taken {
 // way. The buffer is laid out as alloc_buffer lays it out, and the room
 // asked of the frame is the same.
 [[gnu::always_inline]] inline Taken take_small(int64_t count, int unit, uint32_t offset, bool slack) {
-    if (!(uint64_t(count) < 65536 && unsigned(unit - 1) < 16)) return {nullptr, 0, false};
+    if (!small_units(count, unit)) return {nullptr, 0, false};
     int64_t capacity = round_up(count * unit, 16);
     size_t need = buffer_bytes_for(capacity);
     SeriesFrame* f = g_record.s_active;
     NodeFrame* nodes = g_record.n_active;
-    Node node = nodes->free_head;
     uint32_t stamp = g_stamp + 1;
-    if (!f || f->heap + need >= f->tail || (!node && nodes->fresh >= nodes->fresh_end) || stamp == 0) [[unlikely]]
+    if (!f || f->heap + need >= f->tail || !nodes->has_room() || stamp == 0) [[unlikely]]
         return {nullptr, 0, false};
-    if (node) nodes->free_head = uint32_t(g_node_table[node].link);
-    else node = nodes->fresh++;
-    nodes->used++;
-    if (!slack) need -= SERIES_SLACK;
-    collector::g_allocated += need;
-    auto* s = reinterpret_cast<Series*>(f->heap);
-    f->heap += need;
+    Series* s = carve(f, need, slack);
     g_stamp = stamp;
-    g_node_table[node].series = s;
-    unpoison(s, need);
-    s->flags = uint32_t(unit) | SERIES_IN_USE | SERIES_ALLOCATED | (slack ? 0 : SERIES_NO_SLACK);
+    Node node = take_slot(nodes, s);
+    lay_out_buffer(s, capacity, unit, offset, slack ? 0 : SERIES_NO_SLACK, stamp);
     s->node = node;
-    s->capacity = int32_t(capacity);
-    if (offset > uint32_t(capacity)) offset = uint32_t(capacity);
-    s->offset = offset;
-    s->tail = offset;
-    s->stamp = stamp;
     return {s, node, true};
 }
 

@@ -52,18 +52,6 @@ extern Cell* g_local_values;
     return values ? values + index : nullptr;
 }
 
-// The integer value of a right operand that is a single integer term: an
-// integer! literal, or a word holding one.
-inline bool integer_term(const Cell* term, int32_t* value) {
-    if (type_of(term) == TYPE_WORD) {
-        term = value_if_any(term);
-        if (!term) return false;
-    }
-    if (type_of(term) != TYPE_INTEGER) return false;
-    *value = cell::get_int(term);
-    return true;
-}
-
 // The remainder of two integers (`i % 1000`), but by zero or of the one
 // quotient that overflows, which raise.
 inline bool integer_remainder(int32_t left, int32_t right, Cell* result) {
@@ -187,23 +175,24 @@ inline bool number_type(int type) { return type == TYPE_INTEGER || type == TYPE_
 }
 
 // number_call for an op!, the left operand's cell and the right operand's
-// term (a literal or a word), in place of the left operand.
-[[gnu::noinline]] inline bool number_operator(const Cell* op, Cell* left, const Cell* right_term) {
-    if (type_of(right_term) == TYPE_WORD && !(right_term = value_if_any(right_term))) return false;
+// value, in place of the left operand.
+[[gnu::noinline]] inline bool number_operator(const Cell* op, Cell* left, const Cell* right) {
     // Most often a call follows (`n + length? s`): no number, no doubles.
-    if (!number_type(type_of(right_term))) return false;
-    return number_call(op::wrapped_type(op), op->data1, left, right_term, left);
+    if (!number_type(type_of(right))) return false;
+    return number_call(op::wrapped_type(op), op->data1, left, right, left);
 }
 
 // An op! between the left operand's cell and the right operand's term (a
 // literal or a word) computed in place of the left operand: the integer
-// operators first, then the others over numbers.
+// operators first, then the others over numbers. A word on the right is
+// looked up once for both.
 [[gnu::always_inline]] inline bool operate(const Cell* op, Cell* left, const Cell* right_term) {
-    int32_t right;
-    if (type_of(left) == TYPE_INTEGER && integer_term(right_term, &right) &&
-        integer_operator(op, cell::get_int(left), right, left))
+    const Cell* right = right_term;
+    if (type_of(right) == TYPE_WORD && !(right = value_if_any(right))) return false;
+    if (type_of(left) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER &&
+        integer_operator(op, cell::get_int(left), cell::get_int(right), left))
         return true;
-    return number_operator(op, left, right_term);
+    return number_operator(op, left, right);
 }
 
 // The op! held by the word at `i` (before `end`), or null when none follows

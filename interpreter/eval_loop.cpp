@@ -2476,6 +2476,12 @@ term_done: {
             i++;
             goto call_start;
         }
+        // A word's call on the right (`n + length? s`): called at once, as
+        // the expression's fetch of the word would call it.
+        if (right == TYPE_WORD && (found = called_at(cells, i))) {
+            found_name = cells + i;
+            goto word_call;
+        }
         goto expression;
     }
     XEVENT(TRACE_FETCH, CODE, i, &name, nullptr);

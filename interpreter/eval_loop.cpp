@@ -1062,11 +1062,12 @@ inline bool callable_kind(int type) { return callable_type(type); }
 }
 
 // Then its arguments from `k` in B's code while they are simple, each
-// checked: answers how many are in place (of `arity`), `k` after them.
+// checked: answers how many are in place (of `arity`, `from` of them
+// there before), `k` after them.
 [[gnu::always_inline]] inline int32_t native_arguments(const Record* B, const Cell* cells, int32_t& k,
                                                         uint32_t summary, int32_t arity, const Cell* callable,
-                                                        const Cell* name) {
-    int32_t n = 0;
+                                                        const Cell* name, int32_t from = 0) {
+    int32_t n = from;
     for (; n < arity; n++) {
         if (k >= B->end) no_arg(name, callable, n);
         int32_t next = simple_argument(cells, k, B->end, false);
@@ -1215,6 +1216,120 @@ inline void store_refinement_argument(const Record* r, Fetch& f) {
 // The natives whose branch the loop runs itself (call_run).
 inline bool conditional(natives::Native id) {
     return id == natives::Native::either || id == natives::Native::if_ || id == natives::Native::unless;
+}
+
+// ==== Calls: natives' calls as a native's arguments ===============================================
+
+// Whether `value`, a word's, is a native or action (not a conditional)
+// taking n evaluated arguments, its refinements unused.
+inline bool nested_native(const Cell* value) {
+    int type = type_of(value);
+    if (type != TYPE_NATIVE && type != TYPE_ACTION) return false;
+    if (type == TYPE_NATIVE && conditional(natives::Native(value->data1))) return false;
+    return function::cache_summary(value->data3) & (function::SUMMARY_PLAIN | function::SUMMARY_LEADING);
+}
+
+// (native_arguments_call's step when an operator follows a call among the
+// arguments, taking its value as its left operand: the expression goes on
+// at term_done.)
+constexpr uint32_t NATIVE_OPERAND = 5;
+static_assert(THROW_QUIT > NATIVE_OPERAND && THROW_THROW > NATIVE_OPERAND, "an exit's code is no step");
+
+// A word's call in the machine without a record (word_call) of the native
+// or action `callable` named `name`, while nothing traces, whose argument
+// at `k` (`n` of them in place) is itself a word's call of such a native
+// (`append copy "item-" form i`): each argument's call is made here as its
+// own word_call would make it, its value left as that call's term, and the
+// outer call goes on with its arguments and its entry, without a record
+// while nothing needs one. What needs one pushes the records the machine
+// would have pushed by then, the outer call's waiting for its argument at
+// the inner call: an argument of the inner call that is an expression, or
+// an outer argument of another kind (NATIVE_ARGUMENT); a block or loop an
+// inner entry handed back, or tracing begun in it (NATIVE_RAN); an
+// operator after an inner call (NATIVE_OPERAND). Else the outer call ends
+// as word_call ends it: NATIVE_DONE, NATIVE_RAN, or an exit's code. Out
+// of line, as native_path_call.
+[[gnu::noinline]] NativeResult native_arguments_call(Record* B, const Cell* cells, int32_t k, int32_t n,
+                                                     const Cell* inner, const Cell* callable, const Cell* name,
+                                                     uint32_t summary, int32_t at, frames::CallFrame* frame,
+                                                     uint16_t xf, Cell* entry_top) {
+    const int32_t arity = int32_t(function::summary_arity(summary));
+    uint32_t moves = memory::g_buffer_moves;
+    for (;;) {
+        // Copied: the entry may move the code's buffer and the context
+        // holding the word.
+        const Cell inner_callable = *inner;
+        const Cell inner_name = cells[k];
+        const uint32_t inner_summary = function::cache_summary(inner_callable.data3);
+        const int32_t inner_arity = int32_t(function::summary_arity(inner_summary));
+        const int32_t inner_at = k;
+        Cell* inner_top = stack::g_top;
+        frames::CallFrame* inner_frame = open_native(&inner_callable, &inner_name);
+        k++;
+        int32_t m = native_arguments(B, cells, k, inner_summary, inner_arity, &inner_callable, &inner_name);
+        if (m < inner_arity) {
+            native_record(B, callable, name, xf, inner_at, entry_top, summary, arity, n, frame);
+            native_record(B, &inner_callable, &inner_name, F_SUB, k, inner_top, inner_summary, inner_arity, m,
+                          inner_frame);
+            return {k, NATIVE_ARGUMENT};
+        }
+        Cell* args = stack::g_arguments;
+        if (!(inner_arity == 2 && number_type(type_of(args)) &&
+              number_arguments(type_of(&inner_callable), inner_callable.data1, args))) {
+            Exit e = run_accepting(&inner_callable, inner_summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr);
+            if (e) return {k, e.code};
+            if (g_handed_back || g_tracing) [[unlikely]] {
+                native_record(B, callable, name, xf, inner_at, entry_top, summary, arity, n, frame);
+                Record* r = native_record(B, &inner_callable, &inner_name, F_SUB, inner_at + 1, inner_top,
+                                          inner_summary, inner_arity, inner_arity, inner_frame);
+                r->position = k;
+                r->phase = CALL_RAN;
+                return {k, NATIVE_RAN};
+            }
+        }
+        frames::unwind();
+        stack::drop_under();
+        // The entry may have moved the code's buffer.
+        if (moves != memory::g_buffer_moves) {
+            moves = memory::g_buffer_moves;
+            cells = memory::series_of(B->c.data2)->cells();
+        }
+        // The word after the call, looked up once: an operator taking the
+        // call's value, or the next argument's call, or neither.
+        const Cell* after = k < B->end && type_of(cells + k) == TYPE_WORD ? value_if_any(cells + k) : nullptr;
+        if (after && type_of(after) == TYPE_OP) {
+            native_record(B, callable, name, xf, inner_at, entry_top, summary, arity, n, frame);
+            return {k, NATIVE_OPERAND};
+        }
+        check_operand(summary, callable, name, uint32_t(n), stack::g_top - 1);
+        if (++n == arity) break;
+        if (after && nested_native(after)) {
+            inner = after;
+            continue;
+        }
+        n = native_arguments(B, cells, k, summary, arity, callable, name, n);
+        if (n == arity) break;
+        inner = called_at(cells, k);
+        if (!inner || !nested_native(inner)) {
+            native_record(B, callable, name, xf, k, entry_top, summary, arity, n, frame);
+            return {k, NATIVE_ARGUMENT};
+        }
+    }
+    Cell* args = stack::g_arguments;
+    if (!(arity == 2 && number_type(type_of(args)) && number_arguments(type_of(callable), callable->data1, args))) {
+        Exit e = run_accepting(callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr);
+        if (e) return {k, e.code};
+        if (g_handed_back || g_tracing) [[unlikely]] {
+            Record* r = native_record(B, callable, name, xf, at + 1, entry_top, summary, arity, arity, frame);
+            r->position = k;
+            r->phase = CALL_RAN;
+            return {k, NATIVE_RAN};
+        }
+    }
+    if (xf & F_SUB) frames::unwind();
+    else frames::unwind_last();
+    stack::drop_under();
+    return {k, NATIVE_DONE};
 }
 
 // ==== Decoded calls =================================================================================
@@ -2278,14 +2393,25 @@ word_call: {
         int32_t k = i + 1;
         int32_t n = native_arguments(B, cells, k, summary, arity, &callable, &name);
         if (n < arity) {
+            // A native's call there (`append copy "ab" form i`) is made
+            // out of line, and this one after it, with records only where
+            // they are needed.
+            found = called_at(cells, k);
+            if (found && nested_native(found)) {
+                NativeResult result =
+                    native_arguments_call(B, cells, k, n, found, &callable, &name, summary, at, frame, xf, entry_top);
+                i = result.i;
+                exit_code = result.code;
+                goto native_path_done;
+            }
             // The argument at k is an expression: the record waits for it.
             r = native_record(B, &callable, &name, xf, k, entry_top, summary, arity, n, frame);
             i = k;
             entry_top = stack::g_top;
             xf = F_SUB;
-            // A call there (`append copy "ab" form i`) is called at once, as
-            // the expression's fetch of the word would call it.
-            if ((found = called_at(cells, i))) {
+            // Another call there is called at once, as the expression's
+            // fetch of the word would call it.
+            if (found) {
                 found_name = cells + i;
                 goto word_call;
             }
@@ -2329,6 +2455,11 @@ native_path_done:
         goto call_start;
     }
     if (exit_code == NATIVE_RAN) goto entry_done;
+    if (exit_code == NATIVE_OPERAND) {
+        entry_top = stack::g_top - 1;
+        xf = F_SUB;
+        goto term_done;
+    }
     if (exit_code != NATIVE_ARGUMENT) goto exiting;
     entry_top = stack::g_top;
     xf = F_SUB;

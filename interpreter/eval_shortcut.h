@@ -47,6 +47,10 @@ extern Cell* g_local_values;
 [[gnu::always_inline]] inline const Cell* value_if_any(const Cell* word) {
     Node ctx = word->data1;
     int32_t index = int32_t(word->data3);
+    // A global word while no buffer has moved, the most common, first: its
+    // values are there.
+    if (ctx == context::g_global && context::g_global_values.moves == memory::g_buffer_moves && index >= 0)
+        return context::g_global_values.cells + index;
     if (ctx == 0 || index < 0) return nullptr;
     Cell* values = values_of_context(ctx);
     return values ? values + index : nullptr;

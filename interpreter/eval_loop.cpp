@@ -2714,12 +2714,20 @@ set_word_done: {
         cell::set(word, TYPE_SET_WORD, f->word_context, f->symbol, uint32_t(-1));
     }
     if (type_of(value) == TYPE_UNSET) fire(ERR_script_need_value, word);
-    if (word->data1 == g_local_context && int32_t(word->data3) >= 0) g_local_values[word->data3] = *value;
-    else context::assign(word, value);
+    // A local's or a global's store runs no code: the code is as the
+    // value's end found it, with no operator after it.
+    bool ran_nothing = int32_t(word->data3) >= 0;
+    if (word->data1 == g_local_context && ran_nothing) {
+        g_local_values[word->data3] = *value;
+    } else {
+        ran_nothing &= word->data1 == context::g_global;
+        context::assign(word, value);
+    }
     *stack::arguments() = *value;
     entry_top = stack::arguments();
     frames::unwind_last();
     xf = 0;
+    if (ran_nothing) goto expression_done;
     goto term_done;
 }
 

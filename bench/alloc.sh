@@ -26,9 +26,10 @@
 #
 # bench/gc.sh (the collector's pauses) and bench/eval_compare.sh objects
 # run after it, so that one run shows all three; --alone skips them,
-# --no-count skips the instruction counts.
+# --no-count skips the instruction counts. Names choose the cases (objects,
+# churn, copy, recursion; default all of them); a name given runs alone.
 #
-#   bash bench/alloc.sh [--alone] [--no-count]
+#   bash bench/alloc.sh [--alone] [--no-count] [name...]
 #
 # ZEL names the zel program (default: zel of the release build, built when
 # missing).
@@ -40,13 +41,17 @@ export LC_ALL=C PYTHONHASHSEED=0
 source bench/common.sh
 
 alone=0 count=1
+declare -A want=()
 for a in "$@"; do
   case $a in
     --alone) alone=1 ;;
     --no-count) count=0 ;;
-    *) echo "usage: bash bench/alloc.sh [--alone] [--no-count]" >&2; exit 2 ;;
+    objects|churn|copy|recursion) want[$a]=1 alone=1 ;;
+    *) echo "usage: bash bench/alloc.sh [--alone] [--no-count] [objects|churn|copy|recursion...]" >&2; exit 2 ;;
   esac
 done
+[ ${#want[@]} -eq 0 ] && want=([objects]=1 [churn]=1 [copy]=1 [recursion]=1)
+wants() { [ -n "${want[$1]:-}" ]; }
 ensure_lua
 ensure_zel
 if [ $count = 1 ] && ! command -v valgrind >/dev/null; then
@@ -136,38 +141,46 @@ done
   fail "answers differ: zel ${a[zel]} ${c[zel]}, python3 ${a[py]} ${c[py]}, lua5.4 ${a[lua]} ${c[lua]}"
 
 run_case empty empty 1  # start-up, taken off objects and churn
-run_case objects objects 300000
-run_case churn churn
-run_case copy4 copy 10000 2000
-run_case copy4.0 copy 10000 0
-run_case copy5 copy 100000 200
-run_case copy5.0 copy 100000 0
-run_case copy6 copy 1000000 20
-run_case copy6.0 copy 1000000 0
-REPS=$DESCENTS run_case rec recursion 100000
-run_case rec1 recursion 1
-line objects objects empty
-line churn churn empty
-line "copy 1e4" copy4 copy4.0
-line "copy 1e5" copy5 copy5.0
-line "copy 1e6" copy6 copy6.0
-line recursion rec empty
+wants objects && run_case objects objects 300000
+wants churn && run_case churn churn
+if wants copy; then
+  run_case copy4 copy 10000 2000
+  run_case copy4.0 copy 10000 0
+  run_case copy5 copy 100000 200
+  run_case copy5.0 copy 100000 0
+  run_case copy6 copy 1000000 20
+  run_case copy6.0 copy 1000000 0
+fi
+if wants recursion; then
+  REPS=$DESCENTS run_case rec recursion 100000
+  run_case rec1 recursion 1
+fi
+wants objects && line objects objects empty
+wants churn && line churn churn empty
+if wants copy; then
+  line "copy 1e4" copy4 copy4.0
+  line "copy 1e5" copy5 copy5.0
+  line "copy 1e6" copy6 copy6.0
+fi
+wants recursion && line recursion rec empty
 
-echo
-echo "Recursion 100,000 deep: the descents (median ms) and the bytes a level keeps"
-printf "%-8s %10s %10s %8s %12s | %s\n" "" "first ms" "second ms" "ratio" "bytes/level" \
-  "first/second of each run: median p90 above-2"
-for lang in "${langs[@]}"; do
-  awk -v l="${label[$lang]}" -v r1="$(column rec1 $lang 2)" -v r="$(column rec $lang 2)" \
-      -v f="$(awk '{ print $2 * 1000 }' "$work/rec.$lang.out" | median)" \
-      -v s="$(awk '{ print $3 * 1000 }' "$work/rec.$lang.out" | median)" \
-      -v runs="$(awk '{ print $2 / ($3 > 0 ? $3 : 1e-6) }' "$work/rec.$lang.out" | sort -g | tr '\n' ' ')" 'BEGIN {
-    n = split(runs, q, " "); above = 0
-    for (i = 1; i <= n; i++) if (q[i] > 2) above++
-    p90 = q[int(0.9 * n + 0.999)]; med = n % 2 ? q[(n + 1) / 2] : (q[n / 2] + q[n / 2 + 1]) / 2
-    printf "%-8s %10.2f %10.2f %8.2f %12.0f | %6.2f %5.2f %3d of %d\n", l, f, s, f / (s > 0 ? s : 0.001),
-      (r - r1) * 1024 / 100000, med, p90, above, n }'
-done
+if wants recursion; then
+  echo
+  echo "Recursion 100,000 deep: the descents (median ms) and the bytes a level keeps"
+  printf "%-8s %10s %10s %8s %12s | %s\n" "" "first ms" "second ms" "ratio" "bytes/level" \
+    "first/second of each run: median p90 above-2"
+  for lang in "${langs[@]}"; do
+    awk -v l="${label[$lang]}" -v r1="$(column rec1 $lang 2)" -v r="$(column rec $lang 2)" \
+        -v f="$(awk '{ print $2 * 1000 }' "$work/rec.$lang.out" | median)" \
+        -v s="$(awk '{ print $3 * 1000 }' "$work/rec.$lang.out" | median)" \
+        -v runs="$(awk '{ print $2 / ($3 > 0 ? $3 : 1e-6) }' "$work/rec.$lang.out" | sort -g | tr '\n' ' ')" 'BEGIN {
+      n = split(runs, q, " "); above = 0
+      for (i = 1; i <= n; i++) if (q[i] > 2) above++
+      p90 = q[int(0.9 * n + 0.999)]; med = n % 2 ? q[(n + 1) / 2] : (q[n / 2] + q[n / 2 + 1]) / 2
+      printf "%-8s %10.2f %10.2f %8.2f %12.0f | %6.2f %5.2f %3d of %d\n", l, f, s, f / (s > 0 ? s : 0.001),
+        (r - r1) * 1024 / 100000, med, p90, above, n }'
+  done
+fi
 
 if [ $count = 1 ]; then
   echo
@@ -194,9 +207,9 @@ if [ $count = 1 ]; then
     awk -v l="$1" -v z="${n[zel]}" -v p="${n[py]}" -v u="${n[lua]}" \
       'BEGIN { printf "%-16s %12.1f %12.1f %12.1f %8.2f %8.2f\n", l, z, p, u, z / p, z / u }'
   }
-  per_unit "object" 20000 "objects 20000" "empty 1"
-  per_unit "copied cell 1e5" $((100000 * 20)) "copy 100000 20" "copy 100000 0"
-  per_unit "level (x2)" $((2 * 20000)) "recursion 20000" "recursion 1"
+  wants objects && per_unit "object" 20000 "objects 20000" "empty 1"
+  wants copy && per_unit "copied cell 1e5" $((100000 * 20)) "copy 100000 20" "copy 100000 0"
+  wants recursion && per_unit "level (x2)" $((2 * 20000)) "recursion 20000" "recursion 1"
 fi
 
 if [ $alone = 0 ]; then

@@ -373,8 +373,12 @@ bool make_from_pairs(Cell* result, Cell* spec, Node table, context::TableNote* n
     // Its class id at once: nothing below raises. The new context's owner
     // cell is unset and the object has no handler record, so storing the
     // owner has nothing to watch (store_owner's case).
-    cell::set(result, TYPE_OBJECT, ctx, uint32_t(next_class_id()), 0);
-    *context::owner_of(ctx) = *result;
+    // Both cells written alike, not one copied from the other: a 16-byte
+    // read of a cell just written in four parts cannot take them from the
+    // store buffer and waits for them to reach the cache.
+    uint32_t id = uint32_t(next_class_id());
+    cell::set(result, TYPE_OBJECT, ctx, id, 0);
+    cell::set(context::owner_of(ctx), TYPE_OBJECT, ctx, id, 0);
     // Nothing below allocates: the buffers stay where they are.
     Series* s = memory::series_of(spec->data2);
     Cell* cells = s->cells() + head;

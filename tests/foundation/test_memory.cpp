@@ -555,9 +555,14 @@ TEST_F(FreshStore, ASmallBufferIsTheSameTakenEitherWay) {
                       SERIES_IN_USE | SERIES_ALLOCATED) << what;
             EXPECT_EQ(f->heap - heap, ptrdiff_t(memory::buffer_bytes(s))) << what;
             EXPECT_EQ(collector::g_allocated - owed, memory::buffer_bytes(s)) << what;
-            if (c.unset)
-                for (int32_t i = 0; i < s->capacity / 16; i++) EXPECT_EQ(type_of(s->cells() + i), TYPE_UNSET) << what;
-            if (full_node_frame) EXPECT_NE(memory::frame_of_node(n), memory::g_record.n_tail) << what;
+            if (c.unset) {
+                for (int32_t i = 0; i < s->capacity / 16; i++) {
+                    EXPECT_EQ(type_of(s->cells() + i), TYPE_UNSET) << what;
+                }
+            }
+            if (full_node_frame) {
+                EXPECT_NE(memory::frame_of_node(n), memory::g_record.n_tail) << what;
+            }
         }
     }
 }

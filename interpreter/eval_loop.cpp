@@ -1255,6 +1255,10 @@ struct CallSite {
     uint32_t summary;  // 0 when not a call of that kind
     int32_t decoded;   // its leading arguments decoded
     int32_t after;     // the position after them
+    // either, if or unless whose arguments after the condition are all
+    // decoded values standing for themselves, one after another: a tail
+    // conditional reads its branches where they stand, not pushed.
+    bool branches;
     DecodedArg args[DECODED_ARGS];
 };
 constexpr int CALL_SITES = 512;
@@ -1322,6 +1326,7 @@ void forget_sites() {
     site.summary = 0;
     site.decoded = 0;
     site.after = position + 1;
+    site.branches = false;
     int t = type_of(callable);
     if (t != TYPE_FUNCTION && !(t == TYPE_NATIVE && conditional(natives::Native(callable->data1)))) return;
     uint32_t summary = function::cache_summary(callable->data3);
@@ -1373,6 +1378,10 @@ void forget_sites() {
     }
     site.decoded = n;
     site.after = k;
+    if (t == TYPE_NATIVE && n == int32_t(function::summary_arity(summary)) && n >= 2) {
+        site.branches = true;
+        for (int32_t m = 1; m < n; m++) site.branches = site.branches && site.args[m].copied;
+    }
 }
 
 // The decoded call at `position` in the block whose series is `node`, its
@@ -1395,7 +1404,7 @@ void forget_sites() {
 // answers how many (the next one is fetched as before, from its own place
 // on: decoded_position).
 [[gnu::always_inline]] inline int32_t push_decoded(const CallSite& site, const Cell* cells, int32_t end,
-                                                    const Cell* callable) {
+                                                    const Cell* callable, int32_t limit = DECODED_ARGS) {
     // The count and the walk in locals: a store through `out` could be to
     // the site as far as gcc knows, which would have it read them again at
     // each argument.
@@ -1403,7 +1412,7 @@ void forget_sites() {
     const int32_t decoded = site.decoded;
     if (first + decoded > stack::g_end || site.after > end) return 0;
     Cell* out = first;
-    for (const DecodedArg *a = site.args, *last = site.args + decoded; a < last; a++, out++) {
+    for (const DecodedArg *a = site.args, *last = site.args + std::min(decoded, limit); a < last; a++, out++) {
         const Cell* term = cells + a->position;
         if (a->copied) {
             *out = *term;
@@ -1682,6 +1691,7 @@ enum Start : uint8_t {
     bool general = false, chain = chain_in;
     const Cell* found = nullptr;       // the callable a word reaches
     const Cell* found_name = nullptr;  // and the word naming the call
+    const Cell* branches = nullptr;    // a tail conditional's branches (tail_conditional)
     Cell block_cell;                   // a block about to be run
     Phase entering = RUN_ENTRY;        // and what for
     Cell term;                         // a term copied before an event shows it
@@ -2238,13 +2248,27 @@ word_call: {
         stack::push(found);
         frames::CallFrame* frame = found_type == TYPE_FUNCTION ? frames::mark_interp_func(found_name)
                                                                : frames::mark_interp_native(found_name);
-        int32_t n = push_decoded(*site, cells, B->end, found);
         // running(B) is B->kind != REC_ONE here: B is a run or a REC_ONE,
         // as every record made B is pushed running (push_run) or is the
         // outer one of a record above it, which stays running meanwhile.
-        if (found_type == TYPE_NATIVE && n == arity && site->after >= B->end && xf == 0 &&
-            entry_top == frame->saved_base() && B == g_top - 1 && B->kind != REC_ONE && !g_tracer_installed)
-            goto tail_conditional;
+        const bool tail = found_type == TYPE_NATIVE && site->after >= B->end && xf == 0 &&
+                          entry_top == frame->saved_base() && B == g_top - 1 && B->kind != REC_ONE &&
+                          !g_tracer_installed;
+        int32_t n;
+        if (tail && site->branches) {
+            // Its branches are read where they stand (tail_conditional).
+            n = push_decoded(*site, cells, B->end, found, 1);
+            if (n == 1) {
+                branches = cells + site->args[1].position;
+                goto tail_conditional;
+            }
+        } else {
+            n = push_decoded(*site, cells, B->end, found);
+            if (tail && n == arity) {
+                branches = stack::g_arguments + 1;
+                goto tail_conditional;
+            }
+        }
         r = push_call(B, found, found_name, xf, i + 1, entry_top);
         r->summary = summary;
         r->arity = arity;
@@ -2341,17 +2365,20 @@ tail_conditional: {
     // the call's own record. Its frame stays until the run ends, so a
     // walker or an error sees the same calls. A branch not taken, or an
     // either given unset, takes its record where it stands.
+    // Its condition is its first argument cell; its branches, `branches`,
+    // are its next ones, or the decoded values they are in the code (the
+    // code is not changed before one is taken).
     Cell* args = stack::g_arguments;
     const Cell* chosen = nullptr;
     switch (natives::Native(found->data1)) {
         case natives::Native::either:
-            if (type_of(args) != TYPE_UNSET) chosen = args + (logic::is_false(args) ? 2 : 1);
+            if (type_of(args) != TYPE_UNSET) chosen = branches + (logic::is_false(args) ? 1 : 0);
             break;
         case natives::Native::if_:
-            if (!logic::is_false(args)) chosen = args + 1;
+            if (!logic::is_false(args)) chosen = branches;
             break;
         default:
-            if (logic::is_false(args)) chosen = args + 1;
+            if (logic::is_false(args)) chosen = branches;
             break;
     }
     if (chosen) [[likely]] {
@@ -2405,6 +2432,10 @@ tail_conditional: {
     r = push_call(B, found, found_name, xf, B->end, entry_top);
     r->summary = function::cache_summary(found->data3);
     r->arity = r->index = int32_t(function::summary_arity(r->summary));
+    if (branches != args + 1) {
+        // Its branches as its arguments, as the call's entry would see them.
+        for (int32_t k = 1; k < r->arity; k++) stack::push(branches + k - 1);
+    }
     r->set_frame(frame);
     i = B->end;
     goto conditional_run;

@@ -1477,7 +1477,8 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
 // The call record of the paren at i in B, pushed with its frame and its
 // arguments, ready for its body; null (nothing pushed) when the paren is
 // not of that kind.
-[[gnu::noinline]] ONE_REGION Record* paren_call(const Cell* paren, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
+[[gnu::always_inline]] inline Record* paren_call_here(const Cell* paren, Record* B, uint16_t xf, int32_t i,
+                                                       Cell* entry_top) {
     // The code position is a run's statement only in a run.
     if (B->kind == REC_ONE) return nullptr;
     Node node = paren->data2;
@@ -1530,6 +1531,14 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     g_code_position = *paren;
     g_code_position.data1 = uint32_t(head);
     return r;
+}
+
+// The same, out of line, for a paren that is a statement or an
+// expression's term. Only a waiting operator's right operand takes it
+// inline (term_done): inlined at the other places too, it cost the path
+// calls registers (method +5 instructions a call).
+[[gnu::noinline]] ONE_REGION Record* paren_call(const Cell* paren, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
+    return paren_call_here(paren, B, xf, i, entry_top);
 }
 
 // The code position when the paren's call r has ended: the statement of
@@ -2498,7 +2507,7 @@ term_done: {
         // A paren of one decoded call on the right (`(f n - 1) + (f n - 2)`)
         // goes to its body at once: nothing traces, so the expression's
         // fetch would only dispatch it to the same call.
-        if (right == TYPE_PAREN && !g_tracer_installed && (r = paren_call(cells + i, B, xf, i, entry_top)))
+        if (right == TYPE_PAREN && !g_tracer_installed && (r = paren_call_here(cells + i, B, xf, i, entry_top)))
             goto body;
         // A path's call on the right (`s + f/neg 7 2 3`) whose site is
         // good: called at once, as the expression's fetch would call it.

@@ -1259,6 +1259,10 @@ struct CallSite {
     // decoded values standing for themselves, one after another: a tail
     // conditional reads its branches where they stand, not pushed.
     bool branches;
+    // Its first argument is a word with an operator (`n - 1`) that needs
+    // no test once computed: taken without the walk over the arguments
+    // when it is the only one pushed.
+    bool op_first;
     DecodedArg args[DECODED_ARGS];
 };
 constexpr int CALL_SITES = 512;
@@ -1327,6 +1331,7 @@ void forget_sites() {
     site.decoded = 0;
     site.after = position + 1;
     site.branches = false;
+    site.op_first = false;
     int t = type_of(callable);
     if (t != TYPE_FUNCTION && !(t == TYPE_NATIVE && conditional(natives::Native(callable->data1)))) return;
     uint32_t summary = function::cache_summary(callable->data3);
@@ -1378,6 +1383,7 @@ void forget_sites() {
     }
     site.decoded = n;
     site.after = k;
+    site.op_first = n >= 1 && site.args[0].kind == D_WORD_OP && site.args[0].clean;
     if (t == TYPE_NATIVE && n == int32_t(function::summary_arity(summary)) && n >= 2) {
         site.branches = true;
         for (int32_t m = 1; m < n; m++) site.branches = site.branches && site.args[m].copied;
@@ -1399,6 +1405,15 @@ void forget_sites() {
     return &site;
 }
 
+// The value of the decoded argument `a`, a word with an operator at
+// `term` (`n - 1`), the word holding v: false when the operator's word
+// holds another value, or the value is not an integer, or it overflows.
+[[gnu::always_inline]] inline bool word_op_value(const DecodedArg& a, const Cell* term, const Cell* v, Cell* out) {
+    const Cell* op = value_if_any(term + 1);
+    return type_of(v) == TYPE_INTEGER && op && same_cell(op, &a.op) &&
+           integer_compute(a.computed, cell::get_int(v), a.right, out);
+}
+
 // Pushes the decoded arguments of the site's call whose callable is
 // `callable`, from its first on, while each holds and passes its check:
 // answers how many (the next one is fetched as before, from its own place
@@ -1411,6 +1426,15 @@ void forget_sites() {
     Cell* const first = stack::g_top;
     const int32_t decoded = site.decoded;
     if (first + decoded > stack::g_end || site.after > end) return 0;
+    if (limit == 1 && site.op_first) {
+        // The loop's steps below for that one argument.
+        const DecodedArg& a = site.args[0];
+        const Cell* term = cells + a.position;
+        const Cell* v = value_if_any(term);
+        if (!v || !word_op_value(a, term, v, first)) return 0;
+        stack::g_top = first + 1;
+        return 1;
+    }
     Cell* out = first;
     for (const DecodedArg *a = site.args, *last = site.args + std::min(decoded, limit); a < last; a++, out++) {
         const Cell* term = cells + a->position;
@@ -1427,10 +1451,7 @@ void forget_sites() {
                 if (!g_kinds.plain[type_of(v)]) break;
                 *out = *v;
             } else {
-                const Cell* op = value_if_any(term + 1);
-                if (type_of(v) != TYPE_INTEGER || !op || !same_cell(op, &a->op) ||
-                    !integer_compute(a->computed, cell::get_int(v), a->right, out))
-                    break;
+                if (!word_op_value(*a, term, v, out)) break;
             }
         }
         if (a->clean) continue;

@@ -1259,10 +1259,10 @@ struct CallSite {
     // decoded values standing for themselves, one after another: a tail
     // conditional reads its branches where they stand, not pushed.
     bool branches;
-    // Its first argument is a word with an operator (`n - 1`) that needs
-    // no test once computed: taken without the walk over the arguments
+    // Its first argument is a word, or a word with an operator (`n - 1`),
+    // with no word after it: taken without the walk over the arguments
     // when it is the only one pushed.
-    bool op_first;
+    bool word_first;
     DecodedArg args[DECODED_ARGS];
 };
 constexpr int CALL_SITES = 512;
@@ -1331,7 +1331,7 @@ void forget_sites() {
     site.decoded = 0;
     site.after = position + 1;
     site.branches = false;
-    site.op_first = false;
+    site.word_first = false;
     int t = type_of(callable);
     if (t != TYPE_FUNCTION && !(t == TYPE_NATIVE && conditional(natives::Native(callable->data1)))) return;
     uint32_t summary = function::cache_summary(callable->data3);
@@ -1383,7 +1383,7 @@ void forget_sites() {
     }
     site.decoded = n;
     site.after = k;
-    site.op_first = n >= 1 && site.args[0].kind == D_WORD_OP && site.args[0].clean;
+    site.word_first = n >= 1 && site.args[0].kind != D_VALUE && !site.args[0].op_after;
     if (t == TYPE_NATIVE && n == int32_t(function::summary_arity(summary)) && n >= 2) {
         site.branches = true;
         for (int32_t m = 1; m < n; m++) site.branches = site.branches && site.args[m].copied;
@@ -1414,6 +1414,20 @@ void forget_sites() {
            integer_compute(a.computed, cell::get_int(v), a.right, out);
 }
 
+// The value of the decoded argument `a`, a word or a word with an
+// operator at `term`, into `out`: false when the word has no value or
+// one that is called, or the operator fails as above.
+[[gnu::always_inline]] inline bool word_value(const DecodedArg& a, const Cell* term, Cell* out) {
+    const Cell* v = value_if_any(term);
+    if (!v) return false;
+    if (a.kind == D_WORD) {
+        if (!g_kinds.plain[type_of(v)]) return false;
+        *out = *v;
+        return true;
+    }
+    return word_op_value(a, term, v, out);
+}
+
 // Pushes the decoded arguments of the site's call whose callable is
 // `callable`, from its first on, while each holds and passes its check:
 // answers how many (the next one is fetched as before, from its own place
@@ -1426,12 +1440,12 @@ void forget_sites() {
     Cell* const first = stack::g_top;
     const int32_t decoded = site.decoded;
     if (first + decoded > stack::g_end || site.after > end) return 0;
-    if (limit == 1 && site.op_first) {
+    if (limit == 1 && site.word_first) {
         // The loop's steps below for that one argument.
         const DecodedArg& a = site.args[0];
         const Cell* term = cells + a.position;
-        const Cell* v = value_if_any(term);
-        if (!v || !word_op_value(a, term, v, first)) return 0;
+        if (!word_value(a, term, first)) return 0;
+        if (!a.checked && !type_fits(site.summary, callable, 0, type_of(first))) return 0;
         stack::g_top = first + 1;
         return 1;
     }
@@ -1445,14 +1459,7 @@ void forget_sites() {
         if (a->kind == D_VALUE) {
             *out = *term;
         } else {
-            const Cell* v = value_if_any(term);
-            if (!v) break;
-            if (a->kind == D_WORD) {
-                if (!g_kinds.plain[type_of(v)]) break;
-                *out = *v;
-            } else {
-                if (!word_op_value(*a, term, v, out)) break;
-            }
+            if (!word_value(*a, term, out)) break;
         }
         if (a->clean) continue;
         if (a->op_after) {

@@ -1370,6 +1370,14 @@ struct CallSite {
     uint32_t summary;  // 0 when not a call of that kind
     int32_t decoded;   // its leading arguments decoded
     int32_t after;     // the position after them
+    // either, if or unless whose arguments after the condition are all
+    // decoded values standing for themselves, one after another: a tail
+    // conditional reads its branches where they stand, not pushed.
+    bool branches;
+    // Its first argument is a word, or a word with an operator (`n - 1`),
+    // with no word after it: taken without the walk over the arguments
+    // when it is the only one pushed.
+    bool word_first;
     DecodedArg args[DECODED_ARGS];
 };
 constexpr int CALL_SITES = 512;
@@ -1437,6 +1445,8 @@ void forget_sites() {
     site.summary = 0;
     site.decoded = 0;
     site.after = position + 1;
+    site.branches = false;
+    site.word_first = false;
     int t = type_of(callable);
     if (t != TYPE_FUNCTION && !(t == TYPE_NATIVE && conditional(natives::Native(callable->data1)))) return;
     uint32_t summary = function::cache_summary(callable->data3);
@@ -1488,6 +1498,11 @@ void forget_sites() {
     }
     site.decoded = n;
     site.after = k;
+    site.word_first = n >= 1 && site.args[0].kind != D_VALUE && !site.args[0].op_after;
+    if (t == TYPE_NATIVE && n == int32_t(function::summary_arity(summary)) && n >= 2) {
+        site.branches = true;
+        for (int32_t m = 1; m < n; m++) site.branches = site.branches && site.args[m].copied;
+    }
 }
 
 // The decoded call at `position` in the block whose series is `node`, its
@@ -1505,20 +1520,52 @@ void forget_sites() {
     return &site;
 }
 
+// The value of the decoded argument `a`, a word with an operator at
+// `term` (`n - 1`), the word holding v: false when the operator's word
+// holds another value, or the value is not an integer, or it overflows.
+[[gnu::always_inline]] inline bool word_op_value(const DecodedArg& a, const Cell* term, const Cell* v, Cell* out) {
+    const Cell* op = value_if_any(term + 1);
+    return type_of(v) == TYPE_INTEGER && op && same_cell(op, &a.op) &&
+           integer_compute(a.computed, cell::get_int(v), a.right, out);
+}
+
+// The value of the decoded argument `a`, a word or a word with an
+// operator at `term`, into `out`: false when the word has no value or
+// one that is called, or the operator fails as above.
+[[gnu::always_inline]] inline bool word_value(const DecodedArg& a, const Cell* term, Cell* out) {
+    const Cell* v = value_if_any(term);
+    if (!v) return false;
+    if (a.kind == D_WORD) {
+        if (!g_kinds.plain[type_of(v)]) return false;
+        *out = *v;
+        return true;
+    }
+    return word_op_value(a, term, v, out);
+}
+
 // Pushes the decoded arguments of the site's call whose callable is
 // `callable`, from its first on, while each holds and passes its check:
 // answers how many (the next one is fetched as before, from its own place
 // on: decoded_position).
 [[gnu::always_inline]] inline int32_t push_decoded(const CallSite& site, const Cell* cells, int32_t end,
-                                                    const Cell* callable) {
+                                                    const Cell* callable, int32_t limit = DECODED_ARGS) {
     // The count and the walk in locals: a store through `out` could be to
     // the site as far as gcc knows, which would have it read them again at
     // each argument.
     Cell* const first = stack::g_top;
     const int32_t decoded = site.decoded;
     if (first + decoded > stack::g_end || site.after > end) return 0;
+    if (limit == 1 && site.word_first) {
+        // The loop's steps below for that one argument.
+        const DecodedArg& a = site.args[0];
+        const Cell* term = cells + a.position;
+        if (!word_value(a, term, first)) return 0;
+        if (!a.checked && !type_fits(site.summary, callable, 0, type_of(first))) return 0;
+        stack::g_top = first + 1;
+        return 1;
+    }
     Cell* out = first;
-    for (const DecodedArg *a = site.args, *last = site.args + decoded; a < last; a++, out++) {
+    for (const DecodedArg *a = site.args, *last = site.args + std::min(decoded, limit); a < last; a++, out++) {
         const Cell* term = cells + a->position;
         if (a->copied) {
             *out = *term;
@@ -1527,17 +1574,7 @@ void forget_sites() {
         if (a->kind == D_VALUE) {
             *out = *term;
         } else {
-            const Cell* v = value_if_any(term);
-            if (!v) break;
-            if (a->kind == D_WORD) {
-                if (!g_kinds.plain[type_of(v)]) break;
-                *out = *v;
-            } else {
-                const Cell* op = value_if_any(term + 1);
-                if (type_of(v) != TYPE_INTEGER || !op || !same_cell(op, &a->op) ||
-                    !integer_compute(a->computed, cell::get_int(v), a->right, out))
-                    break;
-            }
+            if (!word_value(*a, term, out)) break;
         }
         if (a->clean) continue;
         if (a->op_after) {
@@ -1583,7 +1620,8 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
 // The call record of the paren at i in B, pushed with its frame and its
 // arguments, ready for its body; null (nothing pushed) when the paren is
 // not of that kind.
-[[gnu::noinline]] ONE_REGION Record* paren_call(const Cell* paren, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
+[[gnu::always_inline]] inline Record* paren_call_here(const Cell* paren, Record* B, uint16_t xf, int32_t i,
+                                                       Cell* entry_top) {
     // The code position is a run's statement only in a run.
     if (B->kind == REC_ONE) return nullptr;
     Node node = paren->data2;
@@ -1636,6 +1674,14 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     g_code_position = *paren;
     g_code_position.data1 = uint32_t(head);
     return r;
+}
+
+// The same, out of line, for a paren that is a statement or an
+// expression's term. Only a waiting operator's right operand takes it
+// inline (term_done): inlined at the other places too, it cost the path
+// calls registers (method +5 instructions a call).
+[[gnu::noinline]] ONE_REGION Record* paren_call(const Cell* paren, Record* B, uint16_t xf, int32_t i, Cell* entry_top) {
+    return paren_call_here(paren, B, xf, i, entry_top);
 }
 
 // The code position when the paren's call r has ended: the statement of
@@ -1797,6 +1843,7 @@ enum Start : uint8_t {
     bool general = false, chain = chain_in;
     const Cell* found = nullptr;       // the callable a word reaches
     const Cell* found_name = nullptr;  // and the word naming the call
+    const Cell* branches = nullptr;    // a tail conditional's branches (tail_conditional)
     Cell block_cell;                   // a block about to be run
     Phase entering = RUN_ENTRY;        // and what for
     Cell term;                         // a term copied before an event shows it
@@ -2353,13 +2400,27 @@ word_call: {
         stack::push(found);
         frames::CallFrame* frame = found_type == TYPE_FUNCTION ? frames::mark_interp_func(found_name)
                                                                : frames::mark_interp_native(found_name);
-        int32_t n = push_decoded(*site, cells, B->end, found);
         // running(B) is B->kind != REC_ONE here: B is a run or a REC_ONE,
         // as every record made B is pushed running (push_run) or is the
         // outer one of a record above it, which stays running meanwhile.
-        if (found_type == TYPE_NATIVE && n == arity && site->after >= B->end && xf == 0 &&
-            entry_top == frame->saved_base() && B == g_top - 1 && B->kind != REC_ONE && !g_tracer_installed)
-            goto tail_conditional;
+        const bool tail = found_type == TYPE_NATIVE && site->after >= B->end && xf == 0 &&
+                          entry_top == frame->saved_base() && B == g_top - 1 && B->kind != REC_ONE &&
+                          !g_tracer_installed;
+        int32_t n;
+        if (tail && site->branches) {
+            // Its branches are read where they stand (tail_conditional).
+            n = push_decoded(*site, cells, B->end, found, 1);
+            if (n == 1) {
+                branches = cells + site->args[1].position;
+                goto tail_conditional;
+            }
+        } else {
+            n = push_decoded(*site, cells, B->end, found);
+            if (tail && n == arity) {
+                branches = stack::g_arguments + 1;
+                goto tail_conditional;
+            }
+        }
         r = push_call(B, found, found_name, xf, i + 1, entry_top);
         r->summary = summary;
         r->arity = arity;
@@ -2472,17 +2533,20 @@ tail_conditional: {
     // the call's own record. Its frame stays until the run ends, so a
     // walker or an error sees the same calls. A branch not taken, or an
     // either given unset, takes its record where it stands.
+    // Its condition is its first argument cell; its branches, `branches`,
+    // are its next ones, or the decoded values they are in the code (the
+    // code is not changed before one is taken).
     Cell* args = stack::g_arguments;
     const Cell* chosen = nullptr;
     switch (natives::Native(found->data1)) {
         case natives::Native::either:
-            if (type_of(args) != TYPE_UNSET) chosen = args + (logic::is_false(args) ? 2 : 1);
+            if (type_of(args) != TYPE_UNSET) chosen = branches + (logic::is_false(args) ? 1 : 0);
             break;
         case natives::Native::if_:
-            if (!logic::is_false(args)) chosen = args + 1;
+            if (!logic::is_false(args)) chosen = branches;
             break;
         default:
-            if (logic::is_false(args)) chosen = args + 1;
+            if (logic::is_false(args)) chosen = branches;
             break;
     }
     if (chosen) [[likely]] {
@@ -2536,6 +2600,10 @@ tail_conditional: {
     r = push_call(B, found, found_name, xf, B->end, entry_top);
     r->summary = function::cache_summary(found->data3);
     r->arity = r->index = int32_t(function::summary_arity(r->summary));
+    if (branches != args + 1) {
+        // Its branches as its arguments, as the call's entry would see them.
+        for (int32_t k = 1; k < r->arity; k++) stack::push(branches + k - 1);
+    }
     r->set_frame(frame);
     i = B->end;
     goto conditional_run;
@@ -2598,7 +2666,7 @@ term_done: {
         // A paren of one decoded call on the right (`(f n - 1) + (f n - 2)`)
         // goes to its body at once: nothing traces, so the expression's
         // fetch would only dispatch it to the same call.
-        if (right == TYPE_PAREN && !g_tracer_installed && (r = paren_call(cells + i, B, xf, i, entry_top)))
+        if (right == TYPE_PAREN && !g_tracer_installed && (r = paren_call_here(cells + i, B, xf, i, entry_top)))
             goto body;
         // A path's call on the right (`s + f/neg 7 2 3`) whose site is
         // good: called at once, as the expression's fetch would call it.

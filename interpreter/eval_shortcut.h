@@ -301,29 +301,21 @@ inline const Cell* simple_pick(const Cell* path) {
 // at one, else -1.
 constexpr int32_t stopped_at(int32_t next) { return next < -1 ? -2 - next : -1; }
 
-// The integer operators of a paren from `i` on, all of them to its `end`.
-[[gnu::noinline]] inline bool paren_operators(const Cell* cells, int32_t i, int32_t end, Cell* out) {
-    return simple_operators(cells, i, end, out) == end;
-}
-
 // A paren holding one simple term and the integer operators after it, and
 // nothing else (`(i % 1000)`), computed into *out: its run would give the
 // same value, and nothing in it can raise, allocate or run code. Another
 // paren inside it, or a set-word, goes the general way. Out of line: most
-// parens in code hold calls. One operator, the most common, is computed
-// here; more go on out of line, so that this one keeps few registers.
+// parens in code hold calls.
 [[gnu::noinline]] inline bool simple_paren(const Cell* paren, Cell* out) {
     Series* s = memory::series_of(paren->data2);
     int32_t head = int32_t(paren->data1) < 0 ? 0 : int32_t(paren->data1);
-    int32_t count = int32_t(s->used() / sizeof(Cell)) - head;
-    if (count <= 0) return false;
-    const Cell* cells = s->cells() + head;
-    const Cell* v = simple_term(cells);
+    int32_t end = int32_t(s->used() / sizeof(Cell));
+    if (head >= end) return false;
+    const Cell* cells = s->cells();
+    const Cell* v = simple_term(cells + head);
     if (!v) return false;
     *out = *v;
-    if (count != 3) return paren_operators(cells, 1, count, out);
-    const Cell* op = op_at(cells, 1, count);
-    return op && operate(op, out, cells + 2);
+    return simple_operators(cells, head + 1, end, out) == end;
 }
 
 // The term at `i` and the integer operators after it, into *out. The

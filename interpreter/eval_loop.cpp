@@ -2081,6 +2081,24 @@ statement: {
             i = next;
             goto statement_next;
         }
+        if (int32_t k = stopped_at(next); k >= 0) {
+            // Stopped at an operator whose right operand is no simple one
+            // (`n: n + length? s`): its left operand, computed, is placed
+            // as the expression's (and its set-word's) fetch would leave
+            // it, and the operator goes on from there.
+            Cell left = *stack::g_arguments;
+            if (type_of(value) == TYPE_SET_WORD) {
+                frames::mark_interp_native(value);
+                stack::push(value);
+                xf = F_SUB | F_SET_VALUE;
+                entry_top = stack::g_top;
+                stack::push(&left);
+            } else {
+                stack::set_last_only(&left);
+            }
+            i = k;
+            goto term_done;
+        }
     }
     general = false;
     goto expression;

@@ -224,7 +224,9 @@ inline bool number_arguments(int type, uint32_t number, Cell* args) {
 // a call: it can neither run code, nor raise, nor allocate. A set-word before
 // such an expression stores its value when the word's context takes a plain
 // store. Anything else answers -1 having changed nothing but the cell it was
-// to write, and the general path runs the expression from its start.
+// to write, and the general path runs the expression from its start; or,
+// stopped at an operator it cannot compute, -2 less the operator's position,
+// the cell holding its left operand (stopped_at).
 
 // The kinds of values that are rarer in code than words, set-words and
 // literals, out of the evaluator's hot path: the words, blocks and callables
@@ -282,14 +284,22 @@ inline const Cell* simple_pick(const Cell* path) {
     return v && g_kinds.plain[type_of(v)] ? v : nullptr;
 }
 
-// The integer operators from `i` on applied to *out: past them, or -1.
+// The integer operators from `i` on applied to *out: past them, or -1. An
+// operator with a right operand that it cannot compute (`n + length? s`)
+// answers -2 - its position, *out its left operand: the general path may
+// go on from there.
 [[gnu::always_inline]] inline int32_t simple_operators(const Cell* cells, int32_t i, int32_t end, Cell* out) {
     while (const Cell* op = op_at(cells, i, end)) {
-        if (i + 1 >= end || !operate(op, out, cells + i + 1)) return -1;
+        if (i + 1 >= end) return -1;
+        if (!operate(op, out, cells + i + 1)) return -2 - i;
         i += 2;
     }
     return i;
 }
+
+// The operator's position in an answer of simple_operators' that stopped
+// at one, else -1.
+constexpr int32_t stopped_at(int32_t next) { return next < -1 ? -2 - next : -1; }
 
 // A paren holding one simple term and the integer operators after it, and
 // nothing else (`(i % 1000)`), computed into *out: its run would give the
@@ -367,7 +377,7 @@ template <bool ARGUMENT = false>
         if (context::fields_report(c)) return simple_set_field(cells, i, end, out, c);
     }
     int32_t next = simple_operand(cells, i + 1, end, out);
-    if (next < 0 || type_of(out) == TYPE_UNSET) return -1;
+    if (next < 0 || type_of(out) == TYPE_UNSET) return next < -1 && type_of(out) != TYPE_UNSET ? next : -1;
     Cell* values = values_of_context(ctx);
     if (!values) return -1;
     values[index] = *out;

@@ -1141,7 +1141,7 @@ template <bool SUB>
         return {k, NATIVE_ARGUMENT};
     }
     Cell* args = stack::g_arguments;
-    if (!(arity == 2 && number_type(type_of(args)) && number_arguments(type_of(&callable), callable.data1, args))) {
+    if (!numbers_computed(type_of(&callable), callable.data1, arity, args)) {
         Exit e = run_accepting(&callable, slots);
         if (e) return {k, e.code};
         if (g_handed_back || g_tracing) [[unlikely]] {
@@ -1274,8 +1274,7 @@ static_assert(THROW_QUIT > NATIVE_OPERAND && THROW_THROW > NATIVE_OPERAND, "an e
             return {k, NATIVE_ARGUMENT};
         }
         Cell* args = stack::g_arguments;
-        if (!(inner_arity == 2 && number_type(type_of(args)) &&
-              number_arguments(type_of(&inner_callable), inner_callable.data1, args))) {
+        if (!numbers_computed(type_of(&inner_callable), inner_callable.data1, inner_arity, args)) {
             Exit e = run_accepting(&inner_callable, inner_summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr);
             if (e) return {k, e.code};
             if (g_handed_back || g_tracing) [[unlikely]] {
@@ -1316,7 +1315,7 @@ static_assert(THROW_QUIT > NATIVE_OPERAND && THROW_THROW > NATIVE_OPERAND, "an e
         }
     }
     Cell* args = stack::g_arguments;
-    if (!(arity == 2 && number_type(type_of(args)) && number_arguments(type_of(callable), callable->data1, args))) {
+    if (!numbers_computed(type_of(callable), callable->data1, arity, args)) {
         Exit e = run_accepting(callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr);
         if (e) return {k, e.code};
         if (g_handed_back || g_tracing) [[unlikely]] {
@@ -2498,8 +2497,7 @@ word_call: {
         }
         i = k;
         Cell* args = stack::g_arguments;
-        if (!(arity == 2 && number_type(type_of(args)) &&
-              number_arguments(found_type, callable.data1, args))) {
+        if (!numbers_computed(found_type, callable.data1, arity, args)) {
             LEAVE_ON_EXIT(run_accepting(&callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
             if (g_handed_back || g_tracing) [[unlikely]] {
                 // The record the call would have had while its entry ran.
@@ -3501,9 +3499,7 @@ call_run: {
     }
     if (!g_tracing) [[likely]] {
         Cell* args = stack::g_arguments;
-        // (Two numbers at least begin with one: number_arguments is not
-        // called, out of line, to learn that a series is none.)
-        if (r->arity == 2 && number_type(type_of(args)) && number_arguments(type, callable->data1, args))
+        if (numbers_computed(type, callable->data1, r->arity, args))
             goto call_done;
         // The conditionals run their branch here, as their entries would
         // hand it back.

@@ -215,6 +215,13 @@ inline bool number_arguments(int type, uint32_t number, Cell* args) {
     return number_call(type, number, args, args + 1, args);
 }
 
+// A call of `arity` arguments whose two are numbers computed at once into
+// the first, with no entry run: the number test in line, so that a series
+// argument never calls number_arguments.
+[[gnu::always_inline]] inline bool numbers_computed(int type, uint32_t number, int32_t arity, Cell* args) {
+    return arity == 2 && number_type(type_of(args)) && number_arguments(type, number, args);
+}
+
 // ---- The shortcut of simple expressions ------------------------------------------------
 //
 // While nothing traces, an expression that is a term (a value that stands for

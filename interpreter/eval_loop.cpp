@@ -1891,6 +1891,19 @@ enum Start : uint8_t {
             }                                                                      \
         }                                                                          \
     } while (0)
+// The run B, its block block_cell in series, starts its statement at
+// head: its cells taken, the code position there, the statement's frame
+// empty.
+#define START_AT_HEAD()                                                            \
+    do {                                                                           \
+        moves = B->moves = memory::g_buffer_moves;                                 \
+        cells = B->cells = series->cells();                                        \
+        g_code_position = block_cell;                                              \
+        g_code_position.data1 = uint32_t(head);                                    \
+        i = head;                                                                  \
+        entry_top = stack::g_top;                                                  \
+        xf = 0;                                                                    \
+    } while (0)
 // An event, after which the code's buffer may have moved.
 #define EVENT(...)                                                                 \
     do {                                                                           \
@@ -1979,6 +1992,7 @@ enter_run: {
         const Cell* first = series->cells() + head;
         if (type_of(first) == TYPE_WORD && (found = value_if_any(first)) && callable_kind(type_of(found))) {
             general = true;
+            if (entering == CALL_BODY && type_of(found) == TYPE_NATIVE) goto body_conditional;
         } else {
             found = nullptr;
             head = simple_prefix(series->cells(), head, end, chain);
@@ -1986,6 +2000,39 @@ enter_run: {
             general = true;
         }
     }
+}
+    goto push_run;
+body_conditional: {
+    // A function's body whose one statement is either, if or unless, its
+    // arguments decoded as a tail conditional's (`either n < 2 [n] [...]`):
+    // the body's run is set up as push_run and run_taken set it, and its
+    // word's call as word_call would make it, without their tests of what
+    // this call is known to be. The safe point has been taken (enter_run).
+    const CallSite* site;
+    if (!conditional(natives::Native(found->data1)) || g_tracer_installed ||
+        !(site = call_site(block_cell.data2, head, found))->branches || site->after < end ||
+        stack::g_top + 1 >= stack::g_end || frames::g_frame_top >= frames::g_frame_end)
+        goto push_run;
+    r = g_top - 1;
+    r->phase = CALL_BODY;
+    r->tails = 0;
+    r->d = g_code_position;
+    r->end = end;
+    r->set_base(begin_unframed());
+    B = r;
+    START_AT_HEAD();
+    general = false;
+    found_name = cells + i;
+    stack::push(found);
+    frames::mark_interp_native(found_name);
+    if (push_decoded(*site, cells, end, found, 1) == 1) [[likely]] {
+        branches = cells + site->args[1].position;
+        goto tail_conditional;
+    }
+    // Its condition is not simple: word_call makes the call.
+    frames::set_frame_top(frames::g_frame_top - 1);
+    stack::g_top = stack::g_arguments = entry_top;
+    goto word_call;
 }
 push_run:
     if (entering == CALL_BODY || entering == CALL_BRANCH || entering == CALL_LOOP) {
@@ -2591,13 +2638,7 @@ tail_conditional: {
             B->tails++;
             B->c = block_cell;
             B->end = end;
-            moves = B->moves = memory::g_buffer_moves;
-            cells = B->cells = series->cells();
-            g_code_position = block_cell;
-            g_code_position.data1 = uint32_t(head);
-            i = head;
-            entry_top = stack::g_top;
-            xf = 0;
+            START_AT_HEAD();
             general = true;
             if ((r = paren_call(cells + i, B, 0, i, entry_top))) goto body;
             goto statement;

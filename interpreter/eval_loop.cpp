@@ -1377,10 +1377,18 @@ struct CallSite {
     // with no word after it: taken without the walk over the arguments
     // when it is the only one pushed.
     bool word_first;
+    // A function's call: the site of its body's one statement when that is
+    // a tail conditional (body_conditional), found at a call from here; a
+    // hint, checked at each use as call_site checks a site.
+    const CallSite* lead;
     DecodedArg args[DECODED_ARGS];
 };
 constexpr int CALL_SITES = 512;
 CallSite g_call_sites[CALL_SITES];
+// The site of the function call whose body is entered next (paren_call,
+// word_call), or of an earlier one: its lead is only a hint.
+CallSite g_no_plan;
+CallSite* g_plan = &g_no_plan;
 
 // The cells a function's call pushes after its leading arguments when it
 // is given none of its refinements' arguments: false for each refinement,
@@ -1446,6 +1454,7 @@ void forget_sites() {
     site.after = position + 1;
     site.branches = false;
     site.word_first = false;
+    site.lead = nullptr;
     int t = type_of(callable);
     if (t != TYPE_FUNCTION && !(t == TYPE_NATIVE && conditional(natives::Native(callable->data1)))) return;
     uint32_t summary = function::cache_summary(callable->data3);
@@ -1631,7 +1640,7 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     if (head >= end || type_of(cells + head) != TYPE_WORD) return nullptr;
     const Cell* function = value_if_any(cells + head);
     if (!function || type_of(function) != TYPE_FUNCTION) return nullptr;
-    const CallSite* site = call_site(node, head, function);
+    CallSite* site = call_site(node, head, function);
     uint32_t summary = site->summary;
     if (!(summary & function::SUMMARY_PLAIN) || stack::g_top + 1 >= stack::g_end ||
         frames::g_frame_top >= frames::g_frame_end)
@@ -1672,6 +1681,7 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     r->path_position = int32_t(g_code_position.data1);
     g_code_position = *paren;
     g_code_position.data1 = uint32_t(head);
+    g_plan = site;
     return r;
 }
 
@@ -2007,11 +2017,17 @@ body_conditional: {
     // arguments decoded as a tail conditional's (`either n < 2 [n] [...]`):
     // the body's run is set up as push_run and run_taken set it, and its
     // word's call as word_call would make it, without their tests of what
-    // this call is known to be. The safe point has been taken (enter_run).
-    const CallSite* site;
-    if (!conditional(natives::Native(found->data1)) || g_tracer_installed ||
-        !(site = call_site(block_cell.data2, head, found))->branches || site->after < end ||
-        stack::g_top + 1 >= stack::g_end || frames::g_frame_top >= frames::g_frame_end)
+    // this call is known to be. The safe point has been taken (enter_run):
+    // a collection there has forgotten every site. The site is the one
+    // the call's own site keeps when it is still this one's.
+    const CallSite* site = g_plan->lead;
+    if (!site || site->node != block_cell.data2 || site->position != head || site->stamp != series->stamp ||
+        site->wraps != memory::g_stamp_wraps || !same_cell(found, &site->callable)) [[unlikely]] {
+        if (!conditional(natives::Native(found->data1))) goto push_run;
+        site = g_plan->lead = call_site(block_cell.data2, head, found);
+    }
+    if (!site->branches || site->after < end || g_tracer_installed || stack::g_top + 1 >= stack::g_end ||
+        frames::g_frame_top >= frames::g_frame_end)
         goto push_run;
     r = g_top - 1;
     r->phase = CALL_BODY;
@@ -2459,7 +2475,7 @@ word_call: {
         // and its frame, then the arguments decoded at this place, come
         // before the call's record: either, if or unless as the run's last
         // statement, its arguments all decoded, needs none.
-        const CallSite* site = call_site(B->c.data2, i, found);
+        CallSite* site = call_site(B->c.data2, i, found);
         int32_t arity = int32_t(function::summary_arity(summary));
         stack::push(found);
         frames::CallFrame* frame = found_type == TYPE_FUNCTION ? frames::mark_interp_func(found_name)
@@ -2497,7 +2513,10 @@ word_call: {
             xf = F_SUB;
             goto expression;
         }
-        if (found_type == TYPE_FUNCTION) goto body;
+        if (found_type == TYPE_FUNCTION) {
+            g_plan = site;
+            goto body;
+        }
         goto conditional_run;
     }
     if (summary & (function::SUMMARY_PLAIN | function::SUMMARY_LEADING) && !g_tracing &&

@@ -208,6 +208,9 @@ Exit adding_entry(bool, const int32_t* r) {
     namespace s = slot::append;
     Cell* series = subject();
     Cell* value = a(s::value);
+    if (A == ACT_APPEND && r[s::part] < 0 && r[s::dup] < 0 && type_of(series) == TYPE_STRING &&
+        string::append_same_width(series, value))
+        return Exit{};
     Cell* part = opt(r, s::part);
     Cell* dup = opt(r, s::dup);
     if (A == ACT_INSERT && type_of(series) != TYPE_PORT && series::series_type(type_of(series))) clamp_head(series);
@@ -253,7 +256,7 @@ Exit copy_(bool, const int32_t* r) {
     // The commonest copy, a string's text from its head, is made in the
     // argument's own cell: no result cell to push, no handler to look for.
     if (r[s::part] < 0 && r[s::types] < 0 && series::any_string(type_of(subject()))) {
-        series::copy(subject(), subject(), nullptr, false, nullptr);
+        series::copy_whole(subject(), subject());
         return Exit{};
     }
     Cell* types = opt(r, s::types);

@@ -551,20 +551,8 @@ Cell* move(Cell* origin, Cell* target, Cell* part) {
 
 // ---- Copying and taking -------------------------------------------------------------------
 
-namespace {
-
-// The copy `node` of the series `source` becomes `result`: head 0, the
-// source's type, a vector's kind of item and the new-line marker.
-Cell* copied(const Cell* source, Cell* result, Node node) {
-    uint32_t extra = type_of(source) == TYPE_VECTOR ? source->data3 : 0;
-    cell::set(result, type_of(source), 0, node, extra);
-    result->header |= source->header & FLAG_NEW_LINE;
-    return result;
-}
-
-}  // namespace
-
 Cell* copy(Cell* series, Cell* result, Cell* part, bool, Cell*) {
+    if (!part) return copy_whole(series, result);
     View v = view_of(series);
     int64_t head = std::max<int64_t>(v.head, 0);
     int64_t start = head, count = std::max<int64_t>(v.total - head, 0);

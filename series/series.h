@@ -174,6 +174,26 @@ inline Node copy_units(Node source, int64_t start, int64_t count, int unit, uint
     fresh->tail = uint32_t(count * unit);
     return node;
 }
+// The copy `node` of the series `source` becomes `result`: head 0, the
+// source's type, a vector's kind of item and the new-line marker.
+inline Cell* copied(const Cell* source, Cell* result, Node node) {
+    uint32_t extra = type_of(source) == TYPE_VECTOR ? source->data3 : 0;
+    cell::set(result, type_of(source), 0, node, extra);
+    result->header |= source->header & FLAG_NEW_LINE;
+    return result;
+}
+// copy without /part: all from the head (clamped to the series) into
+// `result`, which may be the series' own cell. copy's entry takes it for a
+// text, without looking for the handler.
+inline Cell* copy_whole(const Cell* series, Cell* result) {
+    const Cell source = *series;
+    Series* s = memory::series_of(source.data2);
+    int shift = shift_of(s);
+    int64_t total = int64_t(s->used()) >> shift;
+    int64_t head = int32_t(source.data1);
+    int64_t start = head < 0 ? 0 : head > total ? total : head;
+    return copied(&source, result, copy_units(source.data2, start, total - start, s->unit(), carried_flags(s)));
+}
 // Removes units and answers a new argument-stack cell holding them, of the
 // series' type. Without /part the unit goes to a shared one-unit buffer that
 // the datatype's own take handler turns into a value at once (a hash!'s

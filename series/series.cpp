@@ -195,16 +195,6 @@ int get_position(const Cell* series, const Cell* offset, bool at) {
     return int(std::clamp<int64_t>(position, 0, v.total));
 }
 
-int get_length(Cell* series, bool absolute) {
-    View v = view_of(series);
-    int64_t head = absolute || v.head < 0 ? 0 : v.head;
-    if (head > v.total) {
-        series->data1 = uint32_t(v.total);
-        return 0;
-    }
-    return int(v.total - head);
-}
-
 Node take_buffer() { return g_take_buffer; }
 
 // ---- hash! upkeep ------------------------------------------------------------------------

@@ -62,8 +62,18 @@ bool advance(Cell* series, int n);
 int get_position(const Cell* series, const Cell* offset, bool at);
 // Units from the head to the tail (from 0 with `absolute`); a negative head
 // counts as 0; a head past the tail is pulled back to the total in the cell
-// and 0 results.
-int get_length(Cell* series, bool absolute);
+// and 0 results. Inline: length? of a text or a block is this alone.
+inline int get_length(Cell* series, bool absolute) {
+    const Series* s = memory::series_of(series->data2);
+    int64_t total = int64_t(s->used()) >> shift_of(s);
+    int64_t head = int32_t(series->data1);
+    if (absolute || head < 0) head = 0;
+    if (head > total) {
+        series->data1 = uint32_t(total);
+        return 0;
+    }
+    return int(total - head);
+}
 
 // ---- Refinement arguments ------------------------------------------------------------------
 

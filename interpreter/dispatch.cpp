@@ -98,14 +98,8 @@ Exit reflect_(bool, const int32_t*) {
 // form and mold: the text goes into a new string after the value, which
 // becomes the result; a limit below 1 gives an empty string at once.
 template <bool MOLD>
-Exit text_entry(const int32_t* r, int part_slot) {
+[[gnu::noinline]] Exit text_entry(const int32_t* r, int part_slot) {
     Cell* limit = opt(r, part_slot);
-    // The commonest form, an integer's whole text, needs no buffer to append to.
-    if (!MOLD && !limit && type_of(subject()) == TYPE_INTEGER) {
-        integer::form_new(subject());
-        stack::keep();
-        return Exit{};
-    }
     int part = limit ? cell::number_to_int(limit) : INT_MAX;
     if (part < 1) {
         string::make_at(subject(), 0);
@@ -125,7 +119,16 @@ Exit text_entry(const int32_t* r, int part_slot) {
     stack::keep();
     return Exit{};
 }
-Exit form_(bool, const int32_t* r) { return text_entry<false>(r, slot::form::part); }
+Exit form_(bool, const int32_t* r) {
+    // The commonest form, an integer's whole text, needs no buffer to append
+    // to; the rest goes out of line, so that this one saves no registers.
+    if (r[slot::form::part] < 0 && type_of(subject()) == TYPE_INTEGER) {
+        integer::form_new(subject());
+        stack::keep();
+        return Exit{};
+    }
+    return text_entry<false>(r, slot::form::part);
+}
 Exit mold_(bool, const int32_t* r) { return text_entry<true>(r, slot::mold::part); }
 
 // eval-path and compare have no word, so no spec: the run-time pushes their
@@ -204,7 +207,7 @@ static_assert(slot::append::part == slot::insert::part &&
               slot::append::value == slot::insert::value);
 
 template <int A>
-Exit adding_entry(bool, const int32_t* r) {
+[[gnu::noinline]] Exit adding(const int32_t* r) {
     namespace s = slot::append;
     Cell* series = subject();
     Cell* value = a(s::value);
@@ -222,6 +225,17 @@ Exit adding_entry(bool, const int32_t* r) {
     int times = dup ? cell::get_int(dup) : 1;
     if (times < 1) return Exit{};
     return answer(handler<A>(series)(series, value, count, flag(r, s::only), times));
+}
+
+// The commonest append, a whole text onto a string! with room for it, is
+// made here; the rest out of line, so that this one saves no registers.
+template <int A>
+Exit adding_entry(bool, const int32_t* r) {
+    namespace s = slot::append;
+    if (A == ACT_APPEND && r[s::part] < 0 && r[s::dup] < 0 && type_of(subject()) == TYPE_STRING &&
+        string::append_same_width(subject(), a(s::value)))
+        return Exit{};
+    return adding<A>(r);
 }
 
 Exit change_(bool, const int32_t* r) {
@@ -248,14 +262,8 @@ Exit clear_(bool, const int32_t*) {
     return Exit{};
 }
 
-Exit copy_(bool, const int32_t* r) {
+[[gnu::noinline]] Exit copying(const int32_t* r) {
     namespace s = slot::copy;
-    // The commonest copy, a string's text from its head, is made in the
-    // argument's own cell: no result cell to push, no handler to look for.
-    if (r[s::part] < 0 && r[s::types] < 0 && series::any_string(type_of(subject()))) {
-        series::copy(subject(), subject(), nullptr, false, nullptr);
-        return Exit{};
-    }
     Cell* types = opt(r, s::types);
     if (types && type_of(types) != TYPE_DATATYPE && type_of(types) != TYPE_TYPESET) {
         raise::expect_arg(types, s::in_spec::kind);
@@ -263,6 +271,17 @@ Exit copy_(bool, const int32_t* r) {
     Cell* result = stack::push(&unset::g_unset);
     return answer(
         handler<ACT_COPY>(subject())(subject(), result, opt(r, s::part), flag(r, s::deep), types));
+}
+
+Exit copy_(bool, const int32_t* r) {
+    namespace s = slot::copy;
+    // The commonest copy, a string's text from its head, is made in the
+    // argument's own cell: no result cell to push, no handler to look for.
+    if (r[s::part] < 0 && r[s::types] < 0 && series::any_string(type_of(subject()))) {
+        series::copy_whole(subject(), subject());
+        return Exit{};
+    }
+    return copying(r);
 }
 
 Exit find_(bool, const int32_t* r) {
@@ -282,7 +301,9 @@ Exit select_(bool, const int32_t* r) {
 }
 
 Exit length_q_(bool, const int32_t*) {
-    int n = handler<ACT_LENGTH_Q>(subject())(subject());
+    // The series' own count (texts, blocks) is read here, without its call.
+    auto own = handler<ACT_LENGTH_Q>(subject());
+    int n = own == series::length_q ? series::get_length(subject(), false) : own(subject());
     if (n < 0)
         cell::set(subject(), TYPE_NONE);
     else

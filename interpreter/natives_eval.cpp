@@ -297,8 +297,7 @@ Exit each_value(const Cell* source, Take take) {
 // values are no more than the block's cells.
 constexpr int REDUCE_ON_STACK = 16;
 
-Exit reduce_short(const Cell* value) {
-    Cell* source = stack::push(value);
+Exit reduce_short(const Cell* source) {
     Cell* first = stack::top();
     if (Exit e = each_value<true>(source, [](const Cell*) {})) return e;
     int64_t count = stack::top() - first;
@@ -325,7 +324,10 @@ Exit reduce_(bool, const int32_t* r) {
         return Exit{};
     }
     // block::length_q's count, with no call for it.
-    if (!out && total_of(&value) - int32_t(value.data1) <= REDUCE_ON_STACK) return reduce_short(&value);
+    // The block is read where it stands, the argument's own cell, which the
+    // result replaces only at the end.
+    if (!out && total_of(&value) - int32_t(value.data1) <= REDUCE_ON_STACK)
+        return reduce_short(arg(slot::reduce_::value));
     Cell* target = out ? stack::push(out) : block::push_only(std::max(block::length_q(&value), 1));
     if (Exit e = reduce_into(&value, target)) return e;
     stack::set_last(target);

@@ -116,20 +116,31 @@ Decimal decimal_of(int32_t value) {
     return Decimal{m, value < 0, int(value < 0) + digits};
 }
 
-// Writes the text into `out`, which holds its length.
-void write_decimal(const Decimal& d, char* out) {
+// Writes the text into `out`, which holds its length: four digits a turn
+// while the magnitude has more than four, the two pairs of the four split
+// without a division (c * 5243 >> 19 is c / 100 for every c below 43,699).
+[[gnu::always_inline]] inline void write_decimal(const Decimal& d, char* out) {
     uint32_t m = d.m;
-    int at = d.length;
-    while (m >= 100) {
+    char* at = out + d.length;
+    while (m >= 10000) {
+        uint32_t four = m % 10000;
+        m /= 10000;
+        uint32_t high = (four * 5243) >> 19;
+        at -= 4;
+        std::memcpy(at, &DIGIT_PAIRS[2 * high], 2);
+        std::memcpy(at + 2, &DIGIT_PAIRS[2 * (four - high * 100)], 2);
+    }
+    if (m >= 100) {
+        uint32_t high = (m * 5243) >> 19;
         at -= 2;
-        std::memcpy(out + at, &DIGIT_PAIRS[2 * (m % 100)], 2);
-        m /= 100;
+        std::memcpy(at, &DIGIT_PAIRS[2 * (m - high * 100)], 2);
+        m = high;
     }
     if (m >= 10) {
         at -= 2;
-        std::memcpy(out + at, &DIGIT_PAIRS[2 * m], 2);
+        std::memcpy(at, &DIGIT_PAIRS[2 * m], 2);
     } else {
-        out[--at] = char('0' + m);
+        *--at = char('0' + m);
     }
     if (d.negative) out[0] = '-';
 }

@@ -195,16 +195,6 @@ int get_position(const Cell* series, const Cell* offset, bool at) {
     return int(std::clamp<int64_t>(position, 0, v.total));
 }
 
-int get_length(Cell* series, bool absolute) {
-    View v = view_of(series);
-    int64_t head = absolute || v.head < 0 ? 0 : v.head;
-    if (head > v.total) {
-        series->data1 = uint32_t(v.total);
-        return 0;
-    }
-    return int(v.total - head);
-}
-
 Node take_buffer() { return g_take_buffer; }
 
 // ---- hash! upkeep ------------------------------------------------------------------------
@@ -551,20 +541,8 @@ Cell* move(Cell* origin, Cell* target, Cell* part) {
 
 // ---- Copying and taking -------------------------------------------------------------------
 
-namespace {
-
-// The copy `node` of the series `source` becomes `result`: head 0, the
-// source's type, a vector's kind of item and the new-line marker.
-Cell* copied(const Cell* source, Cell* result, Node node) {
-    uint32_t extra = type_of(source) == TYPE_VECTOR ? source->data3 : 0;
-    cell::set(result, type_of(source), 0, node, extra);
-    result->header |= source->header & FLAG_NEW_LINE;
-    return result;
-}
-
-}  // namespace
-
 Cell* copy(Cell* series, Cell* result, Cell* part, bool, Cell*) {
+    if (!part) return copy_whole(series, result);
     View v = view_of(series);
     int64_t head = std::max<int64_t>(v.head, 0);
     int64_t start = head, count = std::max<int64_t>(v.total - head, 0);

@@ -62,8 +62,18 @@ bool advance(Cell* series, int n);
 int get_position(const Cell* series, const Cell* offset, bool at);
 // Units from the head to the tail (from 0 with `absolute`); a negative head
 // counts as 0; a head past the tail is pulled back to the total in the cell
-// and 0 results.
-int get_length(Cell* series, bool absolute);
+// and 0 results. Inline: length? of a text or a block is this alone.
+inline int get_length(Cell* series, bool absolute) {
+    const Series* s = memory::series_of(series->data2);
+    int64_t total = int64_t(s->used()) >> shift_of(s);
+    int64_t head = int32_t(series->data1);
+    if (absolute || head < 0) head = 0;
+    if (head > total) {
+        series->data1 = uint32_t(total);
+        return 0;
+    }
+    return int(total - head);
+}
 
 // ---- Refinement arguments ------------------------------------------------------------------
 
@@ -173,6 +183,26 @@ inline Node copy_units(Node source, int64_t start, int64_t count, int unit, uint
     memory::copy_bytes(fresh->data(), memory::series_of(source)->head() + start * unit, size_t(count * unit));
     fresh->tail = uint32_t(count * unit);
     return node;
+}
+// The copy `node` of the series `source` becomes `result`: head 0, the
+// source's type, a vector's kind of item and the new-line marker.
+inline Cell* copied(const Cell* source, Cell* result, Node node) {
+    uint32_t extra = type_of(source) == TYPE_VECTOR ? source->data3 : 0;
+    cell::set(result, type_of(source), 0, node, extra);
+    result->header |= source->header & FLAG_NEW_LINE;
+    return result;
+}
+// copy without /part: all from the head (clamped to the series) into
+// `result`, which may be the series' own cell. copy's entry takes it for a
+// text, without looking for the handler.
+inline Cell* copy_whole(const Cell* series, Cell* result) {
+    const Cell source = *series;
+    Series* s = memory::series_of(source.data2);
+    int shift = shift_of(s);
+    int64_t total = int64_t(s->used()) >> shift;
+    int64_t head = int32_t(source.data1);
+    int64_t start = head < 0 ? 0 : head > total ? total : head;
+    return copied(&source, result, copy_units(source.data2, start, total - start, s->unit(), carried_flags(s)));
 }
 // Removes units and answers a new argument-stack cell holding them, of the
 // series' type. Without /part the unit goes to a shared one-unit buffer that

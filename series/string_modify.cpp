@@ -237,30 +237,6 @@ bool append_whole_text(Cell* target, int64_t total, const Cell* value, int part,
     return true;
 }
 
-// The commonest append of all: the whole text of another string of the same
-// width, onto a text no owner watches and with room for it. Its bytes are
-// copied at once and the buffer stamped, which is all an Edit and
-// append_whole_text would do then; anything else answers false, having
-// changed nothing.
-[[gnu::always_inline]] inline bool append_same_width(Cell* target, const Cell* value) {
-    int type = type_of(value);
-    if (!series::any_string(type) || type == TYPE_TAG || value->data2 == target->data2) return false;
-    Series* s = buffer_of(target);
-    Series* source = buffer_of(value);
-    if (((s->flags ^ source->flags) & SERIES_UNIT_MASK) || (s->flags & SERIES_WATCHED)) return false;
-    int shift = series::shift_of(s);
-    uint32_t used = source->used();
-    int64_t head = int32_t(value->data1);
-    uint32_t from = head <= 0 ? 0 : head >= int64_t(used >> shift) ? used : uint32_t(head) << shift;
-    uint32_t bytes = used - from;
-    if (int64_t(s->tail) + bytes > int64_t(s->capacity)) return false;
-    memory::copy_bytes(s->tail_ptr(), source->head() + from, bytes);
-    s->tail += bytes;
-    memory::touch(s);
-    target->data1 = 0;
-    return true;
-}
-
 // append with the owner told or not (insert at the tail has told it).
 Cell* append_value(Cell* series, Cell* value, int part, bool only, int dup, bool notify) {
     if (dup < 1) return series;

@@ -3,6 +3,7 @@
 // power, round with every refinement, comparison, text, make and to, the
 // unary actions, random, shifts and the checked conversion from doubles.
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "foundation/compare.h"
@@ -274,6 +275,27 @@ TEST(IntegerCompare, ByTheOtherValuesType) {
         EXPECT_EQ(compare(&c.a, &c.b, c.op), c.result) << typed_mold(c.a) << " op " << c.op;
         EXPECT_EQ(std::memcmp(&before, &c.a, sizeof(Cell)), 0);  // left as it was
     }
+}
+
+// The digits are written four and two at a time, split by multiplications:
+// every digit count on both sides of each power of ten, both signs, and a
+// stride over the whole range, against the C library's text.
+TEST(IntegerText, TheDecimalTextIsPrintfsAcrossTheRange) {
+    auto check = [](int64_t v) {
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%d", int32_t(v));
+        EXPECT_STREQ(integer::to_decimal(int32_t(v)).c_str(), expected);
+        EXPECT_EQ(integer::to_decimal(int32_t(v)).length, int(std::strlen(expected)));
+    };
+    for (int64_t power = 1; power <= 1000000000; power *= 10) {
+        for (int64_t v = power - 3; v <= power + 3; v++) {
+            check(v);
+            check(-v);
+        }
+    }
+    for (int64_t v = INT32_MIN; v <= INT32_MAX; v += 65521) check(v);
+    check(INT32_MAX);
+    check(INT32_MIN);
 }
 
 TEST(IntegerText, FormAndMoldAreTheDecimalText) {

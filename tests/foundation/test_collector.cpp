@@ -166,7 +166,9 @@ uint64_t nodes_in_use() {
 // nodes handed back, no new node frame. The dead nodes lie in several node
 // frames, so the sweep goes from one frame's free list to another's.
 TEST(CollectorMarking, DeadBuffersHandTheirNodesBackToTheirFrames) {
-    if (stressed()) GTEST_SKIP() << "freed nodes wait in quarantine";
+#ifdef ZEL_GC_STRESS
+    GTEST_SKIP() << "this build keeps freed nodes in quarantine";
+#endif
     const int count = 30000;  // three node frames and more
     auto node_frames = [] {
         size_t n = 0;

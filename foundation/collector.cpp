@@ -107,9 +107,45 @@ void free_node(Node n) {
         memory::free_node(memory::frame_of_node(old), old);
     }
 }
+// The sweep's nodes, handed back as it finds them: the stress build's
+// go to quarantine one by one.
+struct NodeFreer {
+    void free(Node n) { free_node(n); }
+    void flush() {}
+};
 #else
 inline Series* live_series(Node n) { return memory::series_of(n); }
 inline void free_node(Node n) { memory::free_node(memory::frame_of_node(n), n); }
+
+// The sweep hands back hundreds of thousands of nodes a cycle, and the dead
+// buffers lying next to each other mostly have nodes of one frame: that
+// frame's free list head and count are kept here, in registers, until a
+// node of another frame comes. Written through the frame at each node, they
+// made every node wait for the store of the one before.
+class NodeFreer {
+    memory::NodeFrame* frame_ = nullptr;
+    uint32_t head_ = 0;
+    uint32_t freed_ = 0;
+
+public:
+    [[gnu::always_inline]] void free(Node n) {
+        memory::NodeFrame* f = memory::frame_of_node(n);
+        if (f != frame_) [[unlikely]] {
+            flush();
+            frame_ = f;
+            head_ = f->free_head;
+        }
+        memory::g_node_table[n].link = memory::FREE_LINK | head_;
+        head_ = n;
+        freed_++;
+    }
+    void flush() {
+        if (!frame_) return;
+        frame_->free_head = head_;
+        frame_->used -= freed_;
+        freed_ = 0;
+    }
+};
 #endif
 
 #ifdef ZEL_GC_STRESS
@@ -384,6 +420,7 @@ bool sparse(memory::SeriesFrame* f, size_t live) {
 
 bool sweep_frames(uint64_t& live) {
     bool dead = false;
+    NodeFreer nodes;
     for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
         uint8_t* live_end = f->area();
         uint8_t* first_dead = nullptr;
@@ -412,7 +449,7 @@ bool sweep_frames(uint64_t& live) {
             }
             if (s->flags & SERIES_IN_USE) {
                 // Its node goes back at once: nothing after the sweep reads it.
-                if (s->node) free_node(s->node);
+                if (s->node) nodes.free(s->node);
                 s->node = 0;
                 s->flags &= ~SERIES_IN_USE;
             }
@@ -447,6 +484,7 @@ bool sweep_frames(uint64_t& live) {
             if (sparse(f, size_t(f->heap - f->area()))) dead = true;
         }
     }
+    nodes.flush();
     return dead;
 }
 

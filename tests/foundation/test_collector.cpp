@@ -154,6 +154,43 @@ TEST(CollectorMarking, ReachableValuesLiveAndDroppedOnesAreFreed) {
     }
 }
 
+// The nodes in use, in every node frame.
+uint64_t nodes_in_use() {
+    uint64_t used = 0;
+    for (memory::NodeFrame* f = memory::g_record.n_head; f; f = f->next) used += f->used;
+    return used;
+}
+
+// The sweep hands every dead buffer's node back to its frame, counted: the
+// nodes in use fall back to what they were, and series made again take the
+// nodes handed back, no new node frame. The dead nodes lie in several node
+// frames, so the sweep goes from one frame's free list to another's.
+TEST(CollectorMarking, DeadBuffersHandTheirNodesBackToTheirFrames) {
+#ifdef ZEL_GC_STRESS
+    GTEST_SKIP() << "this build keeps freed nodes in quarantine";
+#endif
+    const int count = 30000;  // three node frames and more
+    auto node_frames = [] {
+        size_t n = 0;
+        for (memory::NodeFrame* f = memory::g_record.n_head; f; f = f->next) n++;
+        return n;
+    };
+    eval("recycle");
+    uint64_t before = nodes_in_use();
+    for (int round = 0; round < 2; round++) {
+        collector::set_active(false);  // every node made stays taken until the recycle
+        for (int i = 0; i < count; i++) memory::alloc_cells(2);
+        collector::set_active(true);
+        EXPECT_GE(nodes_in_use(), before + count);
+        size_t frames = node_frames();
+        eval("recycle");
+        EXPECT_LE(nodes_in_use(), before + 100) << "round " << round;
+        for (int i = 0; i < count; i++) memory::alloc_cells(2);
+        EXPECT_LE(node_frames(), frames) << "round " << round;
+        eval("recycle");
+    }
+}
+
 TEST(CollectorMarking, OwnedSeriesKeepTheirEntriesWhileTheOwnerLives) {
     Node table = ownership::table();
     eval("recycle");

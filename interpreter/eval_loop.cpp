@@ -1358,6 +1358,13 @@ struct DecodedArg {
     int32_t position; // its term in the block's cells
     int32_t right;    // D_WORD_OP: the integer on the operator's right
     Cell op;          // D_WORD_OP: the op! its word held
+    // D_WORD_OP: the operator word's value cell, good while no buffer has
+    // moved since `moves` (a global word's binding holds while the block's
+    // stamp does, and the global values go elsewhere only by a move). A
+    // word of another context is not held: its cell is the never-op cell
+    // until the next move, and the argument is fetched as before.
+    mutable uint32_t moves;
+    mutable const Cell* op_cell;
 };
 constexpr int DECODED_ARGS = 4;
 struct CallSite {
@@ -1443,6 +1450,19 @@ void forget_sites() {
 
 // Decodes the call at `position` in the block's cells into the site, the
 // call's word holding `callable`.
+// What an operator word's held cell is when it is not held: no op.
+const Cell k_not_held = {};
+
+// The value cell of the operator word `word` of `a`, looked up, and held
+// when the word is global: the not-held cell for any other (whose look-up
+// is left to the general fetch).
+[[gnu::noinline]] const Cell* hold_op(const DecodedArg& a, const Cell* word) {
+    const Cell* value = value_if_any(word);
+    a.moves = memory::g_buffer_moves;
+    a.op_cell = value && word->data1 == context::g_global ? value : &k_not_held;
+    return value ? value : &k_not_held;
+}
+
 [[gnu::noinline]] void decode_call(CallSite& site, Node node, Series* s, int32_t position, const Cell* callable) {
     site.node = node;
     site.position = position;
@@ -1490,6 +1510,7 @@ void forget_sites() {
                 a.op = *op;
                 a.computed = integer_computed(op::wrapped_type(op), op->data1);
                 a.right = cell::get_int(cells + k + 1);
+                hold_op(a, cells + k);
                 // What the operator gives when it is computed in place.
                 bool sum = a.computed == Computed::add || a.computed == Computed::subtract ||
                            a.computed == Computed::multiply || a.computed == Computed::remainder;
@@ -1532,8 +1553,8 @@ void forget_sites() {
 // `term` (`n - 1`), the word holding v: false when the operator's word
 // holds another value, or the value is not an integer, or it overflows.
 [[gnu::always_inline]] inline bool word_op_value(const DecodedArg& a, const Cell* term, const Cell* v, Cell* out) {
-    const Cell* op = value_if_any(term + 1);
-    return type_of(v) == TYPE_INTEGER && op && same_cell(op, &a.op) &&
+    const Cell* op = a.moves == memory::g_buffer_moves ? a.op_cell : hold_op(a, term + 1);
+    return type_of(v) == TYPE_INTEGER && same_cell(op, &a.op) &&
            integer_compute(a.computed, cell::get_int(v), a.right, out);
 }
 

@@ -1448,8 +1448,6 @@ void forget_sites() {
     return d;
 }
 
-// Decodes the call at `position` in the block's cells into the site, the
-// call's word holding `callable`.
 // What an operator word's held cell is when it is not held: no op.
 const Cell k_not_held = {};
 
@@ -1463,6 +1461,8 @@ const Cell k_not_held = {};
     return value ? value : &k_not_held;
 }
 
+// Decodes the call at `position` in the block's cells into the site, the
+// call's word holding `callable`.
 [[gnu::noinline]] void decode_call(CallSite& site, Node node, Series* s, int32_t position, const Cell* callable) {
     site.node = node;
     site.position = position;

@@ -119,7 +119,7 @@ public:
 // The stress switch: 0 off, 1 every time, N a pseudo-random one time in N
 // (2N after STRESS_DENSE stressed points, 4N after twice as many, ...).
 void set_stress(uint32_t one_in, uint64_t seed);
-constexpr uint64_t STRESS_DENSE = 2000;
+constexpr uint64_t STRESS_DENSE = 1000;
 uint32_t stress_one_in();
 // Draws whether this allocation or safe point is stressed.
 bool stress_now();

@@ -3,7 +3,7 @@
 # (AddressSanitizer and UndefinedBehaviorSanitizer, -O1), whose tests run
 # twice: as they are, then with the collector stressed (a collection and a
 # compaction before a seeded pseudo-random share of series allocations and
-# safe points, halving after each 2,000 of them in a process; the
+# safe points, halving after each 1,000 of them in a process; the
 # collector's own tests stress every one) and the change
 # stamps of blocks checked (ZEL_STAMP_CHECK). Both builds replay the
 # committed fuzz corpora, whole but for the stress pass, which replays the

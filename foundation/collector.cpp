@@ -837,7 +837,7 @@ void compact() {
 #endif
     memory::pool_trim_series();
     choose_current_frame();
-    if (moved) memory::g_buffer_moves++;
+    if (moved) memory::count_move();
     g_compact_wanted = false;
     g_stats.compactions++;
     double spent = elapsed_ms(start);

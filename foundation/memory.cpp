@@ -266,7 +266,7 @@ void init() {
     std::memset(&g_record, 0, sizeof g_record);
     // A run-time started again has new buffers everywhere: what was kept
     // while no buffer moved (the global values, a Code's cells) is stale.
-    g_buffer_moves++;
+    count_move();
     g_record.s_start = SERIES_FRAME_FIRST;
     g_record.s_size = SERIES_FRAME_FIRST;
     g_record.s_max = SERIES_FRAME_MAX;
@@ -879,6 +879,7 @@ Node alloc_chars(int64_t count, int unit) {
 void set_series_flags(Node node, uint32_t bits) { series_of(node)->flags |= bits; }
 
 uint32_t g_buffer_moves = 0;
+Node g_kept_values = NO_KEPT;
 
 // Capacity 0 asks for twice the current one, 16 bytes for an empty buffer.
 static int64_t asked_capacity(const Series* s, int64_t capacity) {
@@ -899,7 +900,7 @@ Series* replace_series_buffer(Series* s, int64_t capacity) {
     if (used > uint32_t(fresh->capacity)) used = uint32_t(fresh->capacity);
     fresh->tail = fresh->offset + used;
     if (node) set_node(node, fresh);
-    g_buffer_moves++;
+    count_move();
     s->node = 0;
     s->flags &= ~SERIES_IN_USE;
     return fresh;
@@ -954,7 +955,7 @@ Series* grow_in_place(Series* s, int64_t capacity) {
     s->offset = 0;
     s->tail = used;
     if (s->node) set_node(s->node, s);
-    g_buffer_moves++;
+    count_move();
     return s;
 }
 

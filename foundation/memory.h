@@ -347,6 +347,17 @@ void set_series_flags(Node node, uint32_t bits);
 // cache of a buffer address or unit is valid while the count it was taken
 // at still holds.
 extern uint32_t g_buffer_moves;
+// The global context's node while the first value cell of it that
+// words/context.h keeps is good, else NO_KEPT: every move clears it, so
+// that one compare with a word's context finds a global word's value cell
+// at hand (no node is NO_KEPT, not even an unbound word's 0).
+constexpr Node NO_KEPT = ~Node(0);
+extern Node g_kept_values;
+// A buffer moved: every address kept of one before is stale.
+inline void count_move() {
+    g_buffer_moves++;
+    g_kept_values = NO_KEPT;
+}
 
 // capacity 0 doubles the current capacity (a zero-capacity buffer becomes
 // 16 bytes). The node keeps pointing at the live buffer. Replacing counts as

@@ -34,10 +34,8 @@ extern Cell* g_local_values;
 
 // The first value cell of a context, or null when it has none now.
 [[gnu::always_inline]] inline Cell* values_of_context(Node ctx) {
-    if (ctx == context::g_global) {
-        if (context::g_global_values.moves == memory::g_buffer_moves) return context::g_global_values.cells;
-        return context::refresh_global_values();
-    }
+    if (ctx == memory::g_kept_values) return context::g_global_values.cells;
+    if (ctx == context::g_global) return context::refresh_global_values();
     if (ctx == g_local_context) return g_local_values;
     return context::values_of(context::cell_of(ctx));
 }
@@ -49,8 +47,7 @@ extern Cell* g_local_values;
     int32_t index = int32_t(word->data3);
     // A global word while no buffer has moved, the most common, first: its
     // values are there.
-    if (ctx == context::g_global && context::g_global_values.moves == memory::g_buffer_moves && index >= 0)
-        return context::g_global_values.cells + index;
+    if (ctx == memory::g_kept_values && index >= 0) return context::g_global_values.cells + index;
     if (ctx == 0 || index < 0) return nullptr;
     Cell* values = values_of_context(ctx);
     return values ? values + index : nullptr;

@@ -111,7 +111,7 @@ int64_t encode_units(const uint8_t* src, int64_t n, int unit, uint8_t* dst, bool
 // A buffer given another unit is read anew by whoever kept its address and
 // unit (a PARSE over it), as after a move.
 void set_unit(Series* s, int unit) {
-    if ((s->flags & SERIES_UNIT_MASK) != uint32_t(unit)) memory::g_buffer_moves++;
+    if ((s->flags & SERIES_UNIT_MASK) != uint32_t(unit)) memory::count_move();
     s->flags = (s->flags & ~SERIES_UNIT_MASK) | uint32_t(unit);
 }
 

@@ -51,7 +51,7 @@ void detach_values(Node ctx, int32_t more) {
     Cell* c = cell_of(ctx);
     c->data2 = values;
     header::CONTEXT_VALUES_WITHIN.set(c, false);
-    memory::g_buffer_moves++;
+    memory::count_move();
 }
 
 // The value index of the word at a table position (see the header on the
@@ -639,7 +639,7 @@ GlobalValues g_global_values;
 Cell* refresh_global_values() {
     Cell* values = values_of(cell_of(g_global));
     g_global_values.cells = values;
-    g_global_values.moves = memory::g_buffer_moves;
+    memory::g_kept_values = g_global;
     return values;
 }
 

@@ -247,12 +247,12 @@ Node make_from_spec(const Cell* spec, bool on_stack, bool self, int kind);
 Cell* missing_value(const Cell* word, Node ctx);
 
 // The global context's first value cell, kept between lookups while no
-// buffer moved (memory::g_buffer_moves): most words are global, and this
-// saves walking from the context's node to its values' node at every lookup.
-// (The values series only grows at its tail: its first cell stays where it
-// is until its buffer moves.)
+// buffer moved (memory::g_kept_values is the global context's node while
+// it is good): most words are global, and this saves walking from the
+// context's node to its values' node at every lookup. (The values series
+// only grows at its tail: its first cell stays where it is until its
+// buffer moves.)
 struct GlobalValues {
-    uint32_t moves = ~0u;
     Cell* cells = nullptr;
 };
 extern GlobalValues g_global_values;
@@ -260,10 +260,8 @@ Cell* refresh_global_values();
 
 // The first value cell of a context, or null when it has none now.
 inline Cell* values_in(Node ctx) {
-    if (ctx == g_global) {
-        if (g_global_values.moves == memory::g_buffer_moves) return g_global_values.cells;
-        return refresh_global_values();
-    }
+    if (ctx == memory::g_kept_values) return g_global_values.cells;
+    if (ctx == g_global) return refresh_global_values();
     return values_of(cell_of(ctx));
 }
 
@@ -305,7 +303,7 @@ void assign_field(Cell* context_cell, Cell* word, const Cell* value);
     Node ctx = word->data1;
     int32_t index = int32_t(word->data3);
     if (ctx == g_global) {
-        if (index >= 0 && g_global_values.moves == memory::g_buffer_moves) {
+        if (index >= 0 && ctx == memory::g_kept_values) {
             g_global_values.cells[index] = *value;
             return;
         }

@@ -17,6 +17,7 @@
 #include "series/series.h"
 #include "series/unicode.h"
 #include "tests/support/eval_env.h"
+#include "words/context.h"
 
 using namespace zel;
 using namespace zel::test;
@@ -394,8 +395,11 @@ TEST(CollectorCompaction, LiveBuffersMoveAndKeepTheirContent) {
     collector::do_cycle();
     uint32_t moves = memory::g_buffer_moves;
     Series* before = memory::series_of(live.data2);
+    context::refresh_global_values();
+    EXPECT_EQ(memory::g_kept_values, context::g_global);
     collector::compact();
     EXPECT_NE(memory::g_buffer_moves, moves);
+    EXPECT_EQ(memory::g_kept_values, memory::NO_KEPT);
     EXPECT_NE(memory::series_of(live.data2), before);
     EXPECT_EQ(mold_of(live), "[1 \"two\" [three]]");
 }

@@ -171,11 +171,13 @@ TEST(MemoryExpand, DoublesAndKeepsTheContent) {
         old->offset = 2;
         old->tail = 10;
         uint32_t moves = memory::g_buffer_moves;
+        memory::g_kept_values = n;  // as if a cache kept an address
         Series* fresh = memory::expand_series(old, 0);
         EXPECT_EQ(fresh->capacity, 64) << last;
         EXPECT_EQ(buffer(n), fresh) << last;
         EXPECT_EQ(fresh->node, n) << last;
         EXPECT_NE(memory::g_buffer_moves, moves) << last;  // counts as a move either way
+        EXPECT_EQ(memory::g_kept_values, memory::NO_KEPT) << last;
         if (fresh != old) {
             EXPECT_EQ(old->node, 0u);  // a frame buffer's header stays readable
             EXPECT_FALSE(old->flags & SERIES_IN_USE);
@@ -346,8 +348,10 @@ TEST_F(FreshStore, TheFrameTopGrowsWhereItLies) {
     s->offset = 2;
     s->tail = 6;
     uint32_t moves = memory::g_buffer_moves;
+    memory::g_kept_values = n;
     EXPECT_EQ(memory::expand_series(s, 256), s);
     EXPECT_NE(memory::g_buffer_moves, moves);
+    EXPECT_EQ(memory::g_kept_values, memory::NO_KEPT);
     EXPECT_EQ(s->capacity, 256);
     EXPECT_EQ(f->heap, reinterpret_cast<uint8_t*>(s) + buffer_size(s));
     EXPECT_EQ(s->used(), 4u);

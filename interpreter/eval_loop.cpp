@@ -1388,6 +1388,12 @@ struct CallSite {
     // a tail conditional (body_conditional), found at a call from here; a
     // hint, checked at each use as call_site checks a site.
     const CallSite* lead;
+    // A conditional's site that is a lead: its word's value cell, good while
+    // no buffer has moved since `held_moves` (a global word, as an
+    // operator's held cell; else the not-held cell, which holds no
+    // callable), so that its body is entered without the word's look-up.
+    mutable uint32_t held_moves;
+    mutable const Cell* held;
     DecodedArg args[DECODED_ARGS];
 };
 constexpr int CALL_SITES = 512;
@@ -1475,6 +1481,7 @@ const Cell k_not_held = {};
     site.branches = false;
     site.word_first = false;
     site.lead = nullptr;
+    site.held = &k_not_held;
     int t = type_of(callable);
     if (t != TYPE_FUNCTION && !(t == TYPE_NATIVE && conditional(natives::Native(callable->data1)))) return;
     uint32_t summary = function::cache_summary(callable->data3);
@@ -1874,6 +1881,7 @@ enum Start : uint8_t {
     const Cell* found = nullptr;       // the callable a word reaches
     const Cell* found_name = nullptr;  // and the word naming the call
     const Cell* branches = nullptr;    // a tail conditional's branches (tail_conditional)
+    const CallSite* lead = nullptr;    // a body's leading conditional's site (body_conditional)
     Cell block_cell;                   // a block about to be run
     Phase entering = RUN_ENTRY;        // and what for
     Cell term;                         // a term copied before an event shows it
@@ -1934,6 +1942,17 @@ enum Start : uint8_t {
         i = head;                                                                  \
         entry_top = stack::g_top;                                                  \
         xf = 0;                                                                    \
+    } while (0)
+// The block block_cell about to be run: its head, series and end, no call
+// found at its head yet.
+#define BLOCK_ENTERED()                                                            \
+    do {                                                                           \
+        stamp::check_entry(&block_cell);                                           \
+        head = int32_t(block_cell.data1) < 0 ? 0 : int32_t(block_cell.data1);      \
+        series = memory::series_of(block_cell.data2);                              \
+        end = int32_t(series->used() / sizeof(Cell));                              \
+        general = false;                                                           \
+        found = nullptr;                                                           \
     } while (0)
 // An event, after which the code's buffer may have moved.
 #define EVENT(...)                                                                 \
@@ -2007,18 +2026,14 @@ enum Start : uint8_t {
 
 enter_run: {
     // block_cell, chain, entering; the requester (if any) is on top.
-    stamp::check_entry(&block_cell);
-    head = int32_t(block_cell.data1) < 0 ? 0 : int32_t(block_cell.data1);
-    series = memory::series_of(block_cell.data2);
-    end = int32_t(series->used() / sizeof(Cell));
+    BLOCK_ENTERED();
     // The block's leading simple expressions run before its base is set
     // (see eval_block): a block made of them alone needs no run. One that
     // begins with a call starts with it: its first statement's safe point
     // is taken here, before the word's value is looked at.
-    general = false;
-    found = nullptr;
     if (!g_tracing && head < end && stack::g_top < stack::g_end) {
         collector::safe_point();
+    looked_up:
         series = memory::series_of(block_cell.data2);
         const Cell* first = series->cells() + head;
         if (type_of(first) == TYPE_WORD && (found = value_if_any(first)) && callable_kind(type_of(found))) {
@@ -2033,6 +2048,21 @@ enter_run: {
     }
 }
     goto push_run;
+body_held:
+    // enter_run's steps up to body_conditional, the word's value read from
+    // the held cell, the site's check made on it.
+    BLOCK_ENTERED();
+    if (head != lead->position || head >= end || stack::g_top >= stack::g_end || lead->stamp != series->stamp ||
+        lead->wraps != memory::g_stamp_wraps)
+        goto enter_run;
+    collector::safe_point();
+    // A collection there forgets the site; a compaction moves the cell.
+    if (lead->held_moves != memory::g_buffer_moves || lead->node != block_cell.data2 ||
+        !same_cell(lead->held, &lead->callable))
+        goto looked_up;
+    found = lead->held;
+    general = true;
+    goto body_lead;
 body_conditional: {
     // A function's body whose one statement is either, if or unless, its
     // arguments decoded as a tail conditional's (`either n < 2 [n] [...]`):
@@ -2041,12 +2071,17 @@ body_conditional: {
     // this call is known to be. The safe point has been taken (enter_run):
     // a collection there has forgotten every site. The site is the one
     // the call's own site keeps when it is still this one's.
-    const CallSite* site = g_plan->lead;
-    if (!site || site->node != block_cell.data2 || site->position != head || site->stamp != series->stamp ||
-        site->wraps != memory::g_stamp_wraps || !same_cell(found, &site->callable)) [[unlikely]] {
+    lead = g_plan->lead;
+    if (!lead || lead->node != block_cell.data2 || lead->position != head || lead->stamp != series->stamp ||
+        lead->wraps != memory::g_stamp_wraps || !same_cell(found, &lead->callable)) [[unlikely]] {
         if (!conditional(natives::Native(found->data1))) goto push_run;
-        site = g_plan->lead = call_site(block_cell.data2, head, found);
+        lead = g_plan->lead = call_site(block_cell.data2, head, found);
     }
+    lead->held_moves = memory::g_buffer_moves;
+    lead->held = series->cells()[head].data1 == context::g_global ? found : &k_not_held;
+}
+body_lead: {
+    const CallSite* site = lead;
     if (!site->branches || site->after < end || g_tracer_installed || stack::g_top + 1 >= stack::g_end ||
         frames::g_frame_top >= frames::g_frame_end)
         goto push_run;
@@ -3668,6 +3703,11 @@ body: {
     }
     chain = true;
     entering = CALL_BODY;
+    // A body that is the lead of its call's site, its conditional's word
+    // held (body_held).
+    lead = g_plan->lead;
+    if (lead && lead->held_moves == memory::g_buffer_moves && lead->node == block_cell.data2 && !g_tracing)
+        goto body_held;
     goto enter_run;
 }
 
@@ -3862,6 +3902,7 @@ exiting:
 #undef TAKE_CELLS
 #undef REFRESH
 #undef SET_B
+#undef BLOCK_ENTERED
 #undef LEAVE_ON_EXIT
 #undef EVENT
 #undef XEVENT

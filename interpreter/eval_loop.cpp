@@ -1387,7 +1387,7 @@ struct CallSite {
     // A function's call: the site of its body's one statement when that is
     // a tail conditional (body_conditional), found at a call from here; a
     // hint, checked at each use as call_site checks a site.
-    const CallSite* lead;
+    mutable const CallSite* lead;
     // A conditional's site that is a lead: its word's value cell, good while
     // no buffer has moved since `held_moves` (a global word, as an
     // operator's held cell; else the not-held cell, which holds no
@@ -1401,7 +1401,7 @@ CallSite g_call_sites[CALL_SITES];
 // The site of the function call whose body is entered next (paren_call,
 // word_call), or of an earlier one: its lead is only a hint.
 CallSite g_no_plan;
-CallSite* g_plan = &g_no_plan;
+const CallSite* g_plan = &g_no_plan;
 
 // The cells a function's call pushes after its leading arguments when it
 // is given none of its refinements' arguments: false for each refinement,
@@ -1541,15 +1541,38 @@ const Cell k_not_held = {};
     }
 }
 
+// The slot of the call at `position` in the block `node`. The node's hash
+// picks a run of slots and the position one in it: the calls of one block,
+// a few cells apart, must not share a slot (hashed together into the top
+// bits, nearly all of them did, and two calls in a loop's body decoded
+// each other away at every turn).
+inline CallSite& site_slot(Node node, int32_t position) {
+    return g_call_sites[(((node * 2654435761u) >> 23) + uint32_t(position)) & (CALL_SITES - 1)];
+}
+
+// The site of the call at `position` in the block `node` (series s) when
+// it is good and its word's held value cell still holds its callable: the
+// call's word needs no look-up. Null otherwise.
+[[gnu::always_inline]] inline const CallSite* held_site(Node node, const Series* s, int32_t position) {
+    const CallSite& site = site_slot(node, position);
+    if (site.node == node && site.position == position && site.held_moves == memory::g_buffer_moves &&
+        site.stamp == s->stamp && site.wraps == memory::g_stamp_wraps && same_cell(site.held, &site.callable))
+        return &site;
+    return nullptr;
+}
+
+// The site's call word `word` holds `value`: its cell held while no buffer
+// moves, when the word is global.
+inline void hold_site(const CallSite& site, const Cell* word, const Cell* value) {
+    site.held_moves = memory::g_buffer_moves;
+    site.held = word->data1 == context::g_global ? value : &k_not_held;
+}
+
 // The decoded call at `position` in the block whose series is `node`, its
 // word holding `callable`: decoded again when it is not good.
 [[gnu::always_inline]] inline CallSite* call_site(Node node, int32_t position, const Cell* callable) {
     Series* s = memory::series_of(node);
-    // The node's hash picks a run of slots and the position one in it: the
-    // calls of one block, a few cells apart, must not share a slot (hashed
-    // together into the top bits, nearly all of them did, and two calls in a
-    // loop's body decoded each other away at every turn).
-    CallSite& site = g_call_sites[(((node * 2654435761u) >> 23) + uint32_t(position)) & (CALL_SITES - 1)];
+    CallSite& site = site_slot(node, position);
     if (site.node != node || site.position != position || site.stamp != s->stamp ||
         site.wraps != memory::g_stamp_wraps || !same_cell(callable, &site.callable)) [[unlikely]]
         decode_call(site, node, s, position, callable);
@@ -1666,9 +1689,18 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     const Cell* cells = s->cells();
     int32_t end = int32_t(s->used() / sizeof(Cell));
     if (head >= end || type_of(cells + head) != TYPE_WORD) return nullptr;
-    const Cell* function = value_if_any(cells + head);
-    if (!function || type_of(function) != TYPE_FUNCTION) return nullptr;
-    CallSite* site = call_site(node, head, function);
+    // The function's word is looked up only when its site does not hold it.
+    const CallSite* site = held_site(node, s, head);
+    const Cell* function;
+    if (site) [[likely]] {
+        function = site->held;
+        if (type_of(function) != TYPE_FUNCTION) return nullptr;
+    } else {
+        function = value_if_any(cells + head);
+        if (!function || type_of(function) != TYPE_FUNCTION) return nullptr;
+        site = call_site(node, head, function);
+        hold_site(*site, cells + head, function);
+    }
     uint32_t summary = site->summary;
     if (!(summary & function::SUMMARY_PLAIN) || stack::g_top + 1 >= stack::g_end ||
         frames::g_frame_top >= frames::g_frame_end)
@@ -2077,8 +2109,7 @@ body_conditional: {
         if (!conditional(natives::Native(found->data1))) goto push_run;
         lead = g_plan->lead = call_site(block_cell.data2, head, found);
     }
-    lead->held_moves = memory::g_buffer_moves;
-    lead->held = series->cells()[head].data1 == context::g_global ? found : &k_not_held;
+    hold_site(*lead, series->cells() + head, found);
 }
 body_lead: {
     const CallSite* site = lead;

@@ -1733,11 +1733,9 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     r->summary = summary;
     r->arity = arity;
     r->index = arity;
-    // Its frame, below the arguments already in place.
-    Cell* top = stack::g_top;
-    stack::g_top = at + 1;
-    r->set_frame(frames::mark_interp_func(&r->b));
-    stack::g_top = top;
+    // Its frame, below the arguments already in place (its room checked
+    // above).
+    r->set_frame(frames::mark_at(&r->b, frames::FRAME_FUNCTION << frames::FRAME_KIND_SHIFT | frames::FRAME_INTERP, at + 1));
     r->path_position = int32_t(g_code_position.data1);
     g_code_position = *paren;
     g_code_position.data1 = uint32_t(head);
@@ -2127,7 +2125,7 @@ body_lead: {
     general = false;
     found_name = cells + i;
     stack::push(found);
-    frames::mark_interp_native(found_name);
+    frames::mark_at(found_name, frames::FRAME_NATIVE << frames::FRAME_KIND_SHIFT | frames::FRAME_INTERP, stack::g_top);
     if (push_decoded(*site, cells, end, found, 1) == 1) [[likely]] {
         branches = cells + site->args[1].position;
         goto tail_conditional;

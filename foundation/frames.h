@@ -134,17 +134,22 @@ inline uint32_t& context_values(Node context) { return memory::series_of(context
 // own base starts at the top. A full frame stack gives back
 // OVERFLOW_HEADROOM argument cells and raises internal stack-overflow.
 [[noreturn]] void frame_overflow();
-inline CallFrame* mark(const Cell* word, uint32_t header) {
-    if (g_frame_top >= g_frame_end) [[unlikely]]
-        frame_overflow();
+// The push itself, its room checked by the caller: the call's own base is
+// `base` (the top, or below arguments already in place).
+inline CallFrame* mark_at(const Cell* word, uint32_t header, Cell* base) {
     CallFrame* f = g_frame_top++;
     f->header = header;
     f->symbol = word->data2;
     f->saved_at = stack::offset_of(stack::g_arguments);
-    f->base_at = stack::offset_of(stack::g_top);
+    f->base_at = stack::offset_of(base);
     f->word_context = word->data1;
-    stack::g_arguments = stack::g_top;
+    stack::g_arguments = base;
     return f;
+}
+inline CallFrame* mark(const Cell* word, uint32_t header) {
+    if (g_frame_top >= g_frame_end) [[unlikely]]
+        frame_overflow();
+    return mark_at(word, header, stack::g_top);
 }
 // A function call; with a context, its values word is restored on pop.
 CallFrame* mark_func(const Cell* word, Node function_context = 0);

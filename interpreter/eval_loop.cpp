@@ -1387,7 +1387,13 @@ struct CallSite {
     // A function's call: the site of its body's one statement when that is
     // a tail conditional (body_conditional), found at a call from here; a
     // hint, checked at each use as call_site checks a site.
-    const CallSite* lead;
+    mutable const CallSite* lead;
+    // A conditional's site that is a lead: its word's value cell, good while
+    // no buffer has moved since `held_moves` (a global word, as an
+    // operator's held cell; else the not-held cell, which holds no
+    // callable), so that its body is entered without the word's look-up.
+    mutable uint32_t held_moves;
+    mutable const Cell* held;
     DecodedArg args[DECODED_ARGS];
 };
 constexpr int CALL_SITES = 512;
@@ -1395,7 +1401,7 @@ CallSite g_call_sites[CALL_SITES];
 // The site of the function call whose body is entered next (paren_call,
 // word_call), or of an earlier one: its lead is only a hint.
 CallSite g_no_plan;
-CallSite* g_plan = &g_no_plan;
+const CallSite* g_plan = &g_no_plan;
 
 // The cells a function's call pushes after its leading arguments when it
 // is given none of its refinements' arguments: false for each refinement,
@@ -1475,6 +1481,7 @@ const Cell k_not_held = {};
     site.branches = false;
     site.word_first = false;
     site.lead = nullptr;
+    site.held = &k_not_held;
     int t = type_of(callable);
     if (t != TYPE_FUNCTION && !(t == TYPE_NATIVE && conditional(natives::Native(callable->data1)))) return;
     uint32_t summary = function::cache_summary(callable->data3);
@@ -1534,15 +1541,38 @@ const Cell k_not_held = {};
     }
 }
 
+// The slot of the call at `position` in the block `node`. The node's hash
+// picks a run of slots and the position one in it: the calls of one block,
+// a few cells apart, must not share a slot (hashed together into the top
+// bits, nearly all of them did, and two calls in a loop's body decoded
+// each other away at every turn).
+inline CallSite& site_slot(Node node, int32_t position) {
+    return g_call_sites[(((node * 2654435761u) >> 23) + uint32_t(position)) & (CALL_SITES - 1)];
+}
+
+// The site of the call at `position` in the block `node` (series s) when
+// it is good and its word's held value cell still holds its callable: the
+// call's word needs no look-up. Null otherwise.
+[[gnu::always_inline]] inline const CallSite* held_site(Node node, const Series* s, int32_t position) {
+    const CallSite& site = site_slot(node, position);
+    if (site.node == node && site.position == position && site.held_moves == memory::g_buffer_moves &&
+        site.stamp == s->stamp && site.wraps == memory::g_stamp_wraps && same_cell(site.held, &site.callable))
+        return &site;
+    return nullptr;
+}
+
+// The site's call word `word` holds `value`: its cell held while no buffer
+// moves, when the word is global.
+inline void hold_site(const CallSite& site, const Cell* word, const Cell* value) {
+    site.held_moves = memory::g_buffer_moves;
+    site.held = word->data1 == context::g_global ? value : &k_not_held;
+}
+
 // The decoded call at `position` in the block whose series is `node`, its
 // word holding `callable`: decoded again when it is not good.
 [[gnu::always_inline]] inline CallSite* call_site(Node node, int32_t position, const Cell* callable) {
     Series* s = memory::series_of(node);
-    // The node's hash picks a run of slots and the position one in it: the
-    // calls of one block, a few cells apart, must not share a slot (hashed
-    // together into the top bits, nearly all of them did, and two calls in a
-    // loop's body decoded each other away at every turn).
-    CallSite& site = g_call_sites[(((node * 2654435761u) >> 23) + uint32_t(position)) & (CALL_SITES - 1)];
+    CallSite& site = site_slot(node, position);
     if (site.node != node || site.position != position || site.stamp != s->stamp ||
         site.wraps != memory::g_stamp_wraps || !same_cell(callable, &site.callable)) [[unlikely]]
         decode_call(site, node, s, position, callable);
@@ -1659,9 +1689,18 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     const Cell* cells = s->cells();
     int32_t end = int32_t(s->used() / sizeof(Cell));
     if (head >= end || type_of(cells + head) != TYPE_WORD) return nullptr;
-    const Cell* function = value_if_any(cells + head);
-    if (!function || type_of(function) != TYPE_FUNCTION) return nullptr;
-    CallSite* site = call_site(node, head, function);
+    // The function's word is looked up only when its site does not hold it.
+    const CallSite* site = held_site(node, s, head);
+    const Cell* function;
+    if (site) [[likely]] {
+        function = site->held;
+        if (type_of(function) != TYPE_FUNCTION) return nullptr;
+    } else {
+        function = value_if_any(cells + head);
+        if (!function || type_of(function) != TYPE_FUNCTION) return nullptr;
+        site = call_site(node, head, function);
+        hold_site(*site, cells + head, function);
+    }
     uint32_t summary = site->summary;
     if (!(summary & function::SUMMARY_PLAIN) || stack::g_top + 1 >= stack::g_end ||
         frames::g_frame_top >= frames::g_frame_end)
@@ -1694,11 +1733,9 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     r->summary = summary;
     r->arity = arity;
     r->index = arity;
-    // Its frame, below the arguments already in place.
-    Cell* top = stack::g_top;
-    stack::g_top = at + 1;
-    r->set_frame(frames::mark_interp_func(&r->b));
-    stack::g_top = top;
+    // Its frame, below the arguments already in place (its room checked
+    // above).
+    r->set_frame(frames::mark_at(&r->b, frames::FRAME_FUNCTION << frames::FRAME_KIND_SHIFT | frames::FRAME_INTERP, at + 1));
     r->path_position = int32_t(g_code_position.data1);
     g_code_position = *paren;
     g_code_position.data1 = uint32_t(head);
@@ -1874,6 +1911,7 @@ enum Start : uint8_t {
     const Cell* found = nullptr;       // the callable a word reaches
     const Cell* found_name = nullptr;  // and the word naming the call
     const Cell* branches = nullptr;    // a tail conditional's branches (tail_conditional)
+    const CallSite* lead = nullptr;    // a body's leading conditional's site (body_conditional)
     Cell block_cell;                   // a block about to be run
     Phase entering = RUN_ENTRY;        // and what for
     Cell term;                         // a term copied before an event shows it
@@ -1934,6 +1972,17 @@ enum Start : uint8_t {
         i = head;                                                                  \
         entry_top = stack::g_top;                                                  \
         xf = 0;                                                                    \
+    } while (0)
+// The block block_cell about to be run: its head, series and end, no call
+// found at its head yet.
+#define BLOCK_ENTERED()                                                            \
+    do {                                                                           \
+        stamp::check_entry(&block_cell);                                           \
+        head = int32_t(block_cell.data1) < 0 ? 0 : int32_t(block_cell.data1);      \
+        series = memory::series_of(block_cell.data2);                              \
+        end = int32_t(series->used() / sizeof(Cell));                              \
+        general = false;                                                           \
+        found = nullptr;                                                           \
     } while (0)
 // An event, after which the code's buffer may have moved.
 #define EVENT(...)                                                                 \
@@ -2007,18 +2056,14 @@ enum Start : uint8_t {
 
 enter_run: {
     // block_cell, chain, entering; the requester (if any) is on top.
-    stamp::check_entry(&block_cell);
-    head = int32_t(block_cell.data1) < 0 ? 0 : int32_t(block_cell.data1);
-    series = memory::series_of(block_cell.data2);
-    end = int32_t(series->used() / sizeof(Cell));
+    BLOCK_ENTERED();
     // The block's leading simple expressions run before its base is set
     // (see eval_block): a block made of them alone needs no run. One that
     // begins with a call starts with it: its first statement's safe point
     // is taken here, before the word's value is looked at.
-    general = false;
-    found = nullptr;
     if (!g_tracing && head < end && stack::g_top < stack::g_end) {
         collector::safe_point();
+    looked_up:
         series = memory::series_of(block_cell.data2);
         const Cell* first = series->cells() + head;
         if (type_of(first) == TYPE_WORD && (found = value_if_any(first)) && callable_kind(type_of(found))) {
@@ -2033,6 +2078,21 @@ enter_run: {
     }
 }
     goto push_run;
+body_held:
+    // enter_run's steps up to body_conditional, the word's value read from
+    // the held cell, the site's check made on it.
+    BLOCK_ENTERED();
+    if (head != lead->position || head >= end || stack::g_top >= stack::g_end || lead->stamp != series->stamp ||
+        lead->wraps != memory::g_stamp_wraps)
+        goto enter_run;
+    collector::safe_point();
+    // A collection there forgets the site; a compaction moves the cell.
+    if (lead->held_moves != memory::g_buffer_moves || lead->node != block_cell.data2 ||
+        !same_cell(lead->held, &lead->callable))
+        goto looked_up;
+    found = lead->held;
+    general = true;
+    goto body_lead;
 body_conditional: {
     // A function's body whose one statement is either, if or unless, its
     // arguments decoded as a tail conditional's (`either n < 2 [n] [...]`):
@@ -2041,12 +2101,16 @@ body_conditional: {
     // this call is known to be. The safe point has been taken (enter_run):
     // a collection there has forgotten every site. The site is the one
     // the call's own site keeps when it is still this one's.
-    const CallSite* site = g_plan->lead;
-    if (!site || site->node != block_cell.data2 || site->position != head || site->stamp != series->stamp ||
-        site->wraps != memory::g_stamp_wraps || !same_cell(found, &site->callable)) [[unlikely]] {
+    lead = g_plan->lead;
+    if (!lead || lead->node != block_cell.data2 || lead->position != head || lead->stamp != series->stamp ||
+        lead->wraps != memory::g_stamp_wraps || !same_cell(found, &lead->callable)) [[unlikely]] {
         if (!conditional(natives::Native(found->data1))) goto push_run;
-        site = g_plan->lead = call_site(block_cell.data2, head, found);
+        lead = g_plan->lead = call_site(block_cell.data2, head, found);
     }
+    hold_site(*lead, series->cells() + head, found);
+}
+body_lead: {
+    const CallSite* site = lead;
     if (!site->branches || site->after < end || g_tracer_installed || stack::g_top + 1 >= stack::g_end ||
         frames::g_frame_top >= frames::g_frame_end)
         goto push_run;
@@ -2061,7 +2125,7 @@ body_conditional: {
     general = false;
     found_name = cells + i;
     stack::push(found);
-    frames::mark_interp_native(found_name);
+    frames::mark_at(found_name, frames::FRAME_NATIVE << frames::FRAME_KIND_SHIFT | frames::FRAME_INTERP, stack::g_top);
     if (push_decoded(*site, cells, end, found, 1) == 1) [[likely]] {
         branches = cells + site->args[1].position;
         goto tail_conditional;
@@ -3668,6 +3732,11 @@ body: {
     }
     chain = true;
     entering = CALL_BODY;
+    // A body that is the lead of its call's site, its conditional's word
+    // held (body_held).
+    lead = g_plan->lead;
+    if (lead && lead->held_moves == memory::g_buffer_moves && lead->node == block_cell.data2 && !g_tracing)
+        goto body_held;
     goto enter_run;
 }
 
@@ -3862,6 +3931,7 @@ exiting:
 #undef TAKE_CELLS
 #undef REFRESH
 #undef SET_B
+#undef BLOCK_ENTERED
 #undef LEAVE_ON_EXIT
 #undef EVENT
 #undef XEVENT

@@ -9,7 +9,9 @@
 # ms per workload (start-up: ms per run, batches of 20) and its ratio to
 # the first program's (below 1: faster), then the same ratios of the
 # median and of the least processor time (user and system), which a
-# loaded machine moves less; every answer must agree.
+# loaded machine moves less, and each program's spread of wall times (the
+# middle half of its runs, as a share of its median); every answer must
+# agree.
 #
 #   REPS=7 taskset -c 0,1 bash bench/zel_ab.sh ZEL ZEL... [-- name...]
 #
@@ -50,8 +52,11 @@ for name in "${names[@]}"; do [ -n "${file[$name]:-}" ] || { echo "unknown workl
 
 reps=${REPS:-5}
 printf "%-9s" workload
-for z in "${zels[@]}"; do printf " %12s" "$(basename "$(dirname "$z")")"; done
-printf "   wall ratios to the first | cpu: median, least\n"
+for z in "${zels[@]}"; do  # build/pgo/zel as pgo, /tmp/zel-lto as zel-lto
+  l=$(basename "$z"); [ "$l" = zel ] && l=$(basename "$(dirname "$z")")
+  printf " %12s" "$l"
+done
+printf "   wall ratios to the first | cpu: median, least | wall spread\n"
 for name in "${names[@]}"; do
   first=""
   for i in "${!zels[@]}"; do  # the answers, and a warm file cache
@@ -75,7 +80,7 @@ for name in "${names[@]}"; do
   base=$(median < "$work/$name.0.ms")
   cbase=$(median < "$work/$name.0.cpu")
   lbase=$(sort -g "$work/$name.0.cpu" | head -1)
-  line="" cline="" lline=""
+  line="" cline="" lline="" sline=""
   for i in "${!zels[@]}"; do
     m=$(median < "$work/$name.$i.ms")
     c=$(median < "$work/$name.$i.cpu")
@@ -83,6 +88,8 @@ for name in "${names[@]}"; do
     line+=$(awk -v m="$m" -v b="$base" 'BEGIN { printf " %6.3f", m / b }')
     cline+=$(awk -v m="$c" -v b="$cbase" 'BEGIN { printf " %6.3f", m / b }')
     lline+=$(awk -v m="$(sort -g "$work/$name.$i.cpu" | head -1)" -v b="$lbase" 'BEGIN { printf " %6.3f", m / b }')
+    sline+=$(sort -g "$work/$name.$i.ms" | awk -v m="$m" '{ v[NR] = $1 }
+      END { q = int(NR / 4); printf " %5.1f%%", (v[NR - q] - v[q + 1]) * 100 / m }')
   done
-  echo "  $line | $cline | $lline"
+  echo "  $line | $cline | $lline | $sline"
 done

@@ -127,11 +127,11 @@ protected:
         std::ofstream(folder_ + "/hello.txt", std::ios::binary) << "hello\r\nworld\n";
         // "Serving HTTP on 127.0.0.1 port N (...)"
         files_ =
-            start({"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder_}, true);
+            start({ZEL_PYTHON3, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder_}, true);
         std::string first = read_output(files_.out, true);
         size_t at = first.find(" port ");
         files_port_ = at == std::string::npos ? 0 : std::atoi(first.c_str() + at + 6);
-        site_ = start({"python3", "-u", ZEL_SOURCE_DIR "/tests/os/http_handler.py"}, true);
+        site_ = start({ZEL_PYTHON3, "-u", ZEL_SOURCE_DIR "/tests/os/http_handler.py"}, true);
         site_port_ = std::atoi(read_output(site_.out, true).c_str());
     }
     static void TearDownTestSuite() {

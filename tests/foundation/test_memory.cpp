@@ -234,7 +234,7 @@ namespace {
 
 // Under the stress switch every expansion takes a new buffer (a stale
 // pointer then shows); the tests of growing in place switch it off.
-class StressOff {
+class [[maybe_unused]] StressOff {  // empty where the stress switch is not built in
 public:
 #ifdef ZEL_GC_STRESS
     StressOff() : saved_(collector::stress_one_in()) { collector::set_stress(0, 0); }

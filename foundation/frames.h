@@ -159,12 +159,12 @@ inline CallFrame* mark_try_all(const Cell* word) { return mark(word, FRAME_TRY_A
 inline CallFrame* mark_catch(const Cell* word) { return mark(word, FRAME_CATCH << FRAME_KIND_SHIFT); }
 inline CallFrame* mark_loop(const Cell* word) { return mark(word, FRAME_LOOP << FRAME_KIND_SHIFT); }
 inline CallFrame* mark_eval(const Cell* word) { return mark(word, FRAME_EVAL << FRAME_KIND_SHIFT | FRAME_INTERP); }
-inline CallFrame* mark_interp_native(const Cell* word) {
-    return mark(word, FRAME_NATIVE << FRAME_KIND_SHIFT | FRAME_INTERP);
-}
-inline CallFrame* mark_interp_func(const Cell* word) {
-    return mark(word, FRAME_FUNCTION << FRAME_KIND_SHIFT | FRAME_INTERP);
-}
+// The headers of the evaluator's own native and function calls (mark_at
+// takes them where the room is already checked).
+constexpr uint32_t INTERP_NATIVE = FRAME_NATIVE << FRAME_KIND_SHIFT | FRAME_INTERP;
+constexpr uint32_t INTERP_FUNCTION = FRAME_FUNCTION << FRAME_KIND_SHIFT | FRAME_INTERP;
+inline CallFrame* mark_interp_native(const Cell* word) { return mark(word, INTERP_NATIVE); }
+inline CallFrame* mark_interp_func(const Cell* word) { return mark(word, INTERP_FUNCTION); }
 
 void set_body_flag(bool on);
 void set_interp_flag();

@@ -1388,10 +1388,11 @@ struct CallSite {
     // a tail conditional (body_conditional), found at a call from here; a
     // hint, checked at each use as call_site checks a site.
     mutable const CallSite* lead;
-    // A conditional's site that is a lead: its word's value cell, good while
-    // no buffer has moved since `held_moves` (a global word, as an
-    // operator's held cell; else the not-held cell, which holds no
-    // callable), so that its body is entered without the word's look-up.
+    // The call word's value cell, good while no buffer has moved since
+    // `held_moves` (a global word, as an operator's held cell; else the
+    // not-held cell, which holds no callable): kept by a body's lead
+    // conditional (body_held) and by a paren's one call (held_site), so
+    // that the word is read there, not looked up.
     mutable uint32_t held_moves;
     mutable const Cell* held;
     DecodedArg args[DECODED_ARGS];
@@ -1735,7 +1736,7 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     r->index = arity;
     // Its frame, below the arguments already in place (its room checked
     // above).
-    r->set_frame(frames::mark_at(&r->b, frames::FRAME_FUNCTION << frames::FRAME_KIND_SHIFT | frames::FRAME_INTERP, at + 1));
+    r->set_frame(frames::mark_at(&r->b, frames::INTERP_FUNCTION, at + 1));
     r->path_position = int32_t(g_code_position.data1);
     g_code_position = *paren;
     g_code_position.data1 = uint32_t(head);
@@ -2125,7 +2126,7 @@ body_lead: {
     general = false;
     found_name = cells + i;
     stack::push(found);
-    frames::mark_at(found_name, frames::FRAME_NATIVE << frames::FRAME_KIND_SHIFT | frames::FRAME_INTERP, stack::g_top);
+    frames::mark_at(found_name, frames::INTERP_NATIVE, stack::g_top);
     if (push_decoded(*site, cells, end, found, 1) == 1) [[likely]] {
         branches = cells + site->args[1].position;
         goto tail_conditional;

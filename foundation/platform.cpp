@@ -3,6 +3,7 @@
 // with its depth guard, pages, current directory, time and date.
 #include "foundation/platform.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -291,13 +292,41 @@ void wait(double seconds) {
     double ms = seconds * 1000.0;
     if (!(ms >= 1.0)) ms = 1.0;  // NaN and tiny waits sleep the minimum
     if (ms > 1e12) ms = 1e12;
-    struct timespec ts;
-    ts.tv_sec = time_t(ms / 1000.0);
-    ts.tv_nsec = long((ms - double(ts.tv_sec) * 1000.0) * 1e6);
-    // An interrupt ends the wait early: the halt it asks for comes at the
-    // evaluator's next safe point.
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR && !g_interrupted) {
+    struct timespec until;
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    double whole = std::floor(ms / 1000.0);
+    until.tv_sec += time_t(whole);
+    until.tv_nsec += long((ms - whole * 1000.0) * 1e6);
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec++;
+        until.tv_nsec -= 1000000000L;
     }
+    sleep_until(until);
+}
+
+// SIGINT is held back while the flag is tested and let in only by the
+// sleep itself (ppoll swaps the mask atomically): a Ctrl-C that lands
+// between the test and the sleep would otherwise find no sleep to cut
+// short, and the whole sleep would pass before the halt.
+void sleep_until(const struct timespec& until) {
+    sigset_t interrupt = interrupt_set(), open;
+    pthread_sigmask(SIG_BLOCK, &interrupt, &open);
+    while (!g_interrupted) {
+        struct timespec now, left;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        left.tv_sec = until.tv_sec - now.tv_sec;
+        left.tv_nsec = until.tv_nsec - now.tv_nsec;
+        if (left.tv_nsec < 0) {
+            left.tv_sec--;
+            left.tv_nsec += 1000000000L;
+        }
+        if (left.tv_sec < 0) break;
+        // Woken by a signal (EINTR): the flag and the clock say whether to
+        // sleep on.
+        int woken = ::ppoll(nullptr, 0, &left, &open);
+        if (woken == 0 || (woken < 0 && errno != EINTR)) break;
+    }
+    pthread_sigmask(SIG_SETMASK, &open, nullptr);
 }
 
 double get_time(bool precise) {

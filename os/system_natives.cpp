@@ -91,9 +91,7 @@ Exit wait(bool, const int32_t*) {
         until.tv_nsec -= 1000000000L;
     }
     // Ctrl-C at the console ends the wait: the halt comes at the next safe point.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR &&
-           !platform::g_interrupted) {
-    }
+    platform::sleep_until(until);
     // A wait inside an actor keeps the GUI's input and timers going.
     if (g_gui_turn) g_gui_turn();
     *result_cell() = none::g_none;

@@ -1,12 +1,16 @@
 // Platform layer: the escape dialect turned into standard terminal bytes,
 // output ordering and hooks, and whole-process behaviour (fault reports,
 // interrupts, redirected UTF-8 output) seen from a child process.
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "foundation/memory.h"
 #include "foundation/platform.h"
@@ -257,6 +261,47 @@ TEST(ChildProcess, InterruptEndsWithStatus130) {
     ChildResult r = run_helper("interrupt");
     EXPECT_EQ(r.status, 130);
     EXPECT_EQ(r.out, "before\n");
+}
+
+// A sleep at the console ends at a Ctrl-C, also one that came before it
+// began (after the evaluator's last safe point, with no sleep yet to cut
+// short), and otherwise at its deadline. A sleep cut short is over in well
+// under the minute asked; one that missed the interrupt lasts the minute.
+TEST(Interrupt, EndsASleepAlsoWhenItCameFirst) {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = [](std::chrono::milliseconds after) {
+        timespec until;
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        long long ns = until.tv_nsec + after.count() * 1000000LL;
+        until.tv_sec += time_t(ns / 1000000000LL);
+        until.tv_nsec = long(ns % 1000000000LL);
+        return until;
+    };
+    auto start = Clock::now();
+    platform::sleep_until(deadline(std::chrono::milliseconds(30)));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
+
+    platform::g_interrupted = 1;
+    start = Clock::now();
+    platform::sleep_until(deadline(std::chrono::minutes(1)));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+
+    // Delivered while the thread sleeps, as the console's handler takes it.
+    platform::g_interrupted = 0;
+    struct sigaction flag {}, saved {};
+    flag.sa_handler = [](int) { platform::g_interrupted = 1; };
+    sigaction(SIGINT, &flag, &saved);
+    pthread_t sleeper = pthread_self();
+    std::thread ctrl_c([sleeper] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pthread_kill(sleeper, SIGINT);
+    });
+    start = Clock::now();
+    platform::sleep_until(deadline(std::chrono::minutes(1)));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+    ctrl_c.join();
+    sigaction(SIGINT, &saved, nullptr);
+    EXPECT_TRUE(platform::take_interrupt());
 }
 
 // The signals that end a program put the terminal back first, and still

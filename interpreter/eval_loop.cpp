@@ -1615,8 +1615,9 @@ inline void hold_site(const CallSite& site, const Cell* word, const Cell* value)
     Cell* const first = stack::g_top;
     const int32_t decoded = site.decoded;
     if (first + decoded > stack::g_end || site.after > end) return 0;
-    if (limit == 1 && site.word_first) {
-        // The loop's steps below for that one argument.
+    if ((limit == 1 || decoded == 1) && site.word_first) {
+        // The loop's steps below for that one argument (the first of
+        // those decoded, or the only one: `(f n - 1)`).
         const DecodedArg& a = site.args[0];
         const Cell* term = cells + a.position;
         if (!word_value(a, term, first)) return 0;

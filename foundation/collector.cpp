@@ -82,10 +82,6 @@ double elapsed_ms(std::chrono::steady_clock::time_point since) {
 
 using memory::buffer_bytes;
 
-// The buffer's data and slack: what poisoning covers (the header stays
-// readable, the frame walks read it).
-void poison_data(Series* s) { memory::poison(s->data(), memory::data_bytes(s)); }
-
 #ifdef ZEL_GC_STRESS
 // A node reached by marking must name a buffer in use that names it back: a
 // freed node reached means a value outlived the roots that should have kept
@@ -457,8 +453,8 @@ void settle() {
 
 // ---- Sweeping -----------------------------------------------------------------------------
 
-// Dead buffers of the frames lose their in-use bit and hand their nodes on;
-// live ones lose their mark. The dead end of a frame, after its last live
+// Dead buffers of the frames hand their nodes on, and each run of them
+// between live ones becomes one dead buffer (merge_dead). The dead end of a frame, after its last live
 // buffer, is free again at once: nothing moves for that, so it needs no
 // safe point, and a frame that short-lived series filled is used again
 // before any new one is mapped (not under a compaction hold, whose C++
@@ -476,6 +472,20 @@ bool sparse(memory::SeriesFrame* f, size_t live) {
     return f->heap != f->area() && live * SPARSE_SHARE < size_t(f->tail - f->area());
 }
 
+// A run of dead buffers, from `run` to `end`, becomes one dead buffer: only
+// its first header is written, the others are left as they lie (a dead
+// buffer's header need not say it is dead when no walk reads it again), so
+// the sweep dirties a line per run instead of one per dead buffer, and the
+// next walks step over the run at once. Its data is poisoned, the headers
+// inside the run with it.
+void merge_dead(uint8_t* run, uint8_t* end) {
+    auto* s = reinterpret_cast<Series*>(run);
+    s->flags = SERIES_NO_SLACK | SERIES_MARK;
+    s->node = 0;
+    s->capacity = int32_t(size_t(end - run) - memory::SERIES_HEADER);
+    memory::poison(s->data(), size_t(s->capacity));
+}
+
 bool sweep_frames(uint64_t& live) {
     bool dead = false;
     NodeFreer nodes;
@@ -483,6 +493,7 @@ bool sweep_frames(uint64_t& live) {
         uint8_t* live_end = f->area();
         uint8_t* first_dead = nullptr;
         uint8_t* next_live = nullptr;  // the first live buffer after it
+        uint8_t* run = nullptr;  // the start of the dead run the walk is in
         size_t live_after = 0;  // live bytes after the first dead buffer
         for (uint8_t* at = f->area(); at < f->heap;) {
             // Each step's address comes from the header before, a chain the
@@ -494,8 +505,12 @@ bool sweep_frames(uint64_t& live) {
             __builtin_prefetch(at + SWEEP_AHEAD + 64);
             auto* s = reinterpret_cast<Series*>(at);
             size_t bytes = buffer_bytes(s);
-            at += bytes;
             if ((s->flags & SERIES_IN_USE) && mark_bit(s->node)) {
+                if (run) {
+                    merge_dead(run, at);
+                    run = nullptr;
+                }
+                at += bytes;
                 live += bytes;
                 if (first_dead) {
                     if (!live_after) next_live = reinterpret_cast<uint8_t*>(s);
@@ -504,24 +519,17 @@ bool sweep_frames(uint64_t& live) {
                 live_end = at;
                 continue;
             }
-            if (s->flags & SERIES_IN_USE) {
-                // Its node goes back at once: nothing after the sweep reads it.
-                if (s->node) nodes.free(s->node);
-                s->node = 0;
-                s->flags &= ~SERIES_IN_USE;
-            }
-            // A dead buffer (or one replaced by a larger one) is poisoned
-            // once; its mark bit remembers that.
-            if (!(s->flags & SERIES_MARK)) {
-                s->flags |= SERIES_MARK;
-                poison_data(s);
-            }
-            if (!first_dead) first_dead = reinterpret_cast<uint8_t*>(s);
+            // Its node goes back at once: nothing after the sweep reads it.
+            if ((s->flags & SERIES_IN_USE) && s->node) nodes.free(s->node);
+            if (!run) run = at;
+            if (!first_dead) first_dead = at;
+            at += bytes;
         }
         uint8_t* span_end = live_end;
         if (live_end != f->heap) {
             if (g_compaction_holds) {
                 span_end = f->heap;  // the dead end waits for compaction too
+                merge_dead(run, f->heap);
             } else {
                 memory::poison(live_end, size_t(f->heap - live_end));
                 f->heap = live_end;

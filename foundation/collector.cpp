@@ -316,10 +316,10 @@ inline bool has_type_in(const Cell* c, uint64_t types) { return (types >> unsign
 // work stack: in the first their node slots are on their way to the cache
 // (push_cells asked for them), in the second their headers and first cells.
 // Each load a block's scan waits for was asked for AHEAD blocks earlier:
-// the start-up heap is tens of thousands of small blocks (contexts, specs,
-// bodies) spread over megabytes that the allocations since the last cycle
-// have pushed out of the caches, and waiting for them one after another was
-// most of the cost of marking.
+// the start-up heap is tens of thousands of small blocks (contexts, the
+// functions' blocks) spread over megabytes that the allocations since the
+// last cycle have pushed out of the caches, and waiting for them one after
+// another was most of the cost of marking.
 constexpr unsigned AHEAD = 8;
 struct Queue {
     uintptr_t items[AHEAD];

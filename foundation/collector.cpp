@@ -44,7 +44,21 @@ struct Registered {
 std::vector<Registered> g_callbacks;
 std::vector<Registered> g_settle_callbacks;
 std::vector<SweepCallback> g_sweep_callbacks;
-std::vector<Series*> g_fixed_marked;  // fixed buffers keep no mark past the cycle
+// The marks: one bit per node id, beside the buffers rather than in their
+// headers. Testing a mark then reads a small dense table, where the header
+// was a load through the node table and one more into a buffer, most of
+// them out of the caches by the time the next cycle comes; a string or a
+// binary is marked without its buffer being read at all, and no live
+// buffer's header is written, by the marking or by the sweep. Cleared at the
+// start of each cycle; read by the sweep and the sweep callbacks.
+std::vector<uint64_t> g_marks;
+
+// Room for every node id the node table has a slot for, every bit clear.
+void clear_marks() {
+    size_t words = (size_t(memory::g_node_table_frames) << memory::NODE_SLOT_BITS) / 64;
+    g_marks.assign(std::max(words, g_marks.size()), 0);
+}
+inline bool mark_bit(Node node) { return (g_marks[node >> 6] >> (node & 63)) & 1; }
 uint64_t g_newly_marked = 0;
 Stats g_stats{};
 
@@ -67,10 +81,6 @@ double elapsed_ms(std::chrono::steady_clock::time_point since) {
 }
 
 using memory::buffer_bytes;
-
-// The buffer's data and slack: what poisoning covers (the header stays
-// readable, the frame walks read it).
-void poison_data(Series* s) { memory::poison(s->data(), memory::data_bytes(s)); }
 
 #ifdef ZEL_GC_STRESS
 // A node reached by marking must name a buffer in use that names it back: a
@@ -168,23 +178,27 @@ void read_stress_switch() {
 
 // The marking steps every cell takes, inline in the loops that mark cells
 // (a cycle takes them for each of the tens of thousands of start-up values).
-[[gnu::noinline]] void remember_fixed(Series* s) { g_fixed_marked.push_back(s); }
-
 [[gnu::always_inline]] inline bool set_mark(Node node) {
     if (!node) return false;
-    Series* s = live_series(node);
-    if (s->flags & SERIES_MARK) return false;
-    s->flags |= SERIES_MARK;
-    if (s->flags & SERIES_FIXED) [[unlikely]]
-        remember_fixed(s);
+#ifdef ZEL_GC_STRESS
+    live_series(node);
+#endif
+    uint64_t& word = g_marks[node >> 6];
+    uint64_t bit = uint64_t(1) << (node & 63);
+    if (word & bit) return false;
+    word |= bit;
     g_newly_marked++;
     return true;
 }
 
 // Out of line, these two: pushing is rarer than testing a mark, and inlined
 // at every call site they would give the checking builds a large frame to
-// clear at each call of mark_cell.
-[[gnu::noinline]] void push_cells(Node node) { g_work.push_back({node, WORK_CELLS}); }
+// clear at each call of mark_cell. The node's slot is fetched on the way:
+// drain reads it a few blocks later.
+[[gnu::noinline]] void push_cells(Node node) {
+    __builtin_prefetch(&memory::g_node_table[node]);
+    g_work.push_back({node, WORK_CELLS});
+}
 
 [[gnu::always_inline]] inline void mark_cells_of(Node node) {
     if (set_mark(node)) push_cells(node);
@@ -298,42 +312,82 @@ constexpr uint64_t STRING_TYPES = string_type_bits();
 // Only for a cell that refers(): its type is below 64.
 inline bool has_type_in(const Cell* c, uint64_t types) { return (types >> unsigned(type_of(c))) & 1; }
 
+// The blocks to scan pass through two short queues on their way from the
+// work stack: in the first their node slots are on their way to the cache
+// (push_cells asked for them), in the second their headers and first cells.
+// Each load a block's scan waits for was asked for AHEAD blocks earlier:
+// the start-up heap is tens of thousands of small blocks (contexts, the
+// functions' blocks) spread over megabytes that the allocations since the
+// last cycle have pushed out of the caches, and waiting for them one after
+// another was most of the cost of marking.
+constexpr unsigned AHEAD = 8;
+struct Queue {
+    uintptr_t items[AHEAD];
+    unsigned first = 0, count = 0;
+    bool full() const { return count == AHEAD; }
+    bool empty() const { return count == 0; }
+    void put(uintptr_t item) { items[(first + count++) % AHEAD] = item; }
+    uintptr_t take() {
+        uintptr_t item = items[first];
+        first = (first + 1) % AHEAD;
+        count--;
+        return item;
+    }
+};
+
+inline void scan_cells(Series* s);
+
 void drain() {
-    while (!g_work.empty()) {
-        Work w = g_work.back();
-        g_work.pop_back();
-        if (w.kind == WORK_TABLE) {
-            g_table_mark(w.node);
+    Queue nodes, buffers;
+    for (;;) {
+        while (!nodes.full() && !g_work.empty()) {
+            Work w = g_work.back();
+            g_work.pop_back();
+            if (w.kind == WORK_TABLE) {
+                g_table_mark(w.node);
+                continue;
+            }
+            nodes.put(w.node);
+        }
+        while (!buffers.full() && !nodes.empty()) {
+            Series* s = memory::series_of(Node(nodes.take()));
+            __builtin_prefetch(s);
+            __builtin_prefetch(reinterpret_cast<uint8_t*>(s) + 64);
+            buffers.put(reinterpret_cast<uintptr_t>(s));
+        }
+        if (buffers.empty()) return;
+        scan_cells(reinterpret_cast<Series*>(buffers.take()));
+    }
+}
+
+// Marks what the block's cells reach (a buffer of another unit reaches nothing).
+inline void scan_cells(Series* s) {
+    if (s->unit() != int(sizeof(Cell))) return;
+    // Most cells of code are words, and the words of a block are mostly
+    // bound to the same one or two contexts: a word bound where the one
+    // before it was has nothing left to mark.
+    Node context = 0;
+    for (const Cell *c = s->cells(), *end = s->cell_tail(); c < end; c++) {
+        if (!refers(c)) continue;
+        if (is_word(c)) {
+            // A word reaches its context only: marked here, without
+            // mark_cell's call and switch.
+            if (c->data1 == context) continue;
+            context = c->data1;
+            mark_cells_of(context);
             continue;
         }
-        Series* s = memory::series_of(w.node);
-        if (s->unit() != int(sizeof(Cell))) continue;
-        // Most cells of code are words, and the words of a block are mostly
-        // bound to the same one or two contexts: a word bound where the one
-        // before it was has nothing left to mark.
-        Node context = 0;
-        for (const Cell *c = s->cells(), *end = s->cell_tail(); c < end; c++) {
-            if (!refers(c)) continue;
-            if (is_word(c)) {
-                // A word reaches its context only: marked here, without
-                // mark_cell's call and switch.
-                if (c->data1 == context) continue;
-                context = c->data1;
-                mark_cells_of(context);
-                continue;
-            }
-            // Blocks and strings are most of the rest: marked here too.
-            if (has_type_in(c, BLOCK_TYPES)) {
-                mark_cells_of(c->data2);
-                continue;
-            }
-            if (has_type_in(c, STRING_TYPES)) {
-                set_mark(c->data2);
-                set_mark(c->data3);
-                continue;
-            }
-            mark_cell(c);
+        // Blocks and strings are most of the rest: marked here too.
+        if (has_type_in(c, BLOCK_TYPES)) {
+            mark_cells_of(c->data2);
+            continue;
         }
+        if (has_type_in(c, STRING_TYPES)) {
+            set_mark(c->data2);
+            set_mark(c->data3);
+            continue;
+        }
+        mark_cell(c);
     }
 }
 
@@ -399,8 +453,8 @@ void settle() {
 
 // ---- Sweeping -----------------------------------------------------------------------------
 
-// Dead buffers of the frames lose their in-use bit and hand their nodes on;
-// live ones lose their mark. The dead end of a frame, after its last live
+// Dead buffers of the frames hand their nodes on, and each run of them
+// between live ones becomes one dead buffer (merge_dead). The dead end of a frame, after its last live
 // buffer, is free again at once: nothing moves for that, so it needs no
 // safe point, and a frame that short-lived series filled is used again
 // before any new one is mapped (not under a compaction hold, whose C++
@@ -418,6 +472,20 @@ bool sparse(memory::SeriesFrame* f, size_t live) {
     return f->heap != f->area() && live * SPARSE_SHARE < size_t(f->tail - f->area());
 }
 
+// A run of dead buffers, from `run` to `end`, becomes one dead buffer: only
+// its first header is written, the others are left as they lie (a dead
+// buffer's header need not say it is dead when no walk reads it again), so
+// the sweep dirties a line per run instead of one per dead buffer, and the
+// next walks step over the run at once. Its data is poisoned, the headers
+// inside the run with it.
+void merge_dead(uint8_t* run, uint8_t* end) {
+    auto* s = reinterpret_cast<Series*>(run);
+    s->flags = SERIES_NO_SLACK | SERIES_MARK;
+    s->node = 0;
+    s->capacity = int32_t(size_t(end - run) - memory::SERIES_HEADER);
+    memory::poison(s->data(), size_t(s->capacity));
+}
+
 bool sweep_frames(uint64_t& live) {
     bool dead = false;
     NodeFreer nodes;
@@ -425,6 +493,7 @@ bool sweep_frames(uint64_t& live) {
         uint8_t* live_end = f->area();
         uint8_t* first_dead = nullptr;
         uint8_t* next_live = nullptr;  // the first live buffer after it
+        uint8_t* run = nullptr;  // the start of the dead run the walk is in
         size_t live_after = 0;  // live bytes after the first dead buffer
         for (uint8_t* at = f->area(); at < f->heap;) {
             // Each step's address comes from the header before, a chain the
@@ -436,9 +505,12 @@ bool sweep_frames(uint64_t& live) {
             __builtin_prefetch(at + SWEEP_AHEAD + 64);
             auto* s = reinterpret_cast<Series*>(at);
             size_t bytes = buffer_bytes(s);
-            at += bytes;
-            if ((s->flags & SERIES_IN_USE) && (s->flags & SERIES_MARK)) {
-                s->flags &= ~SERIES_MARK;
+            if ((s->flags & SERIES_IN_USE) && mark_bit(s->node)) {
+                if (run) {
+                    merge_dead(run, at);
+                    run = nullptr;
+                }
+                at += bytes;
                 live += bytes;
                 if (first_dead) {
                     if (!live_after) next_live = reinterpret_cast<uint8_t*>(s);
@@ -447,24 +519,17 @@ bool sweep_frames(uint64_t& live) {
                 live_end = at;
                 continue;
             }
-            if (s->flags & SERIES_IN_USE) {
-                // Its node goes back at once: nothing after the sweep reads it.
-                if (s->node) nodes.free(s->node);
-                s->node = 0;
-                s->flags &= ~SERIES_IN_USE;
-            }
-            // A dead buffer (or one replaced by a larger one) is poisoned
-            // once; its mark bit remembers that.
-            if (!(s->flags & SERIES_MARK)) {
-                s->flags |= SERIES_MARK;
-                poison_data(s);
-            }
-            if (!first_dead) first_dead = reinterpret_cast<uint8_t*>(s);
+            // Its node goes back at once: nothing after the sweep reads it.
+            if ((s->flags & SERIES_IN_USE) && s->node) nodes.free(s->node);
+            if (!run) run = at;
+            if (!first_dead) first_dead = at;
+            at += bytes;
         }
         uint8_t* span_end = live_end;
         if (live_end != f->heap) {
             if (g_compaction_holds) {
                 span_end = f->heap;  // the dead end waits for compaction too
+                merge_dead(run, f->heap);
             } else {
                 memory::poison(live_end, size_t(f->heap - live_end));
                 f->heap = live_end;
@@ -486,11 +551,6 @@ bool sweep_frames(uint64_t& live) {
     }
     nodes.flush();
     return dead;
-}
-
-void unmark_fixed() {
-    for (Series* s : g_fixed_marked) s->flags &= ~SERIES_MARK;
-    g_fixed_marked.clear();
 }
 
 // ---- Compaction ------------------------------------------------------------------------------
@@ -683,7 +743,13 @@ bool evacuate_frames() {
 
 // ---- Marking entry points ----------------------------------------------------------------------
 
-bool mark_node(Node node) { return set_mark(node); }
+bool mark_node(Node node) {
+    // Room for the node outside a cycle too (a test marking by hand); a
+    // cycle makes room for every node at its start.
+    if (size_t(node >> 6) >= g_marks.size()) [[unlikely]]
+        g_marks.resize((size_t(memory::g_node_table_frames) << memory::NODE_SLOT_BITS) / 64, 0);
+    return set_mark(node);
+}
 
 void mark_block(Node node) { mark_cells_of(node); }
 
@@ -699,11 +765,11 @@ void mark_values(const Cell* first, const Cell* end) {
 }
 
 void mark_any(Node node) {
-    if (mark_node(node) && memory::series_of(node)->unit() == int(sizeof(Cell)))
-        g_work.push_back({node, WORK_CELLS});
+    // drain passes over the buffers of other units.
+    if (mark_node(node)) push_cells(node);
 }
 
-bool marked(Node node) { return node && (memory::series_of(node)->flags & SERIES_MARK); }
+bool marked(Node node) { return node && size_t(node >> 6) < g_marks.size() && mark_bit(node); }
 
 void add_mark_callback(MarkCallback callback, const char* name) {
     for (Registered& r : g_callbacks) {
@@ -774,7 +840,8 @@ void shutdown() {
     g_callbacks.clear();
     g_settle_callbacks.clear();
     g_sweep_callbacks.clear();
-    g_fixed_marked.clear();
+    g_marks.clear();
+    g_marks.shrink_to_fit();
     g_work.clear();
     g_compact_wanted = false;
 #ifdef ZEL_GC_STRESS
@@ -800,6 +867,7 @@ void do_cycle() {
     auto start = std::chrono::steady_clock::now();
     set_collecting(true);
     memory::pool_note_cycle();
+    clear_marks();
     mark_roots();
     settle();
     ext_res::sweep();
@@ -814,7 +882,6 @@ void do_cycle() {
     memory::pool_trim_nodes_and_big();
     // Frames the sweep emptied need no compaction to go back.
     memory::pool_trim_series();
-    unmark_fixed();
     g_cycles++;
     g_stats.cycles = g_cycles;
     double spent = elapsed_ms(start);

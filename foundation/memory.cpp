@@ -688,9 +688,7 @@ void sweep_big_series() {
     for (BigSeries* b = g_record.b_head; b;) {
         BigSeries* next = b->next;
         Series* s = b->buffer();
-        if (s->flags & SERIES_MARK) {
-            s->flags &= ~SERIES_MARK;
-        } else {
+        if (!collector::marked(s->node)) {
             collector::add_pending_node(s->node);
             pool_big_series(s);
         }

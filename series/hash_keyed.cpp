@@ -117,7 +117,7 @@ void each_owned(Node table, void (*visit)(Cell* entry, void* data), void* data) 
 void sweep(Node table) {
     Record* r = record(table);
     if (r->kind != KIND_KEYED && r->kind != KIND_OWNERSHIP) return;
-    auto marked = [](Node n) { return n != 0 && (memory::series_of(n)->flags & SERIES_MARK) != 0; };
+    using collector::marked;
     const uint32_t* flags = flags_of(r);
     for (int32_t b = 0; b < r->buckets; b++) {
         if (flag_at(flags, uint32_t(b)) != FLAG_OCCUPIED) continue;

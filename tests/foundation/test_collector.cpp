@@ -428,6 +428,37 @@ TEST(CollectorCompaction, TheDeadEndOfAFrameIsFreeWithoutMoving) {
     EXPECT_EQ(mold_of(live), "[1 \"two\" [three]]");
 }
 
+// The sweep makes each run of dead buffers between live ones one dead
+// buffer: a walk of the frame steps from the live buffer before the run to
+// the one after it in one step, and the run's nodes are all handed back.
+TEST(CollectorCompaction, ARunOfDeadBuffersBecomesOneDeadBuffer) {
+    if (stressed()) GTEST_SKIP() << "every allocation collects";
+    take_frame_with_room(512 * 1024);
+    Cell before, after;
+    cell::set(&before, TYPE_NONE);
+    cell::set(&after, TYPE_NONE);
+    gc::root keep(&before), keep_after(&after);
+    memory::SeriesFrame* frame = memory::g_record.s_active;
+    before = load_block("[1 2]");
+    std::vector<Node> dead;
+    for (int i = 0; i < 200; i++) dead.push_back(i % 2 ? memory::alloc_cells(8) : memory::alloc_bytes(40));
+    after = load_block("[3 4]");
+    ASSERT_EQ(memory::g_record.s_active, frame) << "everything fits the frame";
+    collector::do_cycle();
+    Series* first = memory::series_of(before.data2);
+    Series* last = memory::series_of(after.data2);
+    auto* gap = reinterpret_cast<Series*>(reinterpret_cast<uint8_t*>(first) + memory::buffer_bytes(first));
+    EXPECT_FALSE(gap->flags & SERIES_IN_USE);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(gap) + memory::buffer_bytes(gap), reinterpret_cast<uint8_t*>(last));
+    for (Node n : dead) EXPECT_TRUE(freed(n)) << n;
+    // A second cycle steps over the merged run and finds the same.
+    collector::do_cycle();
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(gap) + memory::buffer_bytes(gap), reinterpret_cast<uint8_t*>(last));
+    collector::compact();
+    EXPECT_EQ(mold_of(before), "[1 2]");
+    EXPECT_EQ(mold_of(after), "[3 4]");
+}
+
 // A part copied at its final size (split's pieces, copy/part) takes its
 // header and data, no slack: the next buffer begins right after it. The
 // sweep and compaction step over such buffers by that size, and one that

@@ -635,6 +635,25 @@ TEST_F(FreshStore, TheNodeTableGrowsWithItsFramesAndKeepsTheirSlots) {
     for (memory::NodeFrame* f : frames) memory::free_node_frame(f);
 }
 
+// The collector's marks cover the nodes of frames made after the table
+// grew: a kept series there lives through a cycle, a dropped one is freed.
+TEST_F(FreshStore, NodesPastTheTablesFirstRoomAreMarkedAndSwept) {
+    uint32_t room = memory::g_node_table_frames;
+    memory::NodeFrame* f = nullptr;
+    while (memory::g_node_table_frames == room) f = memory::new_node_frame(8);
+    memory::g_record.n_active = f;
+    Node kept = memory::alloc_cells(2);
+    gc::root keep(&kept);
+    Node dropped = memory::alloc_cells(2);
+    ASSERT_GE(memory::frame_of_node(kept)->number, room);
+    ASSERT_GE(memory::frame_of_node(dropped)->number, room);
+    collector::do_cycle();
+    EXPECT_TRUE(collector::marked(kept));
+    EXPECT_FALSE(collector::marked(dropped));
+    EXPECT_EQ(memory::series_of(kept)->node, kept);
+    EXPECT_FALSE(memory::holds_buffer(memory::g_node_table[dropped].link));
+}
+
 // A frame given back leaves its slots unreadable, its bytes no longer
 // counted, its number free; the next frame takes that number, and its
 // slots start empty, not with what the old frame's held.

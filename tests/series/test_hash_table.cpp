@@ -870,16 +870,12 @@ TEST_F(HashTables, SweepDropsEntriesOfUnmarkedSeries) {
         cell::set(e + 1, TYPE_OBJECT, i == 2 ? dead_owner : owner);
         ht::put_key(keyed, series[size_t(i)]);
     }
-    auto mark = [](Node n, bool on) {
-        Series* s = memory::series_of(n);
-        s->flags = on ? s->flags | SERIES_MARK : s->flags & ~SERIES_MARK;
-    };
-    for (int i : {0, 2, 3, 5}) mark(series[size_t(i)], true);
-    mark(owner, true);
+    // Marked as a cycle's roots would mark them; the next cycle starts
+    // with no mark.
+    for (int i : {0, 2, 3, 5}) collector::mark_node(series[size_t(i)]);
+    collector::mark_node(owner);
     ht::sweep(ownership);
     ht::sweep(keyed);
-    for (Node n : series) mark(n, false);
-    mark(owner, false);
 
     const bool kept_owned[] = {true, false, false, true, false, true};  // 2's owner is dead
     const bool kept_keyed[] = {true, false, true, true, false, true};

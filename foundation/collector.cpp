@@ -480,7 +480,7 @@ bool sparse(memory::SeriesFrame* f, size_t live) {
 // inside the run with it.
 void merge_dead(uint8_t* run, uint8_t* end) {
     auto* s = reinterpret_cast<Series*>(run);
-    s->flags = SERIES_NO_SLACK | SERIES_MARK;
+    s->flags = SERIES_NO_SLACK;
     s->node = 0;
     s->capacity = int32_t(size_t(end - run) - memory::SERIES_HEADER);
     memory::poison(s->data(), size_t(s->capacity));

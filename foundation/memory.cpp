@@ -892,7 +892,7 @@ Series* replace_series_buffer(Series* s, int64_t capacity) {
     Series* fresh = alloc_series_buffer(capacity / unit, unit, 0);
     // The collector does not move buffers inside an allocation, so `s` is
     // still where it was.
-    fresh->flags = (s->flags & ~(SERIES_BIG | SERIES_FIXED | SERIES_MARK | SERIES_NO_SLACK)) | (fresh->flags & SERIES_BIG);
+    fresh->flags = (s->flags & ~(SERIES_BIG | SERIES_FIXED | SERIES_NO_SLACK)) | (fresh->flags & SERIES_BIG);
     fresh->node = node;
     uint32_t used = s->used();
     if (used > uint32_t(fresh->capacity)) used = uint32_t(fresh->capacity);
@@ -973,7 +973,6 @@ void release_replaced(Series* s) {
         f->heap = reinterpret_cast<uint8_t*>(s);
     } else {
         poison(s->data(), data_bytes(s));
-        s->flags |= SERIES_MARK;  // the sweep finds it poisoned already
     }
 }
 
@@ -1007,7 +1006,7 @@ Node copy_series(Series* s) {
     Series* fresh = series_of(n);
     // Ownership belongs to the buffer and its entry in the ownership table,
     // which the copy has not: a copy flagged owned could never be owned.
-    fresh->flags = (s->flags & ~(SERIES_OWNERSHIP | SERIES_BIG | SERIES_FIXED | SERIES_MARK | SERIES_NO_SLACK)) |
+    fresh->flags = (s->flags & ~(SERIES_OWNERSHIP | SERIES_BIG | SERIES_FIXED | SERIES_NO_SLACK)) |
                    (fresh->flags & SERIES_BIG);
     fresh->tail = s->used();
     if (s->capacity != 0) std::memcpy(fresh->data(), s->head(), size_t(s->capacity) - s->offset);
@@ -1026,7 +1025,7 @@ Node copy_series_part(Node node, int64_t start, int64_t count) {
     Node n = alloc_final_series(count, unit);
     s = series_of(node);
     Series* fresh = series_of(n);
-    fresh->flags = (s->flags & ~(SERIES_OWNERSHIP | SERIES_BIG | SERIES_FIXED | SERIES_MARK | SERIES_NO_SLACK)) |
+    fresh->flags = (s->flags & ~(SERIES_OWNERSHIP | SERIES_BIG | SERIES_FIXED | SERIES_NO_SLACK)) |
                    (fresh->flags & (SERIES_BIG | SERIES_NO_SLACK));
     std::memcpy(fresh->data(), s->head() + start * unit, size_t(count * unit));
     fresh->tail = uint32_t(count * unit);

@@ -41,9 +41,6 @@ constexpr uint32_t SERIES_WATCHED = 0x00400000;
 // What a buffer's ownership is made of: a copy of the buffer has neither.
 constexpr uint32_t SERIES_OWNERSHIP = SERIES_OWNED | SERIES_WATCHED;
 constexpr uint32_t SERIES_BIG = 0x01000000;
-// A dead buffer in a frame whose data is poisoned already (the collector
-// keeps its marks in a table of its own, by node id).
-constexpr uint32_t SERIES_MARK = 0x08000000;
 constexpr uint32_t SERIES_ALLOCATED = 0x20000000;
 constexpr uint32_t SERIES_IN_USE = 0x80000000;
 

@@ -292,23 +292,22 @@ void wait(double seconds) {
     double ms = seconds * 1000.0;
     if (!(ms >= 1.0)) ms = 1.0;  // NaN and tiny waits sleep the minimum
     if (ms > 1e12) ms = 1e12;
-    struct timespec until;
-    ::clock_gettime(CLOCK_MONOTONIC, &until);
-    double whole = std::floor(ms / 1000.0);
-    until.tv_sec += time_t(whole);
-    until.tv_nsec += long((ms - whole * 1000.0) * 1e6);
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_sec++;
-        until.tv_nsec -= 1000000000L;
-    }
-    sleep_until(until);
+    sleep_for(int64_t(ms));
 }
 
 // SIGINT is held back while the flag is tested and let in only by the
 // sleep itself (ppoll swaps the mask atomically): a Ctrl-C that lands
 // between the test and the sleep would otherwise find no sleep to cut
 // short, and the whole sleep would pass before the halt.
-void sleep_until(const struct timespec& until) {
+void sleep_for(int64_t ms) {
+    struct timespec until;
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += time_t(ms / 1000);
+    until.tv_nsec += long(ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec++;
+        until.tv_nsec -= 1000000000L;
+    }
     sigset_t interrupt = interrupt_set(), open;
     pthread_sigmask(SIG_BLOCK, &interrupt, &open);
     while (!g_interrupted) {

@@ -200,14 +200,13 @@ bool free_pages(void* address, size_t size);
 void* grow_pages(void* address, size_t size, size_t new_size);
 std::string get_current_dir();
 bool set_current_dir(const char* path);
-// Sleeps the seconds (at least a millisecond), ended early by a Ctrl-C at
-// the console.
+// Sleeps the seconds (at least a millisecond), as sleep_for.
 void wait(double seconds);
-// Sleeps until the monotonic clock reaches `until`, ended early by a Ctrl-C
-// at the console, also by one that came before the sleep began (after the
+// Sleeps the milliseconds on the monotonic clock, ended early by a Ctrl-C at
+// the console, also by one that came before the sleep began (after the
 // evaluator's last safe point): the halt it asks for then comes at the next
 // safe point, not once the whole sleep is over.
-void sleep_until(const struct timespec& until);
+void sleep_for(int64_t ms);
 double get_time(bool precise);
 uint32_t get_date(bool utc);
 double degrees_to_radians(double value, int kind);

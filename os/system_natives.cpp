@@ -81,17 +81,8 @@ Exit wait(bool, const int32_t*) {
         case TYPE_FLOAT: case TYPE_TIME: seconds = cell::get_float(v); break;
         default: fire(ERR_script_invalid_arg, v);
     }
-    int64_t ms = sleep_ms(seconds);
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += time_t(ms / 1000);
-    until.tv_nsec += long(ms % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_sec++;
-        until.tv_nsec -= 1000000000L;
-    }
     // Ctrl-C at the console ends the wait: the halt comes at the next safe point.
-    platform::sleep_until(until);
+    platform::sleep_for(sleep_ms(seconds));
     // A wait inside an actor keeps the GUI's input and timers going.
     if (g_gui_turn) g_gui_turn();
     *result_cell() = none::g_none;

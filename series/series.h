@@ -172,7 +172,7 @@ Cell* copy_part(const Cell* series, Cell* result, int64_t start, int64_t count);
 // and a part made at its size from them, as copy/part makes it: `count`
 // units of `unit` bytes from `start`, both within the series.
 inline uint32_t carried_flags(const Series* source) {
-    return source->flags & ~(SERIES_OWNERSHIP | SERIES_BIG | SERIES_FIXED | SERIES_MARK | SERIES_NO_SLACK |
+    return source->flags & ~(SERIES_OWNERSHIP | SERIES_BIG | SERIES_FIXED | SERIES_NO_SLACK |
                              SERIES_IN_USE | SERIES_ALLOCATED | SERIES_UNIT_MASK);
 }
 inline Node copy_units(Node source, int64_t start, int64_t count, int unit, uint32_t carried) {

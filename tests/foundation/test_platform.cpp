@@ -3,7 +3,6 @@
 // interrupts, redirected UTF-8 output) seen from a child process.
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -269,21 +268,13 @@ TEST(ChildProcess, InterruptEndsWithStatus130) {
 // under the minute asked; one that missed the interrupt lasts the minute.
 TEST(Interrupt, EndsASleepAlsoWhenItCameFirst) {
     using Clock = std::chrono::steady_clock;
-    auto deadline = [](std::chrono::milliseconds after) {
-        timespec until;
-        clock_gettime(CLOCK_MONOTONIC, &until);
-        long long ns = until.tv_nsec + after.count() * 1000000LL;
-        until.tv_sec += time_t(ns / 1000000000LL);
-        until.tv_nsec = long(ns % 1000000000LL);
-        return until;
-    };
     auto start = Clock::now();
-    platform::sleep_until(deadline(std::chrono::milliseconds(30)));
+    platform::sleep_for(30);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
 
     platform::g_interrupted = 1;
     start = Clock::now();
-    platform::sleep_until(deadline(std::chrono::minutes(1)));
+    platform::sleep_for(60000);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
 
     // Delivered while the thread sleeps, as the console's handler takes it.
@@ -297,7 +288,7 @@ TEST(Interrupt, EndsASleepAlsoWhenItCameFirst) {
         pthread_kill(sleeper, SIGINT);
     });
     start = Clock::now();
-    platform::sleep_until(deadline(std::chrono::minutes(1)));
+    platform::sleep_for(60000);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
     ctrl_c.join();
     sigaction(SIGINT, &saved, nullptr);

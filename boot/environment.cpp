@@ -20,6 +20,7 @@
 #include "terminal/draw.h"
 #include "terminal/event.h"
 #include "words/context.h"
+#include "words/symbol.h"
 #include "words/word.h"
 #include "words/words.h"
 
@@ -82,6 +83,86 @@ void end_boot() {
     collector::set_active(true);
 }
 
+// ---- The console's own meanings ------------------------------------------------------------------
+
+// The console's code is bound to the global words like any other, and a
+// user at the prompt gives them values of their own (`print: 5`, `case: 1`,
+// `find: "x"`): the prompt, the reports and the line editor would then fail
+// and the session end. So before each console source runs, its words that
+// name something callable, a datatype, a typeset or a constant are bound to
+// a context of its own holding what they mean then. Words the source sets
+// (its own definitions, its objects' fields) stay as they are.
+bool held_value(int type) {
+    return types::callable(type) || type == TYPE_DATATYPE || type == TYPE_TYPESET || type == TYPE_LOGIC ||
+           type == TYPE_NONE;
+}
+
+// Calls visit on every word cell of the block and of the blocks, parens
+// and paths inside it. Nothing allocates meanwhile.
+template <class Visit>
+void walk_words(const Cell* block, Visit& visit) {
+    Series* s = memory::series_of(block->data2);
+    Cell* c = s->cells();
+    int32_t n = int32_t(s->used() / sizeof(Cell));
+    for (int32_t i = 0; i < n; i++) {
+        int type = type_of(c + i);
+        if (types::any_word(type)) visit(c + i);
+        else if (types::any_block(type)) walk_words(c + i, visit);
+    }
+}
+
+// A word read for its value (not set, not quoted) bound to the global context.
+bool read_global(const Cell* word) {
+    int type = type_of(word);
+    return (type == TYPE_WORD || type == TYPE_GET_WORD) && word->data1 == context::g_global &&
+           int32_t(word->data3) >= 0;
+}
+
+// Words are told apart by their global value's index, which case variants
+// of one word share.
+void hold_meanings(const Cell& code) {
+    enum : int32_t { UNSEEN = -1, SET_HERE = -2, NOT_HELD = -3, HELD = -4 };
+    std::vector<int32_t> state(size_t(context::word_count(context::g_global)), UNSEEN);
+    std::vector<uint32_t> held;
+    std::vector<Cell> words;  // a word of each held, for its symbol
+    const Cell* values = context::values_in(context::g_global);
+    auto collect = [&](Cell* word) {
+        int32_t i = int32_t(word->data3);
+        if (word->data1 != context::g_global || i < 0 || size_t(i) >= state.size()) return;
+        if (type_of(word) == TYPE_SET_WORD) {
+            state[i] = SET_HERE;
+        } else if (state[i] == UNSEEN && read_global(word)) {
+            state[i] = held_value(type_of(values + i)) ? HELD : NOT_HELD;
+            if (state[i] == HELD) {
+                held.push_back(uint32_t(i));
+                words.push_back(*word);
+            }
+        }
+    };
+    walk_words(&code, collect);
+    size_t n = 0;
+    for (size_t k = 0; k < held.size(); k++)
+        if (state[held[k]] == HELD) {
+            held[n] = held[k];
+            words[n++] = words[k];
+        }
+    if (n == 0) return;
+    held.resize(n);
+    Node kept = context::create(int32_t(held.size()), false, false, nullptr, context::KIND_OBJECT);
+    gc::root keep(&kept);
+    for (size_t k = 0; k < held.size(); k++) {
+        Cell value = context::values_in(context::g_global)[held[k]];
+        context::add_word(kept, &words[k], &value);
+        state[held[k]] = int32_t(k);  // its index in the kept context
+    }
+    auto bind = [&](Cell* word) {
+        if (!read_global(word) || size_t(word->data3) >= state.size() || state[word->data3] < 0) return;
+        word->data3 = uint32_t(state[word->data3]);
+        word->data1 = kept;
+    };
+    walk_words(&code, bind);
+}
+
 // ---- The phases ---------------------------------------------------------------------------------
 
 constexpr const char* ROUTINES[] = {"boot/library/routines.zel"};
@@ -124,7 +205,7 @@ const Phase PHASES[] = {
     {"view", VIEW, nullptr},
     {"terminal", TERMINAL, draw::init},  // then DRAW's keywords
     {"event functions", EVENT_FUNCTIONS, nullptr},
-    {"console", console::SOURCES, nullptr},
+    {"console", console::SOURCES, nullptr, false, true},
     {"end of boot", {}, end_boot},
 };
 
@@ -149,7 +230,10 @@ void build_environment() {
         for (const char* path : phase.sources) {
             Cell code = boot_image::library_block(n++, path);
             if (phase.records) boot_image::define_records(code);
-            else boot_image::run(code);
+            else {
+                if (phase.held) hold_meanings(code);
+                boot_image::run(code);
+            }
         }
         if (phase.run) phase.run();
         g_phases_run.push_back(phase.name);

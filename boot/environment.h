@@ -50,6 +50,10 @@ struct Phase {
     // evaluating code (the typesets: the specs of the actions that would
     // make them name typesets).
     bool records = false;
+    // Each source's words naming a function, a datatype or a constant keep
+    // the meaning they have when it runs, whatever the user sets them to
+    // later (the console's code).
+    bool held = false;
 };
 
 std::span<const Phase> phases();

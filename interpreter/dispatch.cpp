@@ -122,9 +122,10 @@ template <bool MOLD>
 Exit form_(bool, const int32_t* r) {
     // The commonest form, an integer's whole text, needs no buffer to append
     // to; the rest goes out of line, so that this one saves no registers.
+    // It pushes nothing, so the stack needs no trimming: the call's unwinding
+    // sets its top.
     if (r[slot::form::part] < 0 && type_of(subject()) == TYPE_INTEGER) {
         integer::form_new(subject());
-        stack::keep();
         return Exit{};
     }
     return text_entry<false>(r, slot::form::part);

@@ -302,8 +302,11 @@ Exit select_(bool, const int32_t* r) {
 }
 
 Exit length_q_(bool, const int32_t*) {
-    // The series' own count (texts, blocks) is read here, without its call.
-    auto own = handler<ACT_LENGTH_Q>(subject());
+    // The series' own count (texts, blocks) is read here, without its call;
+    // a string! and a block!, which take series::length_q at start-up, need
+    // no look-up of their handler for it.
+    int t = type_of(subject());
+    auto own = t == TYPE_STRING || t == TYPE_BLOCK ? series::length_q : handler<ACT_LENGTH_Q>(subject());
     int n = own == series::length_q ? series::get_length(subject(), false) : own(subject());
     if (n < 0)
         cell::set(subject(), TYPE_NONE);

@@ -122,9 +122,10 @@ template <bool MOLD>
 Exit form_(bool, const int32_t* r) {
     // The commonest form, an integer's whole text, needs no buffer to append
     // to; the rest goes out of line, so that this one saves no registers.
+    // It pushes nothing, so the stack needs no trimming: the call's unwinding
+    // sets its top.
     if (r[slot::form::part] < 0 && type_of(subject()) == TYPE_INTEGER) {
         integer::form_new(subject());
-        stack::keep();
         return Exit{};
     }
     return text_entry<false>(r, slot::form::part);
@@ -301,8 +302,11 @@ Exit select_(bool, const int32_t* r) {
 }
 
 Exit length_q_(bool, const int32_t*) {
-    // The series' own count (texts, blocks) is read here, without its call.
-    auto own = handler<ACT_LENGTH_Q>(subject());
+    // The series' own count (texts, blocks) is read here, without its call;
+    // a string! and a block!, which take series::length_q at start-up, need
+    // no look-up of their handler for it.
+    int t = type_of(subject());
+    auto own = t == TYPE_STRING || t == TYPE_BLOCK ? series::length_q : handler<ACT_LENGTH_Q>(subject());
     int n = own == series::length_q ? series::get_length(subject(), false) : own(subject());
     if (n < 0)
         cell::set(subject(), TYPE_NONE);

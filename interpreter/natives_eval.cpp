@@ -258,7 +258,7 @@ Exit do_(bool, const int32_t* r) {
 // run code, nor allocate, nor move a buffer.
 template <bool KEEPS = false, class Take>
 Exit each_value(const Cell* source, Take take) {
-    interpreter::Code code(source);
+    interpreter::Code code(source, memory::series_of(source->data2));
     int32_t position = head_of(source);
     while (position < code.tail()) {
         if (KEEPS && !interpreter::g_tracing) [[likely]] {

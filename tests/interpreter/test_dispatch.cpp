@@ -11,6 +11,7 @@
 #include "foundation/compare.h"
 #include "interpreter/dispatch.h"
 #include "scalars/typeset.h"
+#include "series/series.h"
 #include "tests/support/eval_env.h"
 #include "tests/support/fields.h"
 
@@ -206,6 +207,16 @@ TEST_F(DispatchTest, EntryResults) {
         g_record = Record{};
         eval_value(c.code);
         EXPECT_EQ(g_record.count, c.index) << c.code;
+    }
+}
+
+// length?'s entry counts a string! and a block! itself, without their
+// handler: it gives what their handler would only while that handler is the
+// series' own count.
+TEST_F(DispatchTest, LengthOfAStringOrABlockIsTheSeriesOwnCount) {
+    for (int type : {TYPE_STRING, TYPE_BLOCK}) {
+        auto own = reinterpret_cast<datatype::AnyHandler>(series::length_q);
+        EXPECT_EQ(datatype::raw_handler(type, ACT_LENGTH_Q), own) << type;
     }
 }
 

@@ -654,11 +654,25 @@ Handed g_handed_back = HANDED_NONE;
 
 // Runs a native's or action's entry for the loop, accepting a block handed
 // back; the frame that accepted before is put back (by the entry's catch
-// when the entry raises).
+// when the entry raises). DIRECT (the calls made without a record, the
+// most common): the entry of an action on anything but a port, or of a
+// native in the used slots, is called here, without run_entry, which
+// finds any other (a port's actor's function, a native numbered past
+// them, none). The calls through a record keep run_entry: inlined there
+// too, it cost the function calls' paths registers.
+template <bool DIRECT = false>
 inline Exit run_accepting(const Cell* callable, const int32_t* slots) {
     frames::CallFrame* saved = g_accepting;
     g_accepting = frames::g_frame_top - 1;
-    Exit e = run_entry(callable, slots);
+    natives::Entry entry = nullptr;
+    if constexpr (DIRECT) {
+        if (type_of(callable) == TYPE_ACTION) {
+            if (type_of(stack::arguments()) != TYPE_PORT) entry = dispatch::entry(int(callable->data1));
+        } else if (type_of(callable) == TYPE_NATIVE && callable->data1 <= uint32_t(native::USED_SLOTS)) {
+            entry = natives::entry(int(callable->data1));
+        }
+    }
+    Exit e = entry ? exits::memory_refusal_raised([&] { return entry(false, slots); }) : run_entry(callable, slots);
     g_accepting = saved;
     return e;
 }
@@ -1142,7 +1156,7 @@ template <bool SUB>
     }
     Cell* args = stack::g_arguments;
     if (!numbers_computed(type_of(&callable), callable.data1, arity, args)) {
-        Exit e = run_accepting(&callable, slots);
+        Exit e = run_accepting<true>(&callable, slots);
         if (e) return {k, e.code};
         if (g_handed_back || g_tracing) [[unlikely]] {
             Record* r =
@@ -1275,7 +1289,7 @@ static_assert(THROW_QUIT > NATIVE_OPERAND && THROW_THROW > NATIVE_OPERAND, "an e
         }
         Cell* args = stack::g_arguments;
         if (!numbers_computed(type_of(&inner_callable), inner_callable.data1, inner_arity, args)) {
-            Exit e = run_accepting(&inner_callable, inner_summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr);
+            Exit e = run_accepting<true>(&inner_callable, inner_summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr);
             if (e) return {k, e.code};
             if (g_handed_back || g_tracing) [[unlikely]] {
                 native_record(B, callable, name, xf, inner_at, entry_top, summary, arity, n, frame);
@@ -1316,7 +1330,7 @@ static_assert(THROW_QUIT > NATIVE_OPERAND && THROW_THROW > NATIVE_OPERAND, "an e
     }
     Cell* args = stack::g_arguments;
     if (!numbers_computed(type_of(callable), callable->data1, arity, args)) {
-        Exit e = run_accepting(callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr);
+        Exit e = run_accepting<true>(callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr);
         if (e) return {k, e.code};
         if (g_handed_back || g_tracing) [[unlikely]] {
             Record* r = native_record(B, callable, name, xf, at + 1, entry_top, summary, arity, arity, frame);
@@ -2651,7 +2665,7 @@ word_call: {
         i = k;
         Cell* args = stack::g_arguments;
         if (!numbers_computed(found_type, callable.data1, arity, args)) {
-            LEAVE_ON_EXIT(run_accepting(&callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
+            LEAVE_ON_EXIT(run_accepting<true>(&callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
             if (g_handed_back || g_tracing) [[unlikely]] {
                 // The record the call would have had while its entry ran.
                 r = native_record(B, &callable, &name, xf, at + 1, entry_top, summary, arity, arity, frame);

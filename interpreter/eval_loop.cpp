@@ -2803,7 +2803,7 @@ term_done: {
     // 7 2 3`) is not tried as one.
     if (!g_tracing && i + 1 < B->end &&
         (type_of(cells + i + 1) == TYPE_WORD || number_type(type_of(cells + i + 1))) &&
-        operate(op, entry_top, cells + i + 1)) {
+        operate<true>(op, entry_top, cells + i + 1)) {
         stack::g_top = entry_top + 1;
         i += 2;
         goto term_done;
@@ -2827,7 +2827,21 @@ term_done: {
         // reaches a callable, never a block's value: neither is tried as one.
         int right = type_of(cells + i);
         const PathSite* site = nullptr;
-        if (right != TYPE_PAREN && !(right == TYPE_PATH && (site = path_site(cells + i)))) {
+        // A word on the right is looked up once: its plain value is the
+        // operand, its callable is called below.
+        const Cell* called = nullptr;
+        if (right == TYPE_WORD) {
+            const Cell* v = value_if_any(cells + i);
+            if (v && g_kinds.plain[type_of(v)] && stack::g_top < stack::g_end) {
+                *stack::g_top++ = *v;
+                i++;
+                op_callable = callable;
+                op_name = name;
+                op_xf = xf;
+                goto operator_ready;
+            }
+            if (v && callable_kind(type_of(v))) called = v;
+        } else if (right != TYPE_PAREN && !(right == TYPE_PATH && (site = path_site(cells + i)))) {
             int32_t next = simple_argument(cells, i, B->end, true);
             if (next >= 0) {
                 i = next;
@@ -2854,7 +2868,8 @@ term_done: {
         }
         // A word's call on the right (`n + length? s`): called at once, as
         // the expression's fetch of the word would call it.
-        if (right == TYPE_WORD && (found = called_at(cells, i))) {
+        if (called) {
+            found = called;
             found_name = cells + i;
             goto word_call;
         }

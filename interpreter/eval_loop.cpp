@@ -654,11 +654,25 @@ Handed g_handed_back = HANDED_NONE;
 
 // Runs a native's or action's entry for the loop, accepting a block handed
 // back; the frame that accepted before is put back (by the entry's catch
-// when the entry raises).
+// when the entry raises). DIRECT (the calls made without a record, the
+// most common): the entry of an action on anything but a port, or of a
+// native in the used slots, is called here, without run_entry, which
+// finds any other (a port's actor's function, a native numbered past
+// them, none). The calls through a record keep run_entry: inlined there
+// too, it cost the function calls' paths registers.
+template <bool DIRECT = false>
 inline Exit run_accepting(const Cell* callable, const int32_t* slots) {
     frames::CallFrame* saved = g_accepting;
     g_accepting = frames::g_frame_top - 1;
-    Exit e = run_entry(callable, slots);
+    natives::Entry entry = nullptr;
+    if constexpr (DIRECT) {
+        if (type_of(callable) == TYPE_ACTION) {
+            if (type_of(stack::arguments()) != TYPE_PORT) entry = dispatch::entry(int(callable->data1));
+        } else if (type_of(callable) == TYPE_NATIVE && callable->data1 <= uint32_t(native::USED_SLOTS)) {
+            entry = natives::entry(int(callable->data1));
+        }
+    }
+    Exit e = entry ? exits::memory_refusal_raised([&] { return entry(false, slots); }) : run_entry(callable, slots);
     g_accepting = saved;
     return e;
 }
@@ -1142,7 +1156,7 @@ template <bool SUB>
     }
     Cell* args = stack::g_arguments;
     if (!numbers_computed(type_of(&callable), callable.data1, arity, args)) {
-        Exit e = run_accepting(&callable, slots);
+        Exit e = run_accepting<true>(&callable, slots);
         if (e) return {k, e.code};
         if (g_handed_back || g_tracing) [[unlikely]] {
             Record* r =
@@ -1275,7 +1289,7 @@ static_assert(THROW_QUIT > NATIVE_OPERAND && THROW_THROW > NATIVE_OPERAND, "an e
         }
         Cell* args = stack::g_arguments;
         if (!numbers_computed(type_of(&inner_callable), inner_callable.data1, inner_arity, args)) {
-            Exit e = run_accepting(&inner_callable, inner_summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr);
+            Exit e = run_accepting<true>(&inner_callable, inner_summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr);
             if (e) return {k, e.code};
             if (g_handed_back || g_tracing) [[unlikely]] {
                 native_record(B, callable, name, xf, inner_at, entry_top, summary, arity, n, frame);
@@ -1316,7 +1330,7 @@ static_assert(THROW_QUIT > NATIVE_OPERAND && THROW_THROW > NATIVE_OPERAND, "an e
     }
     Cell* args = stack::g_arguments;
     if (!numbers_computed(type_of(callable), callable->data1, arity, args)) {
-        Exit e = run_accepting(callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr);
+        Exit e = run_accepting<true>(callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr);
         if (e) return {k, e.code};
         if (g_handed_back || g_tracing) [[unlikely]] {
             Record* r = native_record(B, callable, name, xf, at + 1, entry_top, summary, arity, arity, frame);
@@ -2651,7 +2665,7 @@ word_call: {
         i = k;
         Cell* args = stack::g_arguments;
         if (!numbers_computed(found_type, callable.data1, arity, args)) {
-            LEAVE_ON_EXIT(run_accepting(&callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
+            LEAVE_ON_EXIT(run_accepting<true>(&callable, summary & function::SUMMARY_LEADING ? UNUSED_SLOTS : nullptr));
             if (g_handed_back || g_tracing) [[unlikely]] {
                 // The record the call would have had while its entry ran.
                 r = native_record(B, &callable, &name, xf, at + 1, entry_top, summary, arity, arity, frame);
@@ -2789,7 +2803,7 @@ term_done: {
     // 7 2 3`) is not tried as one.
     if (!g_tracing && i + 1 < B->end &&
         (type_of(cells + i + 1) == TYPE_WORD || number_type(type_of(cells + i + 1))) &&
-        operate(op, entry_top, cells + i + 1)) {
+        operate<true>(op, entry_top, cells + i + 1)) {
         stack::g_top = entry_top + 1;
         i += 2;
         goto term_done;
@@ -2813,7 +2827,21 @@ term_done: {
         // reaches a callable, never a block's value: neither is tried as one.
         int right = type_of(cells + i);
         const PathSite* site = nullptr;
-        if (right != TYPE_PAREN && !(right == TYPE_PATH && (site = path_site(cells + i)))) {
+        // A word on the right is looked up once: its plain value is the
+        // operand, its callable is called below.
+        const Cell* called = nullptr;
+        if (right == TYPE_WORD) {
+            const Cell* v = value_if_any(cells + i);
+            if (v && g_kinds.plain[type_of(v)] && stack::g_top < stack::g_end) {
+                *stack::g_top++ = *v;
+                i++;
+                op_callable = callable;
+                op_name = name;
+                op_xf = xf;
+                goto operator_ready;
+            }
+            if (v && callable_kind(type_of(v))) called = v;
+        } else if (right != TYPE_PAREN && !(right == TYPE_PATH && (site = path_site(cells + i)))) {
             int32_t next = simple_argument(cells, i, B->end, true);
             if (next >= 0) {
                 i = next;
@@ -2840,7 +2868,8 @@ term_done: {
         }
         // A word's call on the right (`n + length? s`): called at once, as
         // the expression's fetch of the word would call it.
-        if (right == TYPE_WORD && (found = called_at(cells, i))) {
+        if (called) {
+            found = called;
             found_name = cells + i;
             goto word_call;
         }

@@ -187,12 +187,17 @@ inline bool number_type(int type) { return type == TYPE_INTEGER || type == TYPE_
 // literal or a word) computed in place of the left operand: the integer
 // operators first, then the others over numbers. A word on the right is
 // looked up once for both.
+// CALLS: the general path's operator, whose right operand is often a
+// word's call (`n + length? s`): no number, so number_operator is not
+// called for it.
+template <bool CALLS = false>
 [[gnu::always_inline]] inline bool operate(const Cell* op, Cell* left, const Cell* right_term) {
     const Cell* right = right_term;
     if (type_of(right) == TYPE_WORD && !(right = value_if_any(right))) return false;
     if (type_of(left) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER &&
         integer_operator(op, cell::get_int(left), cell::get_int(right), left))
         return true;
+    if (CALLS && !number_type(type_of(right))) return false;
     return number_operator(op, left, right);
 }
 

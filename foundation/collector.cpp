@@ -454,8 +454,8 @@ void settle() {
 // ---- Sweeping -----------------------------------------------------------------------------
 
 // Dead buffers of the frames hand their nodes on, and each run of them
-// between live ones becomes one dead buffer (merge_dead). The dead end of a frame, after its last live
-// buffer, is free again at once: nothing moves for that, so it needs no
+// between live ones becomes one dead buffer (merge_dead). The dead end of a
+// frame, after its last live buffer, is free again at once: nothing moves for that, so it needs no
 // safe point, and a frame that short-lived series filled is used again
 // before any new one is mapped (not under a compaction hold, whose C++
 // callers may still read a buffer they replaced). Each frame keeps where its

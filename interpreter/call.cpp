@@ -143,16 +143,16 @@ void no_arg(const Cell* name, const Cell* callable, int index) {
 }
 
 Exit run_entry(const Cell* callable, const int32_t* slots) {
-    // A port's actions are its actor's functions.
-    if (type_of(callable) == TYPE_ACTION && type_of(stack::arguments()) == TYPE_PORT &&
-        port::forwarded(int(callable->data1)))
-        return port::forward(callable, slots);
-    // A native's number within the used slots needs no further check.
-    natives::Entry entry = type_of(callable) == TYPE_ACTION ? dispatch::entry(int(callable->data1))
-                           : callable->data1 <= uint32_t(native::USED_SLOTS)
-                               ? natives::entry(int(callable->data1))
-                               : natives::entry(native::callable_number(callable));
-    if (!entry) fire(ERR_internal_not_done);
+    natives::Entry entry = dispatch::plain_entry(callable);
+    if (!entry) {
+        // A port's actions are its actor's functions.
+        if (type_of(callable) == TYPE_ACTION && type_of(stack::arguments()) == TYPE_PORT &&
+            port::forwarded(int(callable->data1)))
+            return port::forward(callable, slots);
+        entry = type_of(callable) == TYPE_ACTION ? dispatch::entry(int(callable->data1))
+                                                 : natives::entry(native::callable_number(callable));
+        if (!entry) fire(ERR_internal_not_done);
+    }
     return exits::memory_refusal_raised([&] { return entry(false, slots); });
 }
 

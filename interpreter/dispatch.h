@@ -39,6 +39,20 @@ extern natives::Entry g_entries[ACTION_COUNT + 1];
 inline natives::Entry entry(int id) { return g_entries[id]; }
 void init();
 
+// The entry of most calls of a native or action, found without the
+// evaluator's run_entry's other steps: an action's whose first argument is
+// no port, a native's numbered within the used slots. Null for any other
+// call (run_entry finds its entry).
+[[gnu::always_inline]] inline natives::Entry plain_entry(const Cell* callable) {
+    natives::Entry found = nullptr;
+    if (type_of(callable) == TYPE_ACTION) {
+        if (type_of(stack::arguments()) != TYPE_PORT) found = entry(int(callable->data1));
+    } else if (type_of(callable) == TYPE_NATIVE && callable->data1 <= uint32_t(native::USED_SLOTS)) {
+        found = natives::entry(int(callable->data1));
+    }
+    return found;
+}
+
 // The fields of a port's object, by position (system/standard/port).
 enum PortField : int {
     PORT_SPEC, PORT_SCHEME, PORT_ACTOR, PORT_AWAKE, PORT_STATE, PORT_DATA, PORT_EXTRA,

@@ -655,23 +655,16 @@ Handed g_handed_back = HANDED_NONE;
 // Runs a native's or action's entry for the loop, accepting a block handed
 // back; the frame that accepted before is put back (by the entry's catch
 // when the entry raises). DIRECT (the calls made without a record, the
-// most common): the entry of an action on anything but a port, or of a
-// native in the used slots, is called here, without run_entry, which
-// finds any other (a port's actor's function, a native numbered past
-// them, none). The calls through a record keep run_entry: inlined there
-// too, it cost the function calls' paths registers.
+// most common): a plain_entry is called here, without run_entry's call,
+// which finds any other (a port's actor's function, a native numbered
+// past the used slots). The calls through a record keep run_entry: inlined
+// there too, it cost the function calls' paths registers.
 template <bool DIRECT = false>
 inline Exit run_accepting(const Cell* callable, const int32_t* slots) {
     frames::CallFrame* saved = g_accepting;
     g_accepting = frames::g_frame_top - 1;
     natives::Entry entry = nullptr;
-    if constexpr (DIRECT) {
-        if (type_of(callable) == TYPE_ACTION) {
-            if (type_of(stack::arguments()) != TYPE_PORT) entry = dispatch::entry(int(callable->data1));
-        } else if (type_of(callable) == TYPE_NATIVE && callable->data1 <= uint32_t(native::USED_SLOTS)) {
-            entry = natives::entry(int(callable->data1));
-        }
-    }
+    if constexpr (DIRECT) entry = dispatch::plain_entry(callable);
     Exit e = entry ? exits::memory_refusal_raised([&] { return entry(false, slots); }) : run_entry(callable, slots);
     g_accepting = saved;
     return e;

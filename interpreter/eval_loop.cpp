@@ -1600,7 +1600,12 @@ inline void hold_site(const CallSite& site, const Cell* word, const Cell* value)
 // operator at `term`, into `out`: false when the word has no value or
 // one that is called, or the operator fails as above.
 [[gnu::always_inline]] inline bool word_value(const DecodedArg& a, const Cell* term, Cell* out) {
-    const Cell* v = value_if_any(term);
+    // A word of the running function's own context (`n` in `fib n - 1`)
+    // read by its slot first: value_if_any tries the global words first,
+    // which decoded arguments in a body seldom are.
+    const Node ctx = term->data1;
+    const int32_t index = int32_t(term->data3);
+    const Cell* v = ctx == g_local_context && ctx != 0 && index >= 0 ? g_local_values + index : value_if_any(term);
     if (!v) return false;
     if (a.kind == D_WORD) {
         if (!g_kinds.plain[type_of(v)]) return false;

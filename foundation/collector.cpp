@@ -58,7 +58,8 @@ void clear_marks() {
     size_t words = (size_t(memory::g_node_table_frames) << memory::NODE_SLOT_BITS) / 64;
     g_marks.assign(std::max(words, g_marks.size()), 0);
 }
-inline bool mark_bit(Node node) { return (g_marks[node >> 6] >> (node & 63)) & 1; }
+inline bool mark_bit(const uint64_t* marks, Node node) { return (marks[node >> 6] >> (node & 63)) & 1; }
+inline bool mark_bit(Node node) { return mark_bit(g_marks.data(), node); }
 uint64_t g_newly_marked = 0;
 Stats g_stats{};
 
@@ -132,20 +133,27 @@ inline void free_node(Node n) { memory::free_node(memory::frame_of_node(n), n); 
 // frame's free list head and count are kept here, in registers, until a
 // node of another frame comes. Written through the frame at each node, they
 // made every node wait for the store of the one before.
+// The frame is told by its number, the id's high bits, so that a node of
+// the same frame as the one before costs no look-up of its frame.
 class NodeFreer {
+    // Read once: a store to a slot could otherwise be the table's address
+    // changing, and the walk would load it again at every node.
+    memory::NodeSlot* const table_ = memory::g_node_table;
     memory::NodeFrame* frame_ = nullptr;
+    uint32_t number_ = ~0u;  // frame_'s number; no frame has this one
     uint32_t head_ = 0;
     uint32_t freed_ = 0;
 
 public:
     [[gnu::always_inline]] void free(Node n) {
-        memory::NodeFrame* f = memory::frame_of_node(n);
-        if (f != frame_) [[unlikely]] {
+        uint32_t number = n >> memory::NODE_SLOT_BITS;
+        if (number != number_) [[unlikely]] {
             flush();
-            frame_ = f;
-            head_ = f->free_head;
+            number_ = number;
+            frame_ = memory::g_frames_by_number[number];
+            head_ = frame_->free_head;
         }
-        memory::g_node_table[n].link = memory::FREE_LINK | head_;
+        table_[n].link = memory::FREE_LINK | head_;
         head_ = n;
         freed_++;
     }
@@ -486,30 +494,53 @@ void merge_dead(uint8_t* run, uint8_t* end) {
     memory::poison(s->data(), size_t(s->capacity));
 }
 
+// Walks a run of dead buffers from `at`, the first of them, and answers the
+// first live buffer after it, or `end`. Each dead one's node goes back at
+// once: nothing after the sweep reads it. Most buffers the sweep meets are
+// in such runs (the short-lived ones made since the last cycle), so this
+// loop does no more than their step needs.
+[[gnu::always_inline]] inline uint8_t* free_dead_run(uint8_t* at, uint8_t* end, const uint64_t* marks,
+                                                     NodeFreer& nodes) {
+    do {
+        // Each step's address comes from the header before, a chain the
+        // hardware does not run ahead of: most headers since the last
+        // cycle are out of the caches, and waiting for them was most of
+        // the sweep's time. The buffers lie one after another, so the
+        // lines some way ahead are the ones the walk reads next.
+        __builtin_prefetch(at + SWEEP_AHEAD);
+        __builtin_prefetch(at + SWEEP_AHEAD + 64);
+        auto* s = reinterpret_cast<Series*>(at);
+        // Its size is read before its node is freed, whose store the
+        // compiler cannot tell from a store to the header.
+        size_t bytes = buffer_bytes(s);
+        if (s->flags & SERIES_IN_USE) {
+            Node n = s->node;
+            if (mark_bit(marks, n)) break;
+            if (n) nodes.free(n);
+        }
+        at += bytes;
+    } while (at < end);
+    return at;
+}
+
 bool sweep_frames(uint64_t& live) {
     bool dead = false;
     NodeFreer nodes;
+    // Read once, for the same reason as the freer's table.
+    const uint64_t* marks = g_marks.data();
     for (memory::SeriesFrame* f = memory::g_record.s_head; f; f = f->next) {
         uint8_t* live_end = f->area();
         uint8_t* first_dead = nullptr;
         uint8_t* next_live = nullptr;  // the first live buffer after it
         uint8_t* run = nullptr;  // the start of the dead run the walk is in
         size_t live_after = 0;  // live bytes after the first dead buffer
-        for (uint8_t* at = f->area(); at < f->heap;) {
-            // Each step's address comes from the header before, a chain the
-            // hardware does not run ahead of: most headers since the last
-            // cycle are out of the caches, and waiting for them was most of
-            // the sweep's time. The buffers lie one after another, so the
-            // lines some way ahead are the ones the walk reads next.
+        uint8_t* const end = f->heap;
+        for (uint8_t* at = f->area(); at < end;) {
             __builtin_prefetch(at + SWEEP_AHEAD);
             __builtin_prefetch(at + SWEEP_AHEAD + 64);
             auto* s = reinterpret_cast<Series*>(at);
-            size_t bytes = buffer_bytes(s);
-            if ((s->flags & SERIES_IN_USE) && mark_bit(s->node)) {
-                if (run) {
-                    merge_dead(run, at);
-                    run = nullptr;
-                }
+            if ((s->flags & SERIES_IN_USE) && mark_bit(marks, s->node)) {
+                size_t bytes = buffer_bytes(s);
                 at += bytes;
                 live += bytes;
                 if (first_dead) {
@@ -519,11 +550,13 @@ bool sweep_frames(uint64_t& live) {
                 live_end = at;
                 continue;
             }
-            // Its node goes back at once: nothing after the sweep reads it.
-            if ((s->flags & SERIES_IN_USE) && s->node) nodes.free(s->node);
-            if (!run) run = at;
+            // A run of dead buffers, up to the next live one or the frame's
+            // end, becomes one dead buffer when a live one ends it (the
+            // walk has read its first header already: it is read again).
+            run = at;
             if (!first_dead) first_dead = at;
-            at += bytes;
+            at = free_dead_run(at, end, marks, nodes);
+            if (at < end) merge_dead(run, at);
         }
         uint8_t* span_end = live_end;
         if (live_end != f->heap) {

@@ -303,9 +303,10 @@ Exit reduce_short(const Cell* source) {
     int64_t count = stack::top() - first;
     Node node = memory::alloc_final_series(count > 0 ? count : 1, int(sizeof(Cell)));
     Series* s = memory::series_of(node);
+    // The new buffer's stamp is fresh already, and nothing has seen it: no
+    // touch for the cells written into it.
     std::memcpy(s->cells(), first, size_t(count) * sizeof(Cell));
     s->tail = s->offset + uint32_t(count * int64_t(sizeof(Cell)));
-    memory::touch(s);
     Cell result;
     cell::set(&result, TYPE_BLOCK, 0, node, 0);
     stack::set_last(&result);

@@ -463,13 +463,13 @@ void settle() {
 
 // Dead buffers of the frames hand their nodes on, and each run of them
 // between live ones becomes one dead buffer (merge_dead). The dead end of a
-// frame, after its last live buffer, is free again at once: nothing moves for that, so it needs no
-// safe point, and a frame that short-lived series filled is used again
-// before any new one is mapped (not under a compaction hold, whose C++
-// callers may still read a buffer they replaced). Each frame keeps where its
-// first gap between live buffers lies and how many dead bytes follow it, so
-// that compaction starts there and passes over frames with none. Answers
-// whether any frame has such a gap.
+// frame, after its last live buffer, is free again at once: nothing moves
+// for that, so it needs no safe point, and a frame that short-lived series
+// filled is used again before any new one is mapped (not under a
+// compaction hold, whose C++ callers may still read a buffer they
+// replaced). Each frame keeps where its first gap between live buffers lies
+// and how many dead bytes follow it, so that compaction starts there and
+// passes over frames with none. Answers whether any frame has such a gap.
 constexpr size_t SWEEP_AHEAD = 2048;
 
 // A frame holding buffers whose live bytes take under an eighth of it:

@@ -604,8 +604,12 @@ uint32_t loop_kind_index(const LoopKind* kind) {
 // the expression there (`o/f 1`, `s: s + f/neg 7 2 3`) is not tried again
 // as a simple one, only to fail; the general path computes what the
 // shortcut would. The place is a statement's start, reached anew from the
-// body's head at each turn, however the block changed.
-[[gnu::noinline]] BlockStart body_start(const Cell* body, int32_t stop) { return block_start<true>(body, true, stop); }
+// body's head at each turn, however the block changed. In line: a body
+// that stops past its head (`i: i + 1 s: s + f/neg 7 2 3`) runs at every
+// turn, and a call of its own cost it about 17 instructions a turn.
+[[gnu::always_inline]] inline BlockStart body_start(const Cell* body, int32_t stop) {
+    return block_start<true>(body, true, stop);
+}
 
 [[gnu::noinline]] LoopNext simple_turns(Record* r, BlockStart* turn) {
     const LoopKind* kind = g_loop_kinds[r->saved];

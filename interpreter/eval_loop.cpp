@@ -2271,9 +2271,10 @@ statement: {
 
 statement_done: {
     // The code may have cut its own block short. After its last statement
-    // the run ends either way (its end is seen only by a tracer).
+    // the run ends either way (its end is seen only by a tracer). Its
+    // cells are taken again, if a buffer moved, at the next statement's
+    // safe point: the length is read from the block's node.
     if (i >= B->end && !g_tracing) goto run_done;
-    REFRESH();
     int32_t tail = int32_t(memory::series_of(B->c.data2)->used() / sizeof(Cell));
     if (tail < B->end) B->end = tail;
 }

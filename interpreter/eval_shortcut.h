@@ -399,11 +399,13 @@ template <bool ARGUMENT = false>
             const Cell* right = next + 1 < end ? field_operand(cells + next + 1, word->data1, values) : nullptr;
             if (!right || !operate_on(op, out, right)) return -1;
             next = simple_operators<true>(cells, next + 2, end, out, word->data1, values);
+            if (next < 0) return -1;
         }
+        // (A plain value is never unset, nor is a number computed.)
     } else {
         next = simple_operand(cells, i + 1, end, out);
+        if (next < 0 || type_of(out) == TYPE_UNSET) return -1;
     }
-    if (next < 0 || type_of(out) == TYPE_UNSET) return -1;
     context::mark_changed_at(c, word->data1, index);
     values[index] = *out;
     return next;

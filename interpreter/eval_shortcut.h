@@ -191,14 +191,34 @@ inline bool number_type(int type) { return type == TYPE_INTEGER || type == TYPE_
 // word's call (`n + length? s`): no number, so number_operator is not
 // called for it.
 template <bool CALLS = false>
-[[gnu::always_inline]] inline bool operate(const Cell* op, Cell* left, const Cell* right_term) {
-    const Cell* right = right_term;
-    if (type_of(right) == TYPE_WORD && !(right = value_if_any(right))) return false;
+[[gnu::always_inline]] inline bool operate_on(const Cell* op, Cell* left, const Cell* right) {
     if (type_of(left) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER &&
         integer_operator(op, cell::get_int(left), cell::get_int(right), left))
         return true;
     if (CALLS && !number_type(type_of(right))) return false;
     return number_operator(op, left, right);
+}
+template <bool CALLS = false>
+[[gnu::always_inline]] inline bool operate(const Cell* op, Cell* left, const Cell* right_term) {
+    const Cell* right = right_term;
+    if (type_of(right) == TYPE_WORD && !(right = value_if_any(right))) return false;
+    return operate_on<CALLS>(op, left, right);
+}
+
+// The value of an operator's right operand in a store to an object's field
+// (`n: n + x` in a method): a word of the running function (its argument
+// `x`) read by its slot, a field of the same object (`object`, its values
+// `values`) from those values, before the global words value_if_any tries
+// first. Null as value_if_any.
+[[gnu::always_inline]] inline const Cell* field_operand(const Cell* term, Node object, const Cell* values) {
+    if (type_of(term) != TYPE_WORD) return term;
+    const Node ctx = term->data1;
+    const int32_t index = int32_t(term->data3);
+    if (index >= 0) {
+        if (ctx == g_local_context && ctx != 0) return g_local_values + index;
+        if (ctx == object) return values + index;
+    }
+    return value_if_any(term);
 }
 
 // The op! held by the word at `i` (before `end`), or null when none follows
@@ -297,10 +317,19 @@ inline const Cell* simple_pick(const Cell* path) {
 // operator with a right operand that it cannot compute (`n + length? s`)
 // answers -2 - its position, *out its left operand: the general path may
 // go on from there.
-[[gnu::always_inline]] inline int32_t simple_operators(const Cell* cells, int32_t i, int32_t end, Cell* out) {
+// With `FIELD`, the operators of a store to the field of `object`, whose
+// values are `values` (field_operand).
+template <bool FIELD = false>
+[[gnu::always_inline]] inline int32_t simple_operators(const Cell* cells, int32_t i, int32_t end, Cell* out,
+                                                       Node object = 0, const Cell* values = nullptr) {
     while (const Cell* op = op_at(cells, i, end)) {
         if (i + 1 >= end) return -1;
-        if (!operate(op, out, cells + i + 1)) return -2 - i;
+        if (FIELD) {
+            const Cell* right = field_operand(cells + i + 1, object, values);
+            if (!right || !operate_on(op, out, right)) return -2 - i;
+        } else if (!operate(op, out, cells + i + 1)) {
+            return -2 - i;
+        }
         i += 2;
     }
     return i;
@@ -362,11 +391,21 @@ template <bool ARGUMENT = false>
         const Cell* v = values + int32_t(term->data3);
         if (!g_kinds.plain[type_of(v)]) return -1;
         *out = *v;
-        next = simple_operators(cells, i + 2, end, out);
+        // Its first operator (`n: n + x`, most often the only one) before
+        // the loop: gcc sets the loop up for many, at a cost near the
+        // operator's own.
+        next = i + 2;
+        if (const Cell* op = op_at(cells, next, end)) {
+            const Cell* right = next + 1 < end ? field_operand(cells + next + 1, word->data1, values) : nullptr;
+            if (!right || !operate_on(op, out, right)) return -1;
+            next = simple_operators<true>(cells, next + 2, end, out, word->data1, values);
+            if (next < 0) return -1;
+        }
+        // (A plain value is never unset, nor is a number computed.)
     } else {
         next = simple_operand(cells, i + 1, end, out);
+        if (next < 0 || type_of(out) == TYPE_UNSET) return -1;
     }
-    if (next < 0 || type_of(out) == TYPE_UNSET) return -1;
     context::mark_changed_at(c, word->data1, index);
     values[index] = *out;
     return next;

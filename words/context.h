@@ -85,7 +85,8 @@ inline Cell* owner_of(Node ctx) { return cell_of(ctx) + 1; }
 // cell given, or its node).
 inline bool watched_at(const Cell* context_cell) {
     const Cell* owner = context_cell + 1;
-    return type_of(owner) == TYPE_OBJECT && owner->data3 != 0;
+    // The record first: most objects have none, and gcc then tests it alone.
+    return owner->data3 != 0 && type_of(owner) == TYPE_OBJECT;
 }
 inline bool watched(Node ctx) { return watched_at(cell_of(ctx)); }
 inline int kind_of(Node ctx) { return int(header::CONTEXT_KIND.get(cell_of(ctx))); }

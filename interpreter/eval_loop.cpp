@@ -1769,6 +1769,16 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     return paren_call_here(paren, B, xf, i, entry_top);
 }
 
+// The cells of the block the run B reads, taken again after a buffer
+// moved; its end cut to the block's tail (out of line: the machine's
+// registers are allocated over its whole body).
+[[gnu::noinline, gnu::cold]] const Cell* cut_to_tail(Record* B) {
+    Series* s = memory::series_of(B->c.data2);
+    int32_t tail = int32_t(s->used() / sizeof(Cell));
+    if (tail < B->end) B->end = tail;
+    return s->cells();
+}
+
 // The code position when the paren's call r has ended: the statement of
 // the run B it is a term of.
 inline void paren_done(const Record* r, const Record* B) {
@@ -1939,11 +1949,14 @@ enum Start : uint8_t {
     Cell op_callable, op_name;         // an operator whose operands are in place
     uint16_t op_xf = 0;                // and its expression's state
 
-// B's code, taken again (and kept in B for when it is B again).
+// B's code, taken again (and kept in B for when it is B again). A block
+// cut short while it ran (a callee cleared it) keeps its old cells only
+// until a buffer moves: its new buffer may hold no cell past its tail, so
+// the run ends there, mid-expression too, as statement_done ends it.
 #define TAKE_CELLS()                                                               \
     do {                                                                           \
         if (series::any_block(type_of(&B->c))) {                                   \
-            cells = memory::series_of(B->c.data2)->cells();                        \
+            cells = cut_to_tail(B);                                                \
         } else {                                                                   \
             cells = nullptr;                                                       \
         }                                                                          \

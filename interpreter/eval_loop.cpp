@@ -1605,11 +1605,9 @@ inline void hold_site(const CallSite& site, const Cell* word, const Cell* value)
 // one that is called, or the operator fails as above.
 [[gnu::always_inline]] inline bool word_value(const DecodedArg& a, const Cell* term, Cell* out) {
     // A word of the running function's own context (`n` in `fib n - 1`)
-    // read by its slot first: value_if_any tries the global words first,
-    // which decoded arguments in a body seldom are.
-    const Node ctx = term->data1;
-    const int32_t index = int32_t(term->data3);
-    const Cell* v = ctx == g_local_context && ctx != 0 && index >= 0 ? g_local_values + index : value_if_any(term);
+    // first: decoded arguments in a body are seldom global words.
+    const Cell* v = running_value(term);
+    if (!v) v = value_if_any(term);
     if (!v) return false;
     if (a.kind == D_WORD) {
         if (!g_kinds.plain[type_of(v)]) return false;
@@ -1769,15 +1767,17 @@ inline int32_t decoded_position(const CallSite& site, int32_t n) {
     return paren_call_here(paren, B, xf, i, entry_top);
 }
 
-// The cells of the block the run B reads, taken again after a buffer
-// moved; its end cut to the block's tail (out of line: the machine's
-// registers are allocated over its whole body).
-[[gnu::noinline, gnu::cold]] const Cell* cut_to_tail(Record* B) {
+// The run B's end cut to its block's tail (the code may have cut its own
+// block short), and the block's series. cut_to_tail: the cells, taken
+// again after a buffer moved (out of line: the machine's registers are
+// allocated over its whole body).
+[[gnu::always_inline]] inline Series* cut_end(Record* B) {
     Series* s = memory::series_of(B->c.data2);
     int32_t tail = int32_t(s->used() / sizeof(Cell));
     if (tail < B->end) B->end = tail;
-    return s->cells();
+    return s;
 }
+[[gnu::noinline, gnu::cold]] const Cell* cut_to_tail(Record* B) { return cut_end(B)->cells(); }
 
 // The code position when the paren's call r has ended: the statement of
 // the run B it is a term of.
@@ -2288,8 +2288,7 @@ statement_done: {
     // cells are taken again, if a buffer moved, at the next statement's
     // safe point: the length is read from the block's node.
     if (i >= B->end && !g_tracing) goto run_done;
-    int32_t tail = int32_t(memory::series_of(B->c.data2)->used() / sizeof(Cell));
-    if (tail < B->end) B->end = tail;
+    cut_end(B);
 }
 statement_next:
     if (i >= B->end) goto run_done;

@@ -53,6 +53,16 @@ extern Cell* g_local_values;
     return values ? values + index : nullptr;
 }
 
+// The value cell of a word of the running function's own context, read by
+// its slot; null for any other word. Tried before value_if_any where such
+// words are the likely ones (a body's decoded arguments, the operands of a
+// method's store), since value_if_any tries the global words first.
+[[gnu::always_inline]] inline const Cell* running_value(const Cell* word) {
+    Node ctx = word->data1;
+    int32_t index = int32_t(word->data3);
+    return ctx == g_local_context && ctx != 0 && index >= 0 ? g_local_values + index : nullptr;
+}
+
 // The remainder of two integers (`i % 1000`), but by zero or of the one
 // quotient that overflows, which raise.
 inline bool integer_remainder(int32_t left, int32_t right, Cell* result) {
@@ -207,16 +217,15 @@ template <bool CALLS = false>
 
 // The value of an operator's right operand in a store to an object's field
 // (`n: n + x` in a method): a word of the running function (its argument
-// `x`) read by its slot, a field of the same object (`object`, its values
-// `values`) from those values, before the global words value_if_any tries
-// first. Null as value_if_any.
+// `x`), then a field of the same object (`object`, its values `values`)
+// from those values, before the global words value_if_any tries first.
+// Null as value_if_any.
 [[gnu::always_inline]] inline const Cell* field_operand(const Cell* term, Node object, const Cell* values) {
     if (type_of(term) != TYPE_WORD) return term;
-    const Node ctx = term->data1;
     const int32_t index = int32_t(term->data3);
     if (index >= 0) {
-        if (ctx == g_local_context && ctx != 0) return g_local_values + index;
-        if (ctx == object) return values + index;
+        if (const Cell* v = running_value(term)) return v;
+        if (term->data1 == object) return values + index;
     }
     return value_if_any(term);
 }

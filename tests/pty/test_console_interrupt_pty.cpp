@@ -29,9 +29,13 @@ bool at_prompt(Session& s) {
 // Types a command that runs until interrupted, then Ctrl-C once the
 // terminal is back in its own mode (the command runs): "(halted)" shows on
 // the row before a fresh prompt.
-void halt(Session& s, const std::string& command) {
+// With `started`, Ctrl-C only once the command has shown that text: a
+// slow build (the collector stress) may still be loading the command when
+// the terminal leaves its own mode.
+void halt(Session& s, const std::string& command, const std::string& started = "") {
     s.type(command + ENTER);
     ASSERT_TRUE(s.wait_until([&] { return !s.reading_keys(); })) << s.screen();
+    if (!started.empty()) ASSERT_TRUE(s.wait_for(started)) << s.screen();
     s.type(CTRL_C, 200ms);
     EXPECT_TRUE(s.wait_until([&] {
         int r = s.cursor_row();
@@ -56,7 +60,8 @@ TEST(ConsoleInterruptPty, CtrlCHaltsTheCommandAndTheSessionGoesOn) {
     // script run by do (halted there as halt would be, then the command).
     halt(s, "forever []");
     halt(s, "wait 300");
-    halt(s, "f: does [n: 0 while [true] [n: n + 1]] f");
+    // (What it prints is not in the command's echo.)
+    halt(s, "f: does [n: 0 while [true] [n: n + 1 if n = 1 [print [\"run\" \"ning\"]]]] f", "run ning");
     // Values made before the halt are there; the console still evaluates.
     s.type("n > 0" + ENTER);
     EXPECT_TRUE(s.wait_for("== true")) << s.screen();

@@ -362,6 +362,11 @@ constexpr int32_t stopped_at(int32_t next) { return next < -1 ? -2 - next : -1; 
     const Cell* v = simple_term(cells + head);
     if (!v) return false;
     *out = *v;
+    // One operator (`i % 1000`), the commonest, without the loop's set-up.
+    if (end - head == 3) {
+        const Cell* op = op_at(cells, head + 1, end);
+        return op && operate(op, out, cells + head + 2);
+    }
     return simple_operators(cells, head + 1, end, out) == end;
 }
 

@@ -46,8 +46,13 @@ extern Cell* g_local_values;
     Node ctx = word->data1;
     int32_t index = int32_t(word->data3);
     // A global word while no buffer has moved, the most common, first: its
-    // values are there.
-    if (ctx == memory::g_kept_values && index >= 0) return context::g_global_values.cells + index;
+    // values are there. (The global context always has values: told to
+    // the compiler, its callers' null tests go on this way.)
+    if (ctx == memory::g_kept_values && index >= 0) {
+        Cell* values = context::g_global_values.cells;
+        if (!values) __builtin_unreachable();
+        return values + index;
+    }
     if (ctx == 0 || index < 0) return nullptr;
     Cell* values = values_of_context(ctx);
     return values ? values + index : nullptr;

@@ -48,7 +48,7 @@ extern Cell* g_local_values;
     // A global word while no buffer has moved, the most common, first: its
     // values are there. (The global context always has values: told to
     // the compiler, its callers' null tests go on this way.)
-    if (ctx == memory::g_kept_values && index >= 0) {
+    if (ctx == memory::g_kept_values && index >= 0) [[likely]] {
         Cell* values = context::g_global_values.cells;
         if (!values) __builtin_unreachable();
         return values + index;

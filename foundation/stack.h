@@ -104,8 +104,14 @@ inline Cell* push_new() {
     c->header = TYPE_UNSET;
     return c;
 }
+// The cell filled at once: no unset! first, which the value's copy would
+// overwrite (the compiler keeps that store, not knowing that `value` is no
+// cell at or above the top). Should the push pass the mark and raise, the
+// top goes back below the cell.
 inline Cell* push(const Cell* value) {
-    Cell* c = push_new();
+    Cell* c = g_top++;
+    if (g_top > g_mark) [[unlikely]]
+        passed_mark();
     *c = *value;
     return c;
 }

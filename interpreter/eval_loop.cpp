@@ -1233,12 +1233,15 @@ inline bool conditional(natives::Native id) {
 
 // Whether `value`, a word's, is a native or action (not a conditional)
 // taking n evaluated arguments, its refinements unused.
-inline bool nested_native(const Cell* value) {
+// nested_summary: the same, answering its summary (0: not such a call).
+inline uint32_t nested_summary(const Cell* value) {
     int type = type_of(value);
-    if (type != TYPE_NATIVE && type != TYPE_ACTION) return false;
-    if (type == TYPE_NATIVE && conditional(natives::Native(value->data1))) return false;
-    return function::cache_summary(value->data3) & (function::SUMMARY_PLAIN | function::SUMMARY_LEADING);
+    if (type != TYPE_NATIVE && type != TYPE_ACTION) return 0;
+    if (type == TYPE_NATIVE && conditional(natives::Native(value->data1))) return 0;
+    uint32_t summary = function::cache_summary(value->data3);
+    return summary & (function::SUMMARY_PLAIN | function::SUMMARY_LEADING) ? summary : 0;
 }
+inline bool nested_native(const Cell* value) { return nested_summary(value) != 0; }
 
 // (native_arguments_call's step when an operator follows a call among the
 // arguments, taking its value as its left operand: the expression goes on
@@ -1266,12 +1269,12 @@ static_assert(THROW_QUIT > NATIVE_OPERAND && THROW_THROW > NATIVE_OPERAND, "an e
                                                      uint16_t xf, Cell* entry_top) {
     const int32_t arity = int32_t(function::summary_arity(summary));
     uint32_t moves = memory::g_buffer_moves;
+    uint32_t inner_summary = function::cache_summary(inner->data3);
     for (;;) {
         // Copied: the entry may move the code's buffer and the context
         // holding the word.
         const Cell inner_callable = *inner;
         const Cell inner_name = cells[k];
-        const uint32_t inner_summary = function::cache_summary(inner_callable.data3);
         const int32_t inner_arity = int32_t(function::summary_arity(inner_summary));
         const int32_t inner_at = k;
         Cell* inner_top = stack::g_top;
@@ -1313,14 +1316,14 @@ static_assert(THROW_QUIT > NATIVE_OPERAND && THROW_THROW > NATIVE_OPERAND, "an e
         }
         check_operand(summary, callable, name, uint32_t(n), stack::g_top - 1);
         if (++n == arity) break;
-        if (after && nested_native(after)) {
+        if (after && (inner_summary = nested_summary(after))) {
             inner = after;
             continue;
         }
         n = native_arguments(B, cells, k, summary, arity, callable, name, n);
         if (n == arity) break;
         inner = called_at(cells, k);
-        if (!inner || !nested_native(inner)) {
+        if (!inner || !(inner_summary = nested_summary(inner))) {
             native_record(B, callable, name, xf, k, entry_top, summary, arity, n, frame);
             return {k, NATIVE_ARGUMENT};
         }

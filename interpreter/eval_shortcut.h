@@ -46,8 +46,13 @@ extern Cell* g_local_values;
     Node ctx = word->data1;
     int32_t index = int32_t(word->data3);
     // A global word while no buffer has moved, the most common, first: its
-    // values are there.
-    if (ctx == memory::g_kept_values && index >= 0) return context::g_global_values.cells + index;
+    // values are there. (The global context always has values: told to
+    // the compiler, its callers' null tests go on this way.)
+    if (ctx == memory::g_kept_values && index >= 0) [[likely]] {
+        Cell* values = context::g_global_values.cells;
+        if (!values) __builtin_unreachable();
+        return values + index;
+    }
     if (ctx == 0 || index < 0) return nullptr;
     Cell* values = values_of_context(ctx);
     return values ? values + index : nullptr;
@@ -362,6 +367,11 @@ constexpr int32_t stopped_at(int32_t next) { return next < -1 ? -2 - next : -1; 
     const Cell* v = simple_term(cells + head);
     if (!v) return false;
     *out = *v;
+    // One operator (`i % 1000`), the commonest, without the loop's set-up.
+    if (end - head == 3) {
+        const Cell* op = op_at(cells, head + 1, end);
+        return op && operate(op, out, cells + head + 2);
+    }
     return simple_operators(cells, head + 1, end, out) == end;
 }
 

@@ -1432,10 +1432,15 @@ struct Defaults {
 constexpr int DEFAULTS = 64;
 Defaults g_defaults[DEFAULTS];
 
+namespace compiled {
+void forget();
+}
+
 void forget_sites() {
     for (PathSite& site : g_path_sites) site.node = 0;
     for (CallSite& site : g_call_sites) site.node = 0;
     for (Defaults& d : g_defaults) d.more = 0;
+    compiled::forget();
 }
 
 [[gnu::noinline]] void lay_defaults(Defaults& d, Node more, int32_t leading) {
@@ -1785,6 +1790,8 @@ inline void paren_done(const Record* r, const Record* B) {
     g_code_position = B->c;
     g_code_position.data1 = uint32_t(r->path_position);
 }
+
+#include "interpreter/eval_compiled.h"
 
 // ==== Paths ========================================================================================
 //
@@ -2137,6 +2144,7 @@ body_conditional: {
         lead->wraps != memory::g_stamp_wraps || !same_cell(found, &lead->callable)) [[unlikely]] {
         if (!conditional(natives::Native(found->data1))) goto push_run;
         lead = g_plan->lead = call_site(block_cell.data2, head, found);
+        compiled::compile(*lead, &block_cell);
     }
     hold_site(*lead, series->cells() + head, found);
 }
@@ -2338,6 +2346,8 @@ run_done:
             // A waiting operator's right operand (`... + (f n - 2)`) is in
             // place: no operator can follow it.
             if (xf & F_OPERAND) goto operand_done;
+            // The first paren of a compiled body's branch: its second.
+            if (B->tracing >= compiled::MIN_TRACING && compiled::resume(B, i, entry_top)) goto body;
         }
         goto term_done;
     }
@@ -3775,6 +3785,13 @@ body: {
     if (r->a.header & fast_path::FLAG) [[unlikely]] {
         if (fast_path::run(&r->a)) goto returned;
         r = g_top - 1;
+    }
+    // A compiled body (eval_compiled.h): its first paren's call pushed,
+    // or its value in place.
+    if (compiled::hit(block_cell.data2) && !g_tracing && compiled::enter(r, &block_cell)) {
+        if (g_top - 1 != r) goto body;
+        B = r;
+        goto run_done;
     }
     chain = true;
     entering = CALL_BODY;

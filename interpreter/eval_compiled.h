@@ -371,7 +371,8 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
 // from its entry: true when it went on, a paren's call pushed (on top) or
 // its value in place (r on top: its run has ended); false when nothing was
 // done, the machine's steps to take from `body` on.
-[[gnu::noinline]] bool enter(Record* r, const Cell* block) {
+[[gnu::noinline]] bool enter(Record* r) {
+    const Cell* block = &r->c;
     uint32_t slot = slot_of(block->data2);
     Body& b = g_bodies[slot];
     // The room body_lead, the condition and the paren's call need, and more.
@@ -440,7 +441,7 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
 // place and the code position put back (call_ended), the operator at i:
 // the operator and the second paren's call, as term_done makes them. True
 // when that call is pushed; false when the machine goes on at term_done.
-[[gnu::noinline]] bool resume(Record* B, int32_t i, Cell* entry_top) {
+[[gnu::noinline]] bool resume(Record* B, const Record* ended) {
     // (A stale byte of an earlier record in the place of a run is no
     // body's.)
     if (B->kind != REC_CALL || B->phase != CALL_BODY) [[unlikely]]
@@ -461,6 +462,8 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
         return false;
     // The operator's frame, its left operand checked, waiting for its
     // right one without a record.
+    Cell* entry_top = ended->entry_top();
+    const int32_t i = ended->position;
     stack::g_top = entry_top;
     frames::mark_at(&br.op_word, frames::INTERP_NATIVE, entry_top);
     stack::g_top = entry_top + 1;

@@ -2347,7 +2347,7 @@ run_done:
             // place: no operator can follow it.
             if (xf & F_OPERAND) goto operand_done;
             // The first paren of a compiled body's branch: its second.
-            if (B->tracing >= compiled::MIN_TRACING && compiled::resume(B, i, entry_top)) goto body;
+            if (B->tracing >= compiled::MIN_TRACING && compiled::resume(B, r)) goto body;
         }
         goto term_done;
     }
@@ -3788,7 +3788,7 @@ body: {
     }
     // A compiled body (eval_compiled.h): its first paren's call pushed,
     // or its value in place.
-    if (compiled::hit(block_cell.data2) && !g_tracing && compiled::enter(r, &block_cell)) {
+    if (compiled::hit(block_cell.data2) && !g_tracing && compiled::enter(r)) {
         if (g_top - 1 != r) goto body;
         B = r;
         goto run_done;

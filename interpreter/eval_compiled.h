@@ -2,8 +2,8 @@
 // conditional (`either n < 2 [n] [(fib n - 1) + (fib n - 2)]`) runs as a
 // few steps that leave exactly the records, frames, stack cells and code
 // position the machine's own steps would (body_lead, tail_conditional,
-// paren_call, term_done), without their tests of what the code is: those
-// were made once, when the body was compiled.
+// paren_call, term_done, operand_done, run_done), without their tests of
+// what the code is: those were made once, when the body was compiled.
 //
 // Included by eval_loop.cpp inside its own namespace, after the decoded
 // calls and the parens of one call, whose types and steps it uses; the
@@ -36,9 +36,10 @@
 //
 // The compiled forms live in a small fixed table keyed by the body's node,
 // forgotten at every collection, as the call sites are. A call running a
-// compiled body's first paren has its slot in its tracing byte (above the
-// TRACING_* bits); the slot is checked against the branch when the paren's
-// call returns.
+// compiled branch of two parens has its slot and branch in its tracing
+// byte (above the TRACING_* bits) while either paren's call runs, checked
+// against its branch when that call returns; a step that gives the call
+// back to the machine clears them.
 
 namespace compiled {
 
@@ -91,6 +92,7 @@ struct Branch {
     Cell op_value;     // its callable as the machine calls it, and summary
     Cell op_callable;
     uint32_t op_summary;
+    Computed op_computed;  // what the operator computes on two integers it takes (none: not so)
     const Cell* op_held;
     Paren paren[2];
 };
@@ -252,6 +254,8 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
         br.op_value = *op;
         br.op_callable = callable;
         br.op_summary = summary;
+        bool integers = type_fits(summary, &callable, 0, TYPE_INTEGER) && type_fits(summary, &callable, 1, TYPE_INTEGER);
+        br.op_computed = integers ? integer_computed(type_of(&callable), callable.data1) : Computed::none;
         br.parens = 2;
     }
     br.kind = BRANCH_PARENS;
@@ -440,26 +444,30 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
 // The first paren's call of the compiled branch B has ended, its value in
 // place and the code position put back (call_ended), the operator at i:
 // the operator and the second paren's call, as term_done makes them. True
-// when that call is pushed; false when the machine goes on at term_done.
+// when that call is pushed (the tracing byte kept for finish); false when
+// the machine goes on at term_done.
 [[gnu::noinline]] bool resume(Record* B, const Record* ended) {
     // (A stale byte of an earlier record in the place of a run is no
     // body's.)
     if (B->kind != REC_CALL || B->phase != CALL_BODY) [[unlikely]]
         return false;
     uint32_t bits = B->tracing;
-    B->tracing = bits & (MIN_TRACING - 1);
     const Body& b = g_bodies[bits >> SLOT_BITS & (SLOTS - 1)];
     const Branch& br = b.branch[bits >> BRANCH_BIT];
     // The running call's context and the branch's end are its own (a
     // callee puts back the one; the other changes with the stamp).
     if (!b.node || !same_cell(&br.block, &B->c) || memory::series_of(br.block.data2)->stamp != br.stamp ||
         b.wraps != memory::g_stamp_wraps || g_tracing || g_tracer_installed ||
-        frames::g_frame_top + 2 > frames::g_frame_end) [[unlikely]]
+        frames::g_frame_top + 2 > frames::g_frame_end) [[unlikely]] {
+        B->tracing = bits & (MIN_TRACING - 1);
         return false;
+    }
     if (b.held_moves != memory::g_buffer_moves) [[unlikely]]
         rehold(g_bodies[bits >> SLOT_BITS & (SLOTS - 1)]);
-    if (!same_cell(br.op_held, &br.op_value) || !paren_ready(br.paren[1])) [[unlikely]]
+    if (!same_cell(br.op_held, &br.op_value) || !paren_ready(br.paren[1])) [[unlikely]] {
+        B->tracing = bits & (MIN_TRACING - 1);
         return false;
+    }
     // The operator's frame, its left operand checked, waiting for its
     // right one without a record.
     Cell* entry_top = ended->entry_top();
@@ -471,6 +479,34 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     push_pending(&br.op_callable, &br.op_word, record_index(g_top), 0);
     paren_push(br.paren[1], B, F_SUB | F_NO_INFIX | F_OPERAND, i + 1, stack::g_top);
     return true;
+}
+
+// The second paren's call of the compiled branch B has ended, its value
+// in place as the waiting operator's right operand (operand_done): the
+// operator computed and the run ended, as operand_done, operator_computed
+// and run_done take them. 0: nothing done (operand_done goes on); 1: the
+// call B has ended its body (call_ended); 2: its run has ended (run_done).
+[[gnu::noinline]] int finish(Record* B) {
+    if (B->kind != REC_CALL || B->phase != CALL_BODY) [[unlikely]]
+        return 0;
+    uint32_t bits = B->tracing;
+    B->tracing = bits & (MIN_TRACING - 1);
+    const Body& b = g_bodies[bits >> SLOT_BITS & (SLOTS - 1)];
+    const Branch& br = b.branch[bits >> BRANCH_BIT];
+    Cell* args = stack::g_arguments;
+    Cell sum;
+    // The operator is the one resume checked (the waiting entry's); a
+    // result out of the integers, or another type, goes the general way.
+    if (!b.node || !same_cell(&br.block, &B->c) || g_tracing || type_of(args) != TYPE_INTEGER ||
+        type_of(args + 1) != TYPE_INTEGER ||
+        !integer_compute(br.op_computed, cell::get_int(args), cell::get_int(args + 1), &sum)) [[unlikely]]
+        return 0;
+    g_pending_top--;
+    *args = sum;
+    frames::unwind_last();
+    frames::set_frame_top(frames::g_frame_top - B->tails);
+    B->tails = 0;
+    return !(B->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !B->tracing ? 1 : 2;
 }
 
 }  // namespace compiled

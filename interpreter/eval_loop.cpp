@@ -2343,11 +2343,20 @@ run_done:
         SET_B(r->outer());
         if (r->flags & F_PAREN) {
             paren_done(r, B);
+            // A paren of a compiled body's branch (eval_compiled.h): the
+            // second paren's call, or the body's end.
+            if (B->tracing >= compiled::MIN_TRACING) [[unlikely]] {
+                if (!(xf & F_OPERAND)) {
+                    if (compiled::resume(B, r)) goto body;
+                } else if (int k = compiled::finish(B)) {
+                    if (k == 2) goto run_done;
+                    r = B;
+                    goto call_ended;
+                }
+            }
             // A waiting operator's right operand (`... + (f n - 2)`) is in
             // place: no operator can follow it.
             if (xf & F_OPERAND) goto operand_done;
-            // The first paren of a compiled body's branch: its second.
-            if (B->tracing >= compiled::MIN_TRACING && compiled::resume(B, r)) goto body;
         }
         goto term_done;
     }

@@ -17,8 +17,8 @@
 //   with an integer (decoded as its site decodes it), then its branches as
 //   blocks standing for themselves, and nothing after;
 // - a branch: one cell that is a literal or a local (its value), or a paren
-//   of one call, or two such parens with an operator between them; any
-//   other branch is left to the machine;
+//   of one call, or two such parens with an operator between them; a body
+//   with any other branch is left to the machine;
 // - a paren: a global word holding a function, then its arguments, each a
 //   literal, a local, or a local with an integer operator and an integer
 //   (`n - 1`), decoded as the machine decodes them, up to the paren's end.
@@ -284,14 +284,14 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
         !global_word(term + 1) || c.computed == Computed::none)
         return;
     for (int32_t k = 0; k < 2; k++) b.branch[k].kind = BRANCH_MACHINE;
-    bool any = false;
+    // Every branch, or the calls taking one left to the machine would pay
+    // the compiled entry's checks for nothing (`[1 + f k - 1]`).
     for (int32_t k = 1; k < arity; k++) {
         const Cell* branch = cells + lead.args[k].position;
         if (type_of(branch) != TYPE_BLOCK) return;
         compile_branch(b.branch[k - 1], branch, context);
-        any = any || b.branch[k - 1].kind != BRANCH_MACHINE;
+        if (b.branch[k - 1].kind == BRANCH_MACHINE) return;
     }
-    if (!any) return;
     b.stamp = s->stamp;
     b.wraps = memory::g_stamp_wraps;
     b.index = block->data1;

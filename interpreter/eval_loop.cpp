@@ -1435,10 +1435,15 @@ struct Defaults {
 constexpr int DEFAULTS = 64;
 Defaults g_defaults[DEFAULTS];
 
+namespace compiled {
+void forget();
+}
+
 void forget_sites() {
     for (PathSite& site : g_path_sites) site.node = 0;
     for (CallSite& site : g_call_sites) site.node = 0;
     for (Defaults& d : g_defaults) d.more = 0;
+    compiled::forget();
 }
 
 [[gnu::noinline]] void lay_defaults(Defaults& d, Node more, int32_t leading) {
@@ -1788,6 +1793,8 @@ inline void paren_done(const Record* r, const Record* B) {
     g_code_position = B->c;
     g_code_position.data1 = uint32_t(r->path_position);
 }
+
+#include "interpreter/eval_compiled.h"
 
 // ==== Paths ========================================================================================
 //
@@ -2140,6 +2147,7 @@ body_conditional: {
         lead->wraps != memory::g_stamp_wraps || !same_cell(found, &lead->callable)) [[unlikely]] {
         if (!conditional(natives::Native(found->data1))) goto push_run;
         lead = g_plan->lead = call_site(block_cell.data2, head, found);
+        compiled::compile(*lead, &block_cell);
     }
     hold_site(*lead, series->cells() + head, found);
 }
@@ -2338,6 +2346,17 @@ run_done:
         SET_B(r->outer());
         if (r->flags & F_PAREN) {
             paren_done(r, B);
+            // A paren of a compiled body's branch (eval_compiled.h): the
+            // second paren's call, or the body's end.
+            if (B->tracing >= compiled::MIN_TRACING) [[unlikely]] {
+                if (!(xf & F_OPERAND)) {
+                    if (compiled::resume(B, r)) goto body;
+                } else if (int k = compiled::finish(B)) {
+                    if (k == 2) goto run_done;
+                    r = B;
+                    goto call_ended;
+                }
+            }
             // A waiting operator's right operand (`... + (f n - 2)`) is in
             // place: no operator can follow it.
             if (xf & F_OPERAND) goto operand_done;
@@ -3778,6 +3797,13 @@ body: {
     if (r->a.header & fast_path::FLAG) [[unlikely]] {
         if (fast_path::run(&r->a)) goto returned;
         r = g_top - 1;
+    }
+    // A compiled body (eval_compiled.h): its first paren's call pushed,
+    // or its value in place.
+    if (compiled::hit(block_cell.data2) && !g_tracing && compiled::enter(r)) {
+        if (g_top - 1 != r) goto body;
+        B = r;
+        goto run_done;
     }
     chain = true;
     entering = CALL_BODY;

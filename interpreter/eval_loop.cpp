@@ -593,58 +593,6 @@ uint32_t loop_kind_index(const LoopKind* kind) {
     return g_loop_kind_count++;
 }
 
-// The turns of the loop r (its record on top, its last turn r->arity
-// ended) while each is simple expressions alone (a counter, a sum, a
-// comparison), run as eval_block runs them: LOOP_STOP when the loop has no
-// more, else the next turn, whose block's run begins at `turn` (its leading
-// simple expressions done). A Ctrl-C is taken before each turn, as at every
-// entry of a block from C++.
-//
-// A body's simple expressions stop where they stopped at its last turn:
-// the expression there (`o/f 1`, `s: s + f/neg 7 2 3`) is not tried again
-// as a simple one, only to fail; the general path computes what the
-// shortcut would. The place is a statement's start, reached anew from the
-// body's head at each turn, however the block changed. In line: a body
-// that stops past its head (`i: i + 1 s: s + f/neg 7 2 3`) runs at every
-// turn, and a call of its own cost it about 17 instructions a turn.
-[[gnu::always_inline]] inline BlockStart body_start(const Cell* body, int32_t stop) {
-    return block_start<true>(body, true, stop);
-}
-
-[[gnu::noinline]] LoopNext simple_turns(Record* r, BlockStart* turn) {
-    const LoopKind* kind = g_loop_kinds[r->saved];
-    Cell* args = r->frame()->base();
-    Cell* result = (r->frame() + 1)->base();
-    for (;;) {
-        if (platform::g_interrupted) [[unlikely]]
-            platform::native_stack_check_failed();
-        LoopNext next = kind->next(args, result, LoopTurn(r->arity));
-        if (next == LOOP_STOP) return next;
-        r->arity = next == LOOP_RUN_BODY ? LOOP_BODY : LOOP_COND;
-        stack::reset();
-        if (next == LOOP_RUN_BODY && r->stop) [[unlikely]] {
-            // Stopped at its first expression (`o/f 1`): nothing to run.
-            const Cell* body = args + kind->body;
-            stamp::check_entry(body);
-            int32_t head = int32_t(body->data1) < 0 ? 0 : int32_t(body->data1);
-            int32_t end = int32_t(memory::series_of(body->data2)->used() / sizeof(Cell));
-            if (r->stop - 1 == head && head < end && !g_tracing) {
-                *turn = BlockStart{head, end, true};
-                return next;
-            }
-            *turn = body_start(body, r->stop - 1);
-        } else
-            *turn = block_start(args + (next == LOOP_RUN_BODY ? kind->body : kind->cond), true);
-        if (turn->head < 0) continue;
-        if (turn->head < turn->end || g_tracing) {
-            if (next == LOOP_RUN_BODY && turn->general) r->stop = turn->head + 1;
-            return next;
-        }
-        // An empty block gives unset!, as its run would.
-        stack::set_last_only(&unset::g_unset);
-    }
-}
-
 // The frame of the native call the loop made and runs in: a block it hands
 // back (hand_back) runs in the loop in the native's place. Natives in C++
 // below it see another frame on top, and evaluate their blocks themselves.
@@ -1675,6 +1623,351 @@ inline void hold_site(const CallSite& site, const Cell* word, const Cell* value)
 // after them).
 inline int32_t decoded_position(const CallSite& site, int32_t n) {
     return n < site.decoded ? site.args[n].position : site.after;
+}
+
+// ==== Loop turns ====================================================================================
+//
+// The leading simple statements of a loop's condition and body (`i <
+// units`, `i: i + 1`) are decoded once into a plan: each a term (a value
+// in the block, a word's value cell, or a path picking from a block by an
+// integer, `blk/2`, picked at each turn) with up to two integer operators
+// after it (each its operation, its word's value cell and the op! that
+// held, and its right operand, an integer in the block or a word's value
+// cell), and the value cell of its set-word. A word's value cell is held
+// for a global word, and for a word of the running function's context
+// while the same call's values are the running ones; the cells are good
+// while no buffer has moved. A statement with a word of another context,
+// a paren, a path where it is no first term or picks nothing, a third
+// operator or another kind of operand ends the plan, and the shortcut
+// goes on from there as before. A plan holds while
+// its block's change stamp does; what its words mean is checked at each
+// turn, one compare each: a term's word holds an integer (a lone term's,
+// a value that is not called), an operator's word the same op, a word
+// after a statement no op. A statement that fails those checks, or
+// overflows, ends the plan where it stands until it is made again: the
+// shortcut, which computes the same where the plan does, runs it and
+// those after it.
+//
+// A loop's plans are kept by its record's place on the record stack, its
+// condition and its body apart: the loops running at one time, nested or
+// recursive, each have their own (records TURN_PLANS / 2 apart share
+// theirs), and a loop's blocks are made a plan once while it runs. Every
+// collection forgets every plan, as it forgets the sites.
+constexpr size_t PLAN_STEPS = 256;
+struct PlanOp {
+    Computed computed;
+    uint64_t op;          // the first half of the op! its word held (its type, what it wraps and its number)
+    const Cell* op_cell;  // the operator word's value cell
+    const Cell* right;    // the right operand: an integer! in the block, or a word's value cell
+};
+struct PlanStep {
+    int32_t position;    // the statement's start
+    int32_t ops;         // 0 to 2
+    bool pick;           // the first term is a path: simple_pick
+    Cell* target;        // the set-word's value cell, or null
+    const Cell* term;    // the first term: a value or a path in the block, or a word's value cell
+    const Cell* after;   // the value cell of the word after the statement (it must hold no op), or k_not_held
+    PlanOp op[2];
+};
+struct TurnPlan {
+    Node node = 0;  // the block's series (0: none)
+    int32_t head;
+    uint32_t stamp;
+    uint32_t wraps;
+    uint32_t moves;
+    // The running function's context and values, when a word's cell is
+    // one of them (0: none is).
+    Node local_context;
+    const Cell* local_values;
+    int32_t steps;
+    int32_t next;  // the position after the steps, where the shortcut goes on
+    std::vector<PlanStep> step;
+};
+constexpr int TURN_PLANS = 64;
+TurnPlan g_turn_plans[TURN_PLANS];
+
+void forget_plans() {
+    for (TurnPlan& p : g_turn_plans) p.node = 0;
+}
+
+// The value cell a plan reads the word by: a global word's, or one of the
+// running function's values (the plan then needs that call's values);
+// null for a word unbound or of another context.
+const Cell* plan_cell(TurnPlan& p, const Cell* word) {
+    Node ctx = word->data1;
+    int32_t index = int32_t(word->data3);
+    if (ctx == 0 || index < 0) return nullptr;
+    if (ctx == context::g_global) return context::values_in(ctx) + index;
+    if (ctx != g_local_context || !g_local_values) return nullptr;
+    p.local_context = ctx;
+    p.local_values = g_local_values;
+    return g_local_values + index;
+}
+
+inline uint64_t first_half(const Cell* c) {
+    uint64_t v;
+    std::memcpy(&v, c, 8);
+    return v;
+}
+
+constexpr bool compares(Computed c) { return c >= Computed::equal; }
+
+// Decodes the statement at `i` (before `end`) into `st`, as the shortcut
+// would read it: the position after it, or -1 when it is not of the
+// plan's kind.
+int32_t plan_step(TurnPlan& p, PlanStep& st, const Cell* cells, int32_t i, int32_t end) {
+    st.position = i;
+    st.ops = 0;
+    st.pick = false;
+    st.target = nullptr;
+    st.after = &k_not_held;
+    if (type_of(cells + i) == TYPE_SET_WORD) {
+        // An object's field (its change flagged) is no global word nor the
+        // running function's: the shortcut stores it.
+        if (i + 1 >= end || !(st.target = const_cast<Cell*>(plan_cell(p, cells + i)))) return -1;
+        i++;
+    }
+    const Cell* term = cells + i;
+    uint8_t kind = g_kinds.kind[type_of(term)];
+    // A path that picks nothing now (`o/f`) would only end the plan there
+    // at each turn.
+    st.pick = kind == CODE_PATH;
+    if (st.pick && !simple_pick(term)) return -1;
+    if (kind == CODE_LITERAL || kind == CODE_PATH) st.term = term;
+    else if (kind != CODE_WORD || !(st.term = plan_cell(p, term))) return -1;
+    // The words after it as op_at reads them: each an operator, until one
+    // that holds no op.
+    for (i++; i < end && type_of(cells + i) == TYPE_WORD; i += 2) {
+        const Cell* word = cells + i;
+        const Cell* value = plan_cell(p, word);
+        if (!value) {
+            // Unbound, it holds nothing while the block's stamp holds.
+            if (word->data1 == 0 || int32_t(word->data3) < 0) break;
+            return -1;
+        }
+        if (type_of(value) != TYPE_OP) {
+            st.after = value;
+            break;
+        }
+        Computed computed = integer_computed(op::wrapped_type(value), value->data1);
+        // A comparison's logic! is no operand of the integer operators.
+        if (computed == Computed::none || st.ops == 2 || i + 1 >= end ||
+            (kind == CODE_LITERAL && type_of(term) != TYPE_INTEGER) ||
+            (st.ops > 0 && compares(st.op[0].computed)))
+            return -1;
+        const Cell* right = cells + i + 1;
+        if (type_of(right) == TYPE_WORD) right = plan_cell(p, right);
+        else if (type_of(right) != TYPE_INTEGER) return -1;
+        if (!right) return -1;
+        PlanOp& o = st.op[st.ops++];
+        o.computed = computed;
+        o.op = first_half(value);
+        o.op_cell = value;
+        o.right = right;
+    }
+    return i;
+}
+
+// Makes the plan of the block `node` (series s) from `head` (before `end`).
+[[gnu::noinline]] void make_plan(TurnPlan& p, Node node, Series* s, int32_t head, int32_t end) {
+    p.node = node;
+    p.head = head;
+    p.stamp = s->stamp;
+    p.wraps = memory::g_stamp_wraps;
+    p.moves = memory::g_buffer_moves;
+    p.local_context = 0;
+    p.local_values = nullptr;
+    const Cell* cells = s->cells();
+    int32_t i = head;
+    p.step.clear();
+    PlanStep st;
+    while (p.step.size() < PLAN_STEPS && i < end) {
+        int32_t next = plan_step(p, st, cells, i, end);
+        if (next < 0) break;
+        p.step.push_back(st);
+        i = next;
+    }
+    p.steps = int32_t(p.step.size());
+    p.next = i;
+}
+
+// The plan's steps end at step k, which failed its checks: the position
+// where the shortcut goes on, now and at every turn after.
+[[gnu::noinline]] int32_t cut_plan(TurnPlan& p, int32_t k) {
+    p.steps = k;
+    p.next = p.step[k].position;
+    return p.next;
+}
+
+// The operator `o` on `left` and its right operand into `out`, as the
+// shortcut computes it: false when its word holds another value now, its
+// right operand is no integer, or it overflows.
+[[gnu::always_inline]] inline bool plan_operate(const PlanOp& o, int32_t left, Cell* out) {
+    return first_half(o.op_cell) == o.op && type_of(o.right) == TYPE_INTEGER &&
+           integer_compute(o.computed, left, cell::get_int(o.right), out);
+}
+
+// Runs the plan's steps, each value into `out` as the shortcut computes
+// it: the position where the shortcut goes on.
+[[gnu::always_inline]] inline int32_t run_plan(TurnPlan& p, Cell* out) {
+    const int32_t steps = p.steps;
+    const PlanStep* step = p.step.data();
+    for (int32_t k = 0; k < steps; k++) {
+        const PlanStep& st = step[k];
+        const Cell* v = st.term;
+        if (st.pick) [[unlikely]] {
+            // A path's value is as the shortcut takes it: any but a called
+            // one, of any type (unset! is no set-word's value).
+            if (!(v = simple_pick(v)) || (st.target && type_of(v) == TYPE_UNSET)) return cut_plan(p, k);
+            if (st.ops == 0) {
+                *out = *v;
+                goto computed;
+            }
+        }
+        if (st.ops == 0) {
+            if (!g_kinds.plain[type_of(v)]) [[unlikely]]
+                return cut_plan(p, k);
+            *out = *v;
+        } else if (type_of(v) != TYPE_INTEGER || !plan_operate(st.op[0], cell::get_int(v), out) ||
+                   (st.ops > 1 && !plan_operate(st.op[1], cell::get_int(out), out))) [[unlikely]] {
+            return cut_plan(p, k);
+        }
+    computed:
+        if (type_of(st.after) == TYPE_OP) [[unlikely]]
+            return cut_plan(p, k);
+        if (st.target) *st.target = *out;
+    }
+    return p.next;
+}
+
+// The shortcut from `at` (before `end`), where the plan ended, chained
+// (with `STOP`, up to `stop` at the latest: simple_prefix). Out of line:
+// most turns end within their plans.
+template <bool STOP>
+[[gnu::noinline]] int32_t shortcut_from(Series* series, int32_t at, int32_t end, int32_t stop) {
+    return simple_prefix<STOP>(series->cells(), at, end, true, stop);
+}
+
+// A turn's block: its cell, where it starts and ends, its series.
+struct TurnBlock {
+    const Cell* block;
+    int32_t head;
+    int32_t end;
+    Series* series;
+};
+[[gnu::always_inline]] inline TurnBlock turn_block(const Cell* block) {
+    stamp::check_entry(block);
+    Series* series = memory::series_of(block->data2);
+    return TurnBlock{block, int32_t(block->data1) < 0 ? 0 : int32_t(block->data1),
+                     int32_t(series->used() / sizeof(Cell)), series};
+}
+
+// The start of the turn's block `b` (block_start's, chained) for the loop
+// r, `is_body` its body's: its leading simple statements run by its plan,
+// then by the shortcut (with `STOP`, up to `stop` at the latest:
+// simple_prefix). The plan needs the room the shortcut's set-words need
+// (simple_set_word); without it the shortcut runs them all, and declines
+// where it must.
+template <bool STOP = false>
+[[gnu::always_inline]] inline BlockStart turn_start(const Record* r, bool is_body, const TurnBlock& b,
+                                                    int32_t stop = -1) {
+    const int32_t head = b.head, end = b.end;
+    if (g_tracing || head >= end || stack::g_top + 2 > stack::g_end || frames::g_frame_top >= frames::g_frame_end)
+        [[unlikely]]
+        return block_start<STOP>(b.block, true, stop);
+    const Node node = b.block->data2;
+    Series* series = b.series;
+    TurnPlan& p = g_turn_plans[(record_index(r) * 2 + is_body) & (TURN_PLANS - 1)];
+    if (p.node != node || p.head != head || p.stamp != series->stamp || p.wraps != memory::g_stamp_wraps ||
+        p.moves != memory::g_buffer_moves ||
+        (p.local_context && (p.local_context != g_local_context || p.local_values != g_local_values)))
+        [[unlikely]]
+        make_plan(p, node, series, head, end);
+    Cell* result = stack::g_top;
+    int32_t at = run_plan(p, result);
+    if (at >= end) {
+        stack::g_top = result + 1;
+        copy_cell(result, stack::g_arguments);
+        return BlockStart{-1, end, true};
+    }
+    if (STOP && at == stop) return BlockStart{at, end, true};
+    return BlockStart{shortcut_from<STOP>(series, at, end, stop), end, true};
+}
+
+// The loop r's next step, a Ctrl-C taken before it as at every entry of
+// a block from C++: what runs next, its turn begun.
+[[gnu::always_inline]] inline LoopNext next_turn(Record* r, const LoopKind* kind, Cell* args, const Cell* result) {
+    if (platform::g_interrupted) [[unlikely]]
+        platform::native_stack_check_failed();
+    LoopNext next = kind->next(args, result, LoopTurn(r->arity));
+    if (next == LOOP_STOP) return next;
+    r->arity = next == LOOP_RUN_BODY ? LOOP_BODY : LOOP_COND;
+    stack::reset();
+    return next;
+}
+
+// A body stopped at its first expression (`o/f 1`): nothing to run.
+[[gnu::always_inline]] inline bool stopped_at_head(const Record* r, const TurnBlock& b) {
+    return r->stop - 1 == b.head && b.head < b.end && !g_tracing;
+}
+
+// simple_turns' turns from the one `next` runs on.
+[[gnu::noinline]] LoopNext planned_turns(Record* r, BlockStart* turn, LoopNext next) {
+    const LoopKind* kind = g_loop_kinds[r->saved];
+    Cell* args = r->frame()->base();
+    Cell* result = (r->frame() + 1)->base();
+    for (;;) {
+        const bool is_body = next == LOOP_RUN_BODY;
+        TurnBlock b = turn_block(args + (is_body ? kind->body : kind->cond));
+        if (is_body && r->stop) [[unlikely]] {
+            if (stopped_at_head(r, b)) {
+                *turn = BlockStart{b.head, b.end, true};
+                return next;
+            }
+            *turn = turn_start<true>(r, true, b, r->stop - 1);
+        } else {
+            *turn = turn_start(r, is_body, b);
+        }
+        if (turn->head >= 0) {
+            if (turn->head < turn->end || g_tracing) {
+                if (is_body && turn->general) r->stop = turn->head + 1;
+                return next;
+            }
+            // An empty block gives unset!, as its run would.
+            stack::set_last_only(&unset::g_unset);
+        }
+        next = next_turn(r, kind, args, result);
+        if (next == LOOP_STOP) return next;
+    }
+}
+
+// The turns of the loop r (its record on top, its last turn r->arity
+// ended) while each is simple expressions alone (a counter, a sum, a
+// comparison), run as eval_block runs them: LOOP_STOP when the loop has no
+// more, else the next turn, whose block's run begins at `turn` (its leading
+// simple expressions done).
+//
+// A body's simple expressions stop where they stopped at its last turn:
+// the expression there (`o/f 1`, `s: s + f/neg 7 2 3`) is not tried again
+// as a simple one, only to fail; the general path computes what the
+// shortcut would. The place is a statement's start, reached anew from the
+// body's head at each turn, however the block changed. A body stopped at
+// its head (a method's call, `o/f 1`) goes back at once, here: the plans'
+// code, in line in planned_turns, would have this function keep its
+// values in memory, not in registers.
+[[gnu::noinline]] LoopNext simple_turns(Record* r, BlockStart* turn) {
+    const LoopKind* kind = g_loop_kinds[r->saved];
+    Cell* args = r->frame()->base();
+    LoopNext next = next_turn(r, kind, args, (r->frame() + 1)->base());
+    if (next == LOOP_STOP) return next;
+    if (next == LOOP_RUN_BODY && r->stop) [[unlikely]] {
+        TurnBlock b = turn_block(args + kind->body);
+        if (stopped_at_head(r, b)) {
+            *turn = BlockStart{b.head, b.end, true};
+            return next;
+        }
+    }
+    return planned_turns(r, turn, next);
 }
 
 // The machine and paren_call have gcc allocate their registers over the
@@ -4134,6 +4427,7 @@ const Cell* entered_from(bool (*accept)(const Cell* position)) {
 void init_block_loop() {
     collector::add_mark_callback(mark_records, "the block loop's records");
     collector::add_mark_callback(forget_sites, "the block loop's call and path sites and defaults");
+    collector::add_mark_callback(forget_plans, "the loop turns' plans");
 }
 
 Exit run_block(const Cell* block, int32_t head, int32_t end, bool chain, bool general) {

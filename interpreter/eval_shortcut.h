@@ -113,8 +113,10 @@ constexpr Computed integer_computed(int type, uint32_t number) {
 }
 
 // The operation on two integers into `result`: false when it is none or
-// overflows (number_call below may take an overflow).
-inline bool integer_compute(Computed c, int32_t left, int32_t right, Cell* result) {
+// overflows (number_call below may take an overflow). In line wherever it
+// is used: gcc otherwise calls it from the machine's paths once it has
+// more than a few users.
+[[gnu::always_inline]] inline bool integer_compute(Computed c, int32_t left, int32_t right, Cell* result) {
     int32_t n;
     bool truth;
     switch (c) {

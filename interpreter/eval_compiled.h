@@ -386,6 +386,9 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
         return false;
     if (b.held_moves != memory::g_buffer_moves) [[unlikely]]
         rehold(b);
+    // The checking builds' test of writers that change a block without
+    // touching its stamp, made where the machine's body_lead makes it.
+    stamp::check_entry(block);
     // The conditional and its condition, as body_lead pushes them, and the
     // branch taken, as tail_conditional takes it.
     const Cell* n = shortcut::g_local_values + b.cond_slot;
@@ -398,6 +401,7 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     const Branch& br = b.branch[k];
     if (br.kind == BRANCH_MACHINE || memory::series_of(br.block.data2)->stamp != br.stamp) [[unlikely]]
         return false;
+    stamp::check_entry(&br.block);
     if (br.kind == BRANCH_VALUE) {
         // One simple value (tail_conditional's simple_prefix): the run
         // ends with it, its value in its result cell.

@@ -4095,6 +4095,10 @@ body: {
     // or its value in place.
     if (compiled::hit(block_cell.data2) && !g_tracing && compiled::enter(r)) {
         if (g_top - 1 != r) goto body;
+        // A leaf: its value is in the run's result cell, no tails, tracing
+        // off; the call ends as run_done would end it.
+        if (!(r->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !r->tracing) [[likely]]
+            goto call_ended;
         B = r;
         goto run_done;
     }

@@ -384,15 +384,27 @@ static_assert(xf_of(pending_xf(XF_MASK)) == XF_MASK && xf_of(pending_xf(F_OPERAN
                   (pending_xf(XF_MASK) & Pending::ACTION) == 0,
               "an expression's state comes back whole");
 
-inline void push_pending(const Cell* callable, const Cell* name, uint32_t records, uint16_t xf) {
-    if (g_pending_top >= g_pending_end) [[unlikely]]
-        frames::frame_overflow();
-    Pending& p = *g_pending_top++;
+inline Pending make_pending(const Cell* callable, const Cell* name, uint32_t records, uint16_t xf) {
+    Pending p;
     p.spec = callable->data2;
     p.more = callable->data3;
     p.index = name->data3;
     p.header = (name->header & ~HEADER_TYPE_MASK) | callable->data1;
     p.state = records | pending_xf(xf) | (type_of(callable) == TYPE_ACTION ? Pending::ACTION : 0);
+    return p;
+}
+
+// An entry made beforehand (its records 0), pushed with the records now.
+inline void push_pending(const Pending& made, uint32_t records) {
+    if (g_pending_top >= g_pending_end) [[unlikely]]
+        frames::frame_overflow();
+    Pending& p = *g_pending_top++;
+    p = made;
+    p.state |= records;
+}
+
+inline void push_pending(const Cell* callable, const Cell* name, uint32_t records, uint16_t xf) {
+    push_pending(make_pending(callable, name, 0, xf), records);
 }
 
 // What computing an operator at once reads of it: its callable's type and

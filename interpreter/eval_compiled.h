@@ -93,6 +93,7 @@ struct Branch {
     Cell op_callable;
     uint32_t op_summary;
     Computed op_computed;  // what the operator computes on two integers it takes (none: not so)
+    Pending op_pending;    // its waiting entry, as push_pending makes it (records 0)
     const Cell* op_held;
     Paren paren[2];
 };
@@ -254,6 +255,7 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
         br.op_value = *op;
         br.op_callable = callable;
         br.op_summary = summary;
+        br.op_pending = make_pending(&callable, first + 1, 0, 0);
         bool integers = type_fits(summary, &callable, 0, TYPE_INTEGER) && type_fits(summary, &callable, 1, TYPE_INTEGER);
         br.op_computed = integers ? integer_computed(type_of(&callable), callable.data1) : Computed::none;
         br.parens = 2;
@@ -480,7 +482,7 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     frames::mark_at(&br.op_word, frames::INTERP_NATIVE, entry_top);
     stack::g_top = entry_top + 1;
     check_operand(br.op_summary, &br.op_callable, &br.op_word, 0, entry_top);
-    push_pending(&br.op_callable, &br.op_word, record_index(g_top), 0);
+    push_pending(br.op_pending, record_index(g_top));
     paren_push(br.paren[1], B, F_SUB | F_NO_INFIX | F_OPERAND, i + 1, stack::g_top);
     return true;
 }

@@ -384,15 +384,27 @@ static_assert(xf_of(pending_xf(XF_MASK)) == XF_MASK && xf_of(pending_xf(F_OPERAN
                   (pending_xf(XF_MASK) & Pending::ACTION) == 0,
               "an expression's state comes back whole");
 
-inline void push_pending(const Cell* callable, const Cell* name, uint32_t records, uint16_t xf) {
-    if (g_pending_top >= g_pending_end) [[unlikely]]
-        frames::frame_overflow();
-    Pending& p = *g_pending_top++;
+inline Pending make_pending(const Cell* callable, const Cell* name, uint32_t records, uint16_t xf) {
+    Pending p;
     p.spec = callable->data2;
     p.more = callable->data3;
     p.index = name->data3;
     p.header = (name->header & ~HEADER_TYPE_MASK) | callable->data1;
     p.state = records | pending_xf(xf) | (type_of(callable) == TYPE_ACTION ? Pending::ACTION : 0);
+    return p;
+}
+
+// An entry made beforehand (its records 0), pushed with the records now.
+inline void push_pending(const Pending& made, uint32_t records) {
+    if (g_pending_top >= g_pending_end) [[unlikely]]
+        frames::frame_overflow();
+    Pending& p = *g_pending_top++;
+    p = made;
+    p.state |= records;
+}
+
+inline void push_pending(const Cell* callable, const Cell* name, uint32_t records, uint16_t xf) {
+    push_pending(make_pending(callable, name, 0, xf), records);
 }
 
 // What computing an operator at once reads of it: its callable's type and
@@ -4095,6 +4107,10 @@ body: {
     // or its value in place.
     if (compiled::hit(block_cell.data2) && !g_tracing && compiled::enter(r)) {
         if (g_top - 1 != r) goto body;
+        // A leaf: its value is in the run's result cell, no tails, tracing
+        // off; the call ends as run_done would end it.
+        if (!(r->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !r->tracing) [[likely]]
+            goto call_ended;
         B = r;
         goto run_done;
     }

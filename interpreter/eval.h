@@ -159,6 +159,11 @@ struct LoopKind {
     void (*finish)(Cell* args, Cell* result, bool broke);
     int body;
     int cond;
+    // while's test: after the condition, a logic! value runs the body when
+    // true and stops the loop when false, as `next` would decide; any
+    // other value goes to `next`. The evaluator then makes the test in the
+    // turn itself, without calling `next`.
+    bool logic_gate = false;
 };
 // The last step of a loop native, its loop frame on top: the turns run,
 // then the loop frame goes and its result is the native's. When the block

@@ -1908,10 +1908,20 @@ template <bool STOP = false>
 
 // The loop r's next step, a Ctrl-C taken before it as at every entry of
 // a block from C++: what runs next, its turn begun.
+// With `GATE`, the kind is a logic_gate's: its test is made here.
+template <bool GATE = false>
 [[gnu::always_inline]] inline LoopNext next_turn(Record* r, const LoopKind* kind, Cell* args, const Cell* result) {
     if (platform::g_interrupted) [[unlikely]]
         platform::native_stack_check_failed();
-    LoopNext next = kind->next(args, result, LoopTurn(r->arity));
+    LoopNext next;
+    if (GATE) {
+        // while's condition before each body, the body when it holds.
+        if (r->arity != LOOP_COND) next = LOOP_RUN_COND;
+        else if (type_of(result) == TYPE_LOGIC) next = result->data1 ? LOOP_RUN_BODY : LOOP_STOP;
+        else next = kind->next(args, result, LoopTurn(r->arity));
+    } else {
+        next = kind->next(args, result, LoopTurn(r->arity));
+    }
     if (next == LOOP_STOP) return next;
     r->arity = next == LOOP_RUN_BODY ? LOOP_BODY : LOOP_COND;
     stack::reset();
@@ -1923,7 +1933,9 @@ template <bool STOP = false>
     return r->stop - 1 == b.head && b.head < b.end && !g_tracing;
 }
 
-// simple_turns' turns from the one `next` runs on.
+// simple_turns' turns from the one `next` runs on (with `GATE`, a
+// logic_gate kind's: while's).
+template <bool GATE>
 [[gnu::noinline]] LoopNext planned_turns(Record* r, BlockStart* turn, LoopNext next) {
     const LoopKind* kind = g_loop_kinds[r->saved];
     Cell* args = r->frame()->base();
@@ -1948,7 +1960,7 @@ template <bool STOP = false>
             // An empty block gives unset!, as its run would.
             stack::set_last_only(&unset::g_unset);
         }
-        next = next_turn(r, kind, args, result);
+        next = next_turn<GATE>(r, kind, args, result);
         if (next == LOOP_STOP) return next;
     }
 }
@@ -1979,7 +1991,7 @@ template <bool STOP = false>
             return next;
         }
     }
-    return planned_turns(r, turn, next);
+    return kind->logic_gate ? planned_turns<true>(r, turn, next) : planned_turns<false>(r, turn, next);
 }
 
 // The machine and paren_call have gcc allocate their registers over the

@@ -71,7 +71,7 @@ const LoopKind WHILE{
         return strict_true(result) ? LOOP_RUN_BODY : LOOP_STOP;
     },
     [](Cell*, Cell* result, bool) { copy_cell(&unset::g_unset, result); },
-    slot::while_::body, slot::while_::cond};
+    slot::while_::body, slot::while_::cond, true};
 
 Exit while_(bool, const int32_t*) { return start(WHILE); }
 

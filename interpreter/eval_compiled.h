@@ -79,7 +79,8 @@ struct Paren {
     Arg args[DECODED_ARGS];
 };
 
-enum BranchKind : uint8_t { BRANCH_MACHINE, BRANCH_VALUE, BRANCH_PARENS };
+// (Ordered: a chain is told from the machine's off the other kinds' path.)
+enum BranchKind : uint8_t { BRANCH_VALUE, BRANCH_PARENS, BRANCH_CHAIN, BRANCH_MACHINE };
 struct Branch {
     BranchKind kind;
     int32_t parens;  // BRANCH_PARENS: 1 or 2
@@ -96,6 +97,7 @@ struct Branch {
     Pending op_pending;    // its waiting entry, as push_pending makes it (records 0)
     const Cell* op_held;
     Paren paren[2];
+    chain::Chain chain;  // BRANCH_CHAIN (compiled_chain.h)
 };
 
 struct Body {
@@ -110,13 +112,15 @@ struct Body {
     Cell callable;
     const Cell* held;
     int32_t cond_slot;
-    Computed cond_computed;
+    Computed cond_computed;  // none: the local's own truth (`either neg [...] [...]`)
     int32_t cond_right;
     Cell cond_op_word;
     Cell cond_op;
     const Cell* cond_op_held;
     uint32_t held_moves;
     Branch branch[2];
+    bool cond_checked;  // a local's own value passes the conditional's check (else tested)
+    uint32_t summary;   // the conditional's
 };
 
 Body g_bodies[SLOTS];
@@ -148,8 +152,10 @@ inline const Cell* hold(const Cell* word) {
 
 [[gnu::noinline, gnu::cold]] void rehold(Body& b) {
     b.held = hold(&b.word);
-    b.cond_op_held = hold(&b.cond_op_word);
+    b.cond_op_held = b.cond_computed == Computed::none ? &k_not_held : hold(&b.cond_op_word);
     for (Branch& br : b.branch) {
+        if (br.kind == BRANCH_CHAIN)
+            for (int32_t k = 0; k < br.chain.ops; k++) br.chain.op[k].held = hold(&br.chain.op[k].word);
         if (br.kind != BRANCH_PARENS) continue;
         if (br.parens == 2) br.op_held = hold(&br.op_word);
         for (int32_t k = 0; k < br.parens; k++) {
@@ -219,6 +225,18 @@ bool compile_paren(Paren& p, const Cell* paren, Node context) {
     return true;
 }
 
+// A chain's term: a local or an integer.
+bool compile_term(chain::Term& t, const Cell* term, Node context) {
+    if (type_of(term) == TYPE_INTEGER) {
+        t.local = -1;
+        t.value = *term;
+        return true;
+    }
+    if (!local_word(term, context)) return false;
+    t.local = int32_t(term->data3);
+    return true;
+}
+
 void compile_branch(Branch& br, const Cell* block, Node context) {
     br.kind = BRANCH_MACHINE;
     br.block = *block;
@@ -234,6 +252,26 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
         br.kind = BRANCH_VALUE;
         br.local = type_of(first) == TYPE_WORD ? int32_t(first->data3) : -1;
         br.value = *first;
+        return;
+    }
+    if (n >= 3 && n % 2 == 1 && n / 2 <= chain::OPS && compile_term(br.chain.first, first, context)) {
+        // Every operator a global word holding the op! of an action that
+        // integer_call computes in place (`+`, `-`, `*`); every term a
+        // local or an integer.
+        int32_t ops = n / 2;
+        for (int32_t k = 0; k < ops; k++) {
+            chain::Op& c = br.chain.op[k];
+            const Cell* word = first + 1 + 2 * k;
+            if (!global_word(word) || !compile_term(c.right, word + 1, context)) return;
+            const Cell* op = value_if_any(word);
+            if (!op || type_of(op) != TYPE_OP || op::wrapped_type(op) != TYPE_ACTION ||
+                !int_math::of_action(op->data1, &c.math))
+                return;
+            c.word = *word;
+            c.op = *op;
+        }
+        br.chain.ops = ops;
+        br.kind = BRANCH_CHAIN;
         return;
     }
     if (n != 1 && n != 3) return;
@@ -280,10 +318,12 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
         return;
     int32_t arity = int32_t(function::summary_arity(lead.summary));
     if (lead.decoded != arity || lead.after != end || !lead.branches || !global_word(cells + head)) return;
+    // The condition: a local compared with an integer, or a local alone.
     const DecodedArg& c = lead.args[0];
     const Cell* term = cells + c.position;
-    if (c.kind != D_WORD_OP || !c.checked || c.op_after || !local_word(term, context) ||
-        !global_word(term + 1) || c.computed == Computed::none)
+    if (c.op_after || !local_word(term, context)) return;
+    if (c.kind == D_WORD_OP ? !c.checked || !global_word(term + 1) || c.computed == Computed::none
+                            : c.kind != D_WORD)
         return;
     for (int32_t k = 0; k < 2; k++) b.branch[k].kind = BRANCH_MACHINE;
     // Every branch, or the calls taking one left to the machine would pay
@@ -293,6 +333,8 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
         if (type_of(branch) != TYPE_BLOCK) return;
         compile_branch(b.branch[k - 1], branch, context);
         if (b.branch[k - 1].kind == BRANCH_MACHINE) return;
+        // A local's own truth is tested only before leaves (enter_local).
+        if (c.kind == D_WORD && b.branch[k - 1].kind == BRANCH_PARENS) return;
     }
     b.stamp = s->stamp;
     b.wraps = memory::g_stamp_wraps;
@@ -308,15 +350,70 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     b.word = cells[head];
     b.callable = *callable;
     b.cond_slot = int32_t(term->data3);
-    b.cond_computed = c.computed;
-    b.cond_right = c.right;
-    b.cond_op_word = term[1];
-    b.cond_op = c.op;
+    b.cond_computed = Computed::none;
+    b.cond_checked = c.checked;
+    b.summary = lead.summary;
+    if (c.kind == D_WORD_OP) {
+        b.cond_computed = c.computed;
+        b.cond_right = c.right;
+        b.cond_op_word = term[1];
+        b.cond_op = c.op;
+    }
     rehold(b);
     b.node = node;
 }
 
 // ---- Running ------------------------------------------------------------------------------------
+
+// A leaf's value into *out (above the top): one simple value, or integer
+// operators over integers (tail_conditional's simple_prefix); false, when
+// the machine must compute it, with nothing else changed.
+[[gnu::always_inline]] inline bool leaf_value(const Branch& br, Cell* out) {
+    if (br.kind == BRANCH_CHAIN) return chain::value(br.chain, shortcut::g_local_values, out);
+    if (br.local >= 0) {
+        const Cell* v = shortcut::g_local_values + br.local;
+        if (!g_kinds.plain[type_of(v)]) return false;
+        *out = *v;
+    } else {
+        *out = br.value;
+    }
+    return true;
+}
+
+// The run of the call r ends with the leaf's value, computed in its result
+// cell (the top).
+[[gnu::always_inline]] inline void run_ended(Record* r) {
+    collector::safe_point();
+    r->tails = 0;
+    r->set_base(begin_unframed());
+    stack::g_top = stack::g_arguments + 1;
+}
+
+// The run of the call r ended with the leaf br's value when its block is
+// unchanged, as enter ends it; false when nothing was done. Out of line:
+// enter's own inlined steps stay as they were.
+[[gnu::noinline]] bool end_leaf(const Branch& br, Record* r) {
+    if (memory::series_of(br.block.data2)->stamp != br.stamp) return false;
+    stamp::check_entry(&br.block);
+    if (!leaf_value(br, stack::g_top)) [[unlikely]]
+        return false;
+    run_ended(r);
+    return true;
+}
+
+// enter's steps for a body whose condition is a local's own value (`either
+// neg [a - b - c] [a + b + c]`), its leaves values or chains, from the
+// condition on: the local taken as push_decoded takes a word's (a plain
+// value passing the conditional's check), the conditional's word holding
+// what it held, its truth as tail_conditional tests it. Out of line: the
+// compare's bodies keep enter as it was.
+[[gnu::noinline]] bool enter_local(Record* r, const Body& b, const Cell* n) {
+    if (!g_kinds.plain[type_of(n)] || !same_cell(b.held, &b.callable) ||
+        (!b.cond_checked && !type_fits(b.summary, &b.callable, 0, type_of(n))))
+        return false;
+    int32_t k = b.pick[logic::is_false(n) ? 0 : 1];
+    return k >= 0 && end_leaf(b.branch[k], r);
+}
 
 // The paren's call can be made as paren_call_here would make it, at the
 // top: its block and its function's word unchanged, its arguments passing
@@ -395,30 +492,21 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     // branch taken, as tail_conditional takes it.
     const Cell* n = shortcut::g_local_values + b.cond_slot;
     Cell condition;
+    // (A local's own truth, Computed::none, is never computed: its test is
+    // made off the compare's path.)
     if (type_of(n) != TYPE_INTEGER || !same_cell(b.held, &b.callable) || !same_cell(b.cond_op_held, &b.cond_op) ||
-        !integer_compute(b.cond_computed, cell::get_int(n), b.cond_right, &condition)) [[unlikely]]
-        return false;
+        !integer_compute(b.cond_computed, cell::get_int(n), b.cond_right, &condition)) [[unlikely]] {
+        return b.cond_computed == Computed::none && enter_local(r, b, n);
+    }
     int32_t k = b.pick[logic::is_false(&condition) ? 0 : 1];
     if (k < 0) return false;
     const Branch& br = b.branch[k];
-    if (br.kind == BRANCH_MACHINE || memory::series_of(br.block.data2)->stamp != br.stamp) [[unlikely]]
-        return false;
+    if (br.kind > BRANCH_PARENS || memory::series_of(br.block.data2)->stamp != br.stamp) [[unlikely]]
+        return br.kind == BRANCH_CHAIN && end_leaf(br, r);
     stamp::check_entry(&br.block);
     if (br.kind == BRANCH_VALUE) {
-        // One simple value (tail_conditional's simple_prefix): the run
-        // ends with it, its value in its result cell.
-        Cell* out = stack::g_top;
-        if (br.local >= 0) {
-            const Cell* v = shortcut::g_local_values + br.local;
-            if (!g_kinds.plain[type_of(v)]) return false;
-            *out = *v;
-        } else {
-            *out = br.value;
-        }
-        collector::safe_point();
-        r->tails = 0;
-        r->set_base(begin_unframed());
-        stack::g_top = stack::g_arguments + 1;
+        if (!leaf_value(br, stack::g_top)) return false;
+        run_ended(r);
         return true;
     }
     if (!paren_ready(br.paren[0])) [[unlikely]]

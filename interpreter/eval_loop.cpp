@@ -58,6 +58,7 @@
 #include "foundation/platform.h"
 #include "foundation/raise.h"
 #include "foundation/stamp.h"
+#include "interpreter/compiled_chain.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/eval_loop.h"
 #include "interpreter/eval_shortcut.h"

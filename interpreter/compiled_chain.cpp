@@ -17,12 +17,14 @@ inline bool integer(const Term& t, const Cell* values, int32_t* n) {
 bool value(const Chain& chain, const Cell* values, Cell* out) {
     int32_t left, right;
     if (!integer(chain.first, values, &left)) return false;
-    for (int32_t k = 0; k < chain.ops; k++) {
-        const Op& o = chain.op[k];
-        if (std::memcmp(o.held, &o.op, sizeof(Cell)) != 0 || !integer(o.right, values, &right) ||
-            !int_math::fits(o.math, left, right, &left))
+    // (A chain has one operator at least.)
+    const Op* o = chain.op;
+    const Op* const end = o + chain.ops;
+    do {
+        if (std::memcmp(o->held, &o->op, sizeof(Cell)) != 0 || !integer(o->right, values, &right) ||
+            !int_math::fits(o->math, left, right, &left))
             return false;
-    }
+    } while (++o < end);
     cell::set(out, TYPE_INTEGER, 0, uint32_t(left));
     return true;
 }

@@ -119,8 +119,9 @@ struct Body {
     const Cell* cond_op_held;
     uint32_t held_moves;
     Branch branch[2];
-    bool cond_checked;  // a local's own value passes the conditional's check (else tested)
-    uint32_t summary;   // the conditional's
+    // A local's own truth: the types of the values push_decoded takes for
+    // it (plain, passing the conditional's check), a bit each.
+    uint64_t cond_types[4];
 };
 
 Body g_bodies[SLOTS];
@@ -351,8 +352,10 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     b.callable = *callable;
     b.cond_slot = int32_t(term->data3);
     b.cond_computed = Computed::none;
-    b.cond_checked = c.checked;
-    b.summary = lead.summary;
+    for (uint64_t& bits : b.cond_types) bits = 0;
+    for (int t = 0; t < 256; t++)
+        if (g_kinds.plain[t] && (c.checked || type_fits(lead.summary, callable, 0, t)))
+            b.cond_types[t >> 6] |= uint64_t(1) << (t & 63);
     if (c.kind == D_WORD_OP) {
         b.cond_computed = c.computed;
         b.cond_right = c.right;
@@ -404,13 +407,12 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
 // enter's steps for a body whose condition is a local's own value (`either
 // neg [a - b - c] [a + b + c]`), its leaves values or chains, from the
 // condition on: the local taken as push_decoded takes a word's (a plain
-// value passing the conditional's check), the conditional's word holding
-// what it held, its truth as tail_conditional tests it. Out of line: the
+// value passing the conditional's check: cond_types), the conditional's
+// word holding what it held, its truth as tail_conditional tests it. Out of line: the
 // compare's bodies keep enter as it was.
 [[gnu::noinline]] bool enter_local(Record* r, const Body& b, const Cell* n) {
-    if (!g_kinds.plain[type_of(n)] || !same_cell(b.held, &b.callable) ||
-        (!b.cond_checked && !type_fits(b.summary, &b.callable, 0, type_of(n))))
-        return false;
+    uint32_t t = type_of(n);
+    if (!(b.cond_types[t >> 6] >> (t & 63) & 1) || !same_cell(b.held, &b.callable)) return false;
     int32_t k = b.pick[logic::is_false(n) ? 0 : 1];
     return k >= 0 && end_leaf(b.branch[k], r);
 }

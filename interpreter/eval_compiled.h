@@ -322,12 +322,11 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
 // top: its block and its function's word unchanged, its arguments passing
 // their checks, computed into the cells above the callable's (above the
 // top: nothing is changed), and room for them.
-[[gnu::always_inline]] inline bool paren_ready(const Paren& p) {
+[[gnu::always_inline]] inline bool paren_ready(const Paren& p, const Cell* values) {
     Cell* out = stack::g_top + 1;
     if (memory::series_of(p.node)->stamp != p.stamp || !same_cell(p.held, &p.function) || out >= stack::g_end ||
         out + p.arity > stack::g_end)
         return false;
-    const Cell* values = shortcut::g_local_values;
     if (p.one) [[likely]] {
         // One local with an operator and an integer (`n - 1`), its result
         // known to pass the argument's check.
@@ -373,19 +372,28 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     g_plan = p.site;
 }
 
-// The body of the call r (its context swapped, as `body` leaves it), run
-// from its entry: true when it went on, a paren's call pushed (on top) or
-// its value in place (r on top: its run has ended); false when nothing was
-// done, the machine's steps to take from `body` on.
-[[gnu::noinline]] bool enter(Record* r) {
-    const Cell* block = &r->c;
+// What a step leaves the machine to do.
+enum Step : int {
+    NOT_DONE = 0,   // nothing: the machine's steps from where it was
+    PUSHED = 1,     // a paren's call is on top, its body to enter (`body`)
+    ENDED = 2,      // the call on top has its value in its run's result cell: call_ended
+    RUN_ENDED = 3,  // the same, its flags or tracing wanting run_done's return
+};
+
+// The body `block` of the call r run from its entry, its locals those of
+// `context` in `values`: PUSHED (a paren's call pushed, on top), ENDED or
+// RUN_ENDED (its value in place, r on top: its run has ended), or NOT_DONE
+// (nothing done). SET_UP: r's body is not entered yet; it is, as `body`
+// enters it, once every check is made.
+template <bool SET_UP>
+[[gnu::always_inline]] inline int run_entry(Record* r, const Cell* block, Node context, const Cell* values) {
     uint32_t slot = slot_of(block->data2);
     Body& b = g_bodies[slot];
     // The room body_lead, the condition and the paren's call need, and more.
-    if (memory::series_of(b.node)->stamp != b.stamp || block->data1 != b.index ||
-        shortcut::g_local_context != b.context || b.wraps != memory::g_stamp_wraps || g_tracer_installed ||
-        stack::g_top + 8 > stack::g_end || frames::g_frame_top + 2 > frames::g_frame_end) [[unlikely]]
-        return false;
+    if (memory::series_of(b.node)->stamp != b.stamp || block->data1 != b.index || context != b.context ||
+        b.wraps != memory::g_stamp_wraps || g_tracer_installed || stack::g_top + 8 > stack::g_end ||
+        frames::g_frame_top + 2 > frames::g_frame_end) [[unlikely]]
+        return NOT_DONE;
     if (b.held_moves != memory::g_buffer_moves) [[unlikely]]
         rehold(b);
     // The checking builds' test of writers that change a block without
@@ -393,39 +401,43 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     stamp::check_entry(block);
     // The conditional and its condition, as body_lead pushes them, and the
     // branch taken, as tail_conditional takes it.
-    const Cell* n = shortcut::g_local_values + b.cond_slot;
+    const Cell* n = values + b.cond_slot;
     Cell condition;
     if (type_of(n) != TYPE_INTEGER || !same_cell(b.held, &b.callable) || !same_cell(b.cond_op_held, &b.cond_op) ||
         !integer_compute(b.cond_computed, cell::get_int(n), b.cond_right, &condition)) [[unlikely]]
-        return false;
+        return NOT_DONE;
     int32_t k = b.pick[logic::is_false(&condition) ? 0 : 1];
-    if (k < 0) return false;
+    if (k < 0) return NOT_DONE;
     const Branch& br = b.branch[k];
     if (br.kind == BRANCH_MACHINE || memory::series_of(br.block.data2)->stamp != br.stamp) [[unlikely]]
-        return false;
+        return NOT_DONE;
     stamp::check_entry(&br.block);
     if (br.kind == BRANCH_VALUE) {
         // One simple value (tail_conditional's simple_prefix): the run
         // ends with it, its value in its result cell.
         Cell* out = stack::g_top;
         if (br.local >= 0) {
-            const Cell* v = shortcut::g_local_values + br.local;
-            if (!g_kinds.plain[type_of(v)]) return false;
+            const Cell* v = values + br.local;
+            if (!g_kinds.plain[type_of(v)]) return NOT_DONE;
             *out = *v;
         } else {
             *out = br.value;
         }
+        if constexpr (SET_UP) enter_body(r, block);
         collector::safe_point();
         r->tails = 0;
         r->set_base(begin_unframed());
         stack::g_top = stack::g_arguments + 1;
-        return true;
+        return !(r->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !r->tracing ? ENDED
+                                                                                                         : RUN_ENDED;
     }
-    if (!paren_ready(br.paren[0])) [[unlikely]]
-        return false;
-    // Every check is made: the machine's steps from here, as body_lead,
-    // tail_conditional and paren_call_here take them. The safe point first:
-    // it may move buffers, never change a value.
+    if (!paren_ready(br.paren[0], values)) [[unlikely]]
+        return NOT_DONE;
+    // Every check is made: the machine's steps from here, as `body`,
+    // body_lead, tail_conditional and paren_call_here take them. The safe
+    // point after the body is entered: it may move buffers, never change a
+    // value.
+    if constexpr (SET_UP) enter_body(r, block);
     collector::safe_point();
     r->set_base(begin_unframed());
     Cell* entry_top = stack::g_top;
@@ -444,19 +456,48 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     paren_push(br.paren[0], r, 0, br.head, entry_top);
     // The second paren is made when the first returns (resume).
     if (br.parens == 2) r->tracing |= uint8_t(MIN_TRACING | slot << SLOT_BITS | k << BRANCH_BIT);
-    return true;
+    return PUSHED;
+}
+
+// The call r, just pushed by a compiled paren (on top, its arguments in
+// place): its body entered as `body` enters it and run compiled, and so on
+// down the calls it makes while their bodies are compiled too. PUSHED: the
+// body of the call on top is the machine's to enter; ENDED: the call on
+// top has ended its body.
+[[gnu::always_inline]] inline int descend(Record* r) {
+    for (;;) {
+        // What `body` tests before its compiled entry: a body that is a
+        // block, no attribute switching tracing, no native fast path.
+        const Cell* callable = &r->a;
+        const Cell* block = function::body_of(callable);
+        if ((callable->header & (function::TRACE_FLAGS | fast_path::FLAG)) || type_of(block) != TYPE_BLOCK ||
+            !hit(block->data2))
+            return PUSHED;
+        int step = run_entry<true>(r, block, Node(callable->data1), stack::g_arguments);
+        if (step != PUSHED) return step == NOT_DONE ? PUSHED : step;
+        r = g_top - 1;
+    }
+}
+
+// The body of the call r (its context swapped, as `body` leaves it), run
+// from its entry, and the bodies of the calls it makes as far as they are
+// compiled: a Step.
+[[gnu::noinline]] int enter(Record* r) {
+    int step = run_entry<false>(r, &r->c, shortcut::g_local_context, shortcut::g_local_values);
+    return step == PUSHED ? descend(g_top - 1) : step;
 }
 
 // The first paren's call of the compiled branch B has ended, its value in
 // place and the code position put back (call_ended), the operator at i:
-// the operator and the second paren's call, as term_done makes them. True
-// when that call is pushed (the tracing byte kept for finish); false when
-// the machine goes on at term_done.
-[[gnu::noinline]] bool resume(Record* B, const Record* ended) {
+// the operator and the second paren's call, as term_done makes them, and
+// its body entered as far as it is compiled (descend: PUSHED or ENDED, the
+// tracing byte kept for finish); NOT_DONE: the machine goes on at
+// term_done.
+[[gnu::noinline]] int resume(Record* B, const Record* ended) {
     // (A stale byte of an earlier record in the place of a run is no
     // body's.)
     if (B->kind != REC_CALL || B->phase != CALL_BODY) [[unlikely]]
-        return false;
+        return NOT_DONE;
     uint32_t bits = B->tracing;
     const Body& b = g_bodies[bits >> SLOT_BITS & (SLOTS - 1)];
     const Branch& br = b.branch[bits >> BRANCH_BIT];
@@ -466,13 +507,13 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
         b.wraps != memory::g_stamp_wraps || g_tracing || g_tracer_installed ||
         frames::g_frame_top + 2 > frames::g_frame_end) [[unlikely]] {
         B->tracing = bits & (MIN_TRACING - 1);
-        return false;
+        return NOT_DONE;
     }
     if (b.held_moves != memory::g_buffer_moves) [[unlikely]]
         rehold(g_bodies[bits >> SLOT_BITS & (SLOTS - 1)]);
-    if (!same_cell(br.op_held, &br.op_value) || !paren_ready(br.paren[1])) [[unlikely]] {
+    if (!same_cell(br.op_held, &br.op_value) || !paren_ready(br.paren[1], shortcut::g_local_values)) [[unlikely]] {
         B->tracing = bits & (MIN_TRACING - 1);
-        return false;
+        return NOT_DONE;
     }
     // The operator's frame, its left operand checked, waiting for its
     // right one without a record.
@@ -484,7 +525,7 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     check_operand(br.op_summary, &br.op_callable, &br.op_word, 0, entry_top);
     push_pending(br.op_pending, record_index(g_top));
     paren_push(br.paren[1], B, F_SUB | F_NO_INFIX | F_OPERAND, i + 1, stack::g_top);
-    return true;
+    return descend(g_top - 1);
 }
 
 // The second paren's call of the compiled branch B has ended, its value

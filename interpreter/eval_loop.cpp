@@ -545,6 +545,27 @@ inline void restore_body(const Record* r) {
     g_local_values = r->arity < 0 ? nullptr : stack::at_offset(uint32_t(r->arity));
 }
 
+// The call r enters its function's body `block` (its arguments all
+// fetched): the function's context takes the call's values, and the body
+// it ran in is kept to be put back (restore_body).
+[[gnu::always_inline]] inline void enter_body(Record* r, const Cell* block) {
+    // The record's run cells are marked from the moment it is a body; until
+    // the run is entered they would hold what an earlier record left there.
+    r->c = *block;
+    Cell* context_cell = context::cell_of(r->a.data1);
+    r->saved = context_cell->data2;
+    context_cell->data2 = stack::values_ref(stack::g_arguments);
+    r->local_context = g_local_context;
+    // The arguments are all fetched: their count is done with.
+    r->arity = g_local_values ? int32_t(stack::offset_of(g_local_values)) : -1;
+    g_local_context = r->a.data1;
+    g_local_values = stack::g_arguments;
+    r->frame()->header |= frames::FRAME_BODY;
+    r->tracing = 0;
+    r->phase = CALL_BODY;
+    r->d = g_code_position;
+}
+
 // Puts back what the record changed, when it is dropped before its end.
 inline void undo(const Record* r) {
     if (r->kind == REC_RUN) {
@@ -2667,7 +2688,11 @@ run_done:
             // second paren's call, or the body's end.
             if (B->tracing >= compiled::MIN_TRACING) [[unlikely]] {
                 if (!(xf & F_OPERAND)) {
-                    if (compiled::resume(B, r)) goto body;
+                    if (int step = compiled::resume(B, r)) {
+                        if (step == compiled::PUSHED) goto body;
+                        r = g_top - 1;
+                        goto call_ended;
+                    }
                 } else if (int k = compiled::finish(B)) {
                     if (k == 2) goto run_done;
                     r = B;
@@ -4080,23 +4105,9 @@ body: {
         goto call_done;
     }
     block_cell = *body_cell;
-    // The record's run cells are marked from the moment it is a body; until
-    // the run is entered they would hold what an earlier record left there.
-    r->c = block_cell;
-    Cell* context_cell = context::cell_of(callable->data1);
-    r->saved = context_cell->data2;
-    context_cell->data2 = stack::values_ref(stack::g_arguments);
-    r->local_context = g_local_context;
-    // The arguments are all fetched: their count is done with.
-    r->arity = g_local_values ? int32_t(stack::offset_of(g_local_values)) : -1;
-    g_local_context = callable->data1;
-    g_local_values = stack::g_arguments;
-    r->frame()->header |= frames::FRAME_BODY;
+    enter_body(r, &block_cell);
     // Its spec's attributes trace and no-trace switch tracing for it.
-    r->tracing = 0;
     uint32_t attributes = callable->header & function::TRACE_FLAGS;
-    r->phase = CALL_BODY;
-    r->d = g_code_position;
     if (attributes) [[unlikely]] {
         r->tracing = uint8_t(TRACING_SWITCHED | (g_tracing ? TRACING_WAS_ON : 0));
         if (attributes & function::FLAG_TRACE) g_tracing = g_tracer_installed;
@@ -4115,17 +4126,18 @@ body: {
         if (fast_path::run(&r->a)) goto returned;
         r = g_top - 1;
     }
-    // A compiled body (eval_compiled.h): its first paren's call pushed,
-    // or its value in place.
-    if (compiled::hit(block_cell.data2) && !g_tracing && compiled::enter(r)) {
-        if (g_top - 1 != r) goto body;
-        // A leaf: its value is in the run's result cell, no tails, tracing
-        // off; the call ends as run_done would end it.
-        if (!(r->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !r->tracing) [[likely]]
-            goto call_ended;
-        B = r;
-        goto run_done;
-    }
+    // A compiled body (eval_compiled.h): a paren's call pushed, or the
+    // body of the call on top ended, its value in its run's result cell
+    // (call_ended when nothing about the call wants run_done's return).
+    if (compiled::hit(block_cell.data2) && !g_tracing)
+        if (int step = compiled::enter(r)) {
+            if (step == compiled::PUSHED) goto body;
+            r = g_top - 1;
+            if (step == compiled::ENDED) [[likely]]
+                goto call_ended;
+            B = r;
+            goto run_done;
+        }
     chain = true;
     entering = CALL_BODY;
     // A body that is the lead of its call's site, its conditional's word

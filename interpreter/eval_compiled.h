@@ -460,63 +460,51 @@ template <bool SET_UP>
 }
 
 // The call r, just pushed by a compiled paren (on top, its arguments in
-// place): its body entered as `body` enters it and run compiled, and so on
-// down the calls it makes while their bodies are compiled too. PUSHED: the
-// body of the call on top is the machine's to enter; ENDED: the call on
-// top has ended its body.
-[[gnu::always_inline]] inline int descend(Record* r) {
-    for (;;) {
-        // What `body` tests before its compiled entry: a body that is a
-        // block, no attribute switching tracing, no native fast path.
-        const Cell* callable = &r->a;
-        const Cell* block = function::body_of(callable);
-        if ((callable->header & (function::TRACE_FLAGS | fast_path::FLAG)) || type_of(block) != TYPE_BLOCK ||
-            !hit(block->data2))
-            return PUSHED;
-        int step = run_entry<true>(r, block, Node(callable->data1), stack::g_arguments);
-        if (step != PUSHED) return step == NOT_DONE ? PUSHED : step;
-        r = g_top - 1;
-    }
+// place): its body entered as `body` enters it and run compiled, when it is
+// compiled too (PUSHED, ENDED or RUN_ENDED, as run_entry); NOT_DONE: the
+// call is left as it was, its body the machine's to enter.
+[[gnu::always_inline]] inline int enter_callee(Record* r) {
+    // What `body` tests before its compiled entry: a body that is a block,
+    // no attribute switching tracing, no native fast path.
+    const Cell* callable = &r->a;
+    const Cell* block = function::body_of(callable);
+    if ((callable->header & (function::TRACE_FLAGS | fast_path::FLAG)) || type_of(block) != TYPE_BLOCK ||
+        !hit(block->data2))
+        return NOT_DONE;
+    return run_entry<true>(r, block, Node(callable->data1), stack::g_arguments);
 }
 
-// The body of the call r (its context swapped, as `body` leaves it), run
-// from its entry, and the bodies of the calls it makes as far as they are
-// compiled: a Step.
-[[gnu::noinline]] int enter(Record* r) {
-    int step = run_entry<false>(r, &r->c, shortcut::g_local_context, shortcut::g_local_values);
-    return step == PUSHED ? descend(g_top - 1) : step;
-}
-
-// The first paren's call of the compiled branch B has ended, its value in
-// place and the code position put back (call_ended), the operator at i:
-// the operator and the second paren's call, as term_done makes them, and
-// its body entered as far as it is compiled (descend: PUSHED or ENDED, the
-// tracing byte kept for finish); NOT_DONE: the machine goes on at
-// term_done.
-[[gnu::noinline]] int resume(Record* B, const Record* ended) {
+// The body of the branch B (a call between its compiled parens, its
+// tracing byte saying which), its locals in `values`, can go on at its
+// second paren as resume makes it: its branch, the second paren's
+// arguments computed above the top; null when not.
+[[gnu::always_inline]] inline const Branch* resume_ready(const Record* B, const Cell* values) {
     // (A stale byte of an earlier record in the place of a run is no
     // body's.)
     if (B->kind != REC_CALL || B->phase != CALL_BODY) [[unlikely]]
-        return NOT_DONE;
+        return nullptr;
     uint32_t bits = B->tracing;
-    const Body& b = g_bodies[bits >> SLOT_BITS & (SLOTS - 1)];
+    Body& b = g_bodies[bits >> SLOT_BITS & (SLOTS - 1)];
     const Branch& br = b.branch[bits >> BRANCH_BIT];
     // The running call's context and the branch's end are its own (a
     // callee puts back the one; the other changes with the stamp).
     if (!b.node || !same_cell(&br.block, &B->c) || memory::series_of(br.block.data2)->stamp != br.stamp ||
         b.wraps != memory::g_stamp_wraps || g_tracing || g_tracer_installed ||
-        frames::g_frame_top + 2 > frames::g_frame_end) [[unlikely]] {
-        B->tracing = bits & (MIN_TRACING - 1);
-        return NOT_DONE;
-    }
+        frames::g_frame_top + 2 > frames::g_frame_end) [[unlikely]]
+        return nullptr;
     if (b.held_moves != memory::g_buffer_moves) [[unlikely]]
-        rehold(g_bodies[bits >> SLOT_BITS & (SLOTS - 1)]);
-    if (!same_cell(br.op_held, &br.op_value) || !paren_ready(br.paren[1], shortcut::g_local_values)) [[unlikely]] {
-        B->tracing = bits & (MIN_TRACING - 1);
-        return NOT_DONE;
-    }
-    // The operator's frame, its left operand checked, waiting for its
-    // right one without a record.
+        rehold(b);
+    if (!same_cell(br.op_held, &br.op_value) || !paren_ready(br.paren[1], values)) [[unlikely]]
+        return nullptr;
+    return &br;
+}
+
+// resume's steps once resume_ready has passed, the first paren's call
+// `ended` (its record just dropped): the operator's frame, its left operand
+// checked, waiting for its right one without a record, and the second
+// paren's call, its arguments moved from `args` (where resume_ready
+// computed them) to their place.
+[[gnu::always_inline]] inline void resume_made(Record* B, const Branch& br, const Record* ended, const Cell* args) {
     Cell* entry_top = ended->entry_top();
     const int32_t i = ended->position;
     stack::g_top = entry_top;
@@ -524,36 +512,134 @@ template <bool SET_UP>
     stack::g_top = entry_top + 1;
     check_operand(br.op_summary, &br.op_callable, &br.op_word, 0, entry_top);
     push_pending(br.op_pending, record_index(g_top));
+    // (Downwards, or where they are.)
+    Cell* out = stack::g_top + 1;
+    if (args != out)
+        for (int32_t n = 0; n < br.paren[1].arity; n++) out[n] = args[n];
     paren_push(br.paren[1], B, F_SUB | F_NO_INFIX | F_OPERAND, i + 1, stack::g_top);
-    return descend(g_top - 1);
+}
+
+// The branch B (a call running its body; `bits` its tracing byte), its
+// second paren's value `right` returned to its waiting operator, whose
+// left operand is `left`, can end as finish ends it: the operator's
+// integer result in `sum`.
+[[gnu::always_inline]] inline bool finish_ready(const Record* B, uint32_t bits, const Cell* left, const Cell* right,
+                                                Cell* sum) {
+    const Body& b = g_bodies[bits >> SLOT_BITS & (SLOTS - 1)];
+    const Branch& br = b.branch[bits >> BRANCH_BIT];
+    // The operator is the one resume checked (the waiting entry's); a
+    // result out of the integers, or another type, goes the general way.
+    return b.node && same_cell(&br.block, &B->c) && !g_tracing && type_of(left) == TYPE_INTEGER &&
+           type_of(right) == TYPE_INTEGER &&
+           integer_compute(br.op_computed, cell::get_int(left), cell::get_int(right), sum);
+}
+
+// finish's steps once finish_ready has passed (the tracing byte cleared):
+// the operator's result in its place, its frame and entry gone, and the
+// run of B ended, as operand_done, operator_computed and run_done take
+// them. ENDED, or RUN_ENDED when B's flags or tracing byte want run_done's
+// return.
+[[gnu::always_inline]] inline int finish_made(Record* B, const Cell& sum) {
+    g_pending_top--;
+    *stack::g_arguments = sum;
+    frames::unwind_last();
+    frames::set_frame_top(frames::g_frame_top - B->tails);
+    B->tails = 0;
+    return !(B->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !B->tracing ? ENDED
+                                                                                                     : RUN_ENDED;
+}
+
+// A paren's call r (on top) has ended its body, its value in its run's
+// result cell: its end as call_ended and paren_done make it, B its outer.
+[[gnu::always_inline]] inline void paren_ended(Record* r, const Record* B) {
+    Cell* at = call_returned(r);
+    if (!(r->flags & F_SUB)) copy_cell(at, stack::g_arguments);
+    restore_body(r);
+    g_top--;
+    paren_done(r, B);
+}
+
+// The compiled steps from `step` (PUSHED: the call on top just pushed by a
+// compiled paren; ENDED: the call on top has ended its body), taken while
+// they can be: a pushed call's body entered when it is compiled; an ended
+// call's return made when it is the paren of a compiled branch whose next
+// step passes its checks (each made before the return changes anything),
+// and that step taken. What is left for the machine: PUSHED (the body of
+// the call on top to enter), ENDED (the call on top to end), RUN_ENDED
+// (its run to end).
+[[gnu::noinline]] int run_on(int step) {
+    for (;;) {
+        Record* r = g_top - 1;
+        if (step == PUSHED) {
+            step = enter_callee(r);
+            if (!step) return PUSHED;
+            continue;
+        }
+        if (step != ENDED) return step;
+        uint16_t flags = r->flags;
+        constexpr uint16_t SECOND = F_PAREN | F_SUB | F_NO_INFIX | F_OPERAND;
+        if ((flags != F_PAREN && flags != SECOND) || r->arity < 0) return ENDED;
+        Record* B = r->outer();
+        if (B->tracing < MIN_TRACING) return ENDED;
+        if (flags == F_PAREN) {
+            // The first paren's: the second is pushed (resume), B's locals
+            // those restore_body gives back.
+            Cell* args = stack::g_top + 1;
+            const Branch* br = resume_ready(B, stack::at_offset(uint32_t(r->arity)));
+            if (!br) return ENDED;
+            paren_ended(r, B);
+            resume_made(B, *br, r, args);
+            step = PUSHED;
+            continue;
+        }
+        // The second paren's: the branch ends (finish).
+        Cell sum;
+        if (B->kind != REC_CALL || B->phase != CALL_BODY ||
+            !finish_ready(B, B->tracing, r->frame()->saved_base(), stack::g_arguments, &sum))
+            return ENDED;
+        paren_ended(r, B);
+        B->tracing &= MIN_TRACING - 1;
+        step = finish_made(B, sum);
+    }
+}
+
+// The body of the call r (its context swapped, as `body` leaves it), run
+// from its entry, and the calls it makes as far as they are compiled: a
+// Step.
+[[gnu::noinline]] int enter(Record* r) {
+    int step = run_entry<false>(r, &r->c, shortcut::g_local_context, shortcut::g_local_values);
+    return step ? run_on(step) : NOT_DONE;
+}
+
+// The first paren's call of the compiled branch B has ended, its value in
+// place and the code position put back (call_ended): the operator and the
+// second paren's call, as term_done makes them, and on as run_on goes (a
+// Step); NOT_DONE: the machine goes on at term_done.
+[[gnu::noinline]] int resume(Record* B, const Record* ended) {
+    const Branch* br = resume_ready(B, shortcut::g_local_values);
+    if (!br) [[unlikely]] {
+        B->tracing &= MIN_TRACING - 1;
+        return NOT_DONE;
+    }
+    resume_made(B, *br, ended, stack::g_top + 1);
+    return run_on(PUSHED);
 }
 
 // The second paren's call of the compiled branch B has ended, its value
 // in place as the waiting operator's right operand (operand_done): the
 // operator computed and the run ended, as operand_done, operator_computed
-// and run_done take them. 0: nothing done (operand_done goes on); 1: the
-// call B has ended its body (call_ended); 2: its run has ended (run_done).
+// and run_done take them, and on as run_on goes (a Step); NOT_DONE:
+// nothing done, operand_done goes on.
 [[gnu::noinline]] int finish(Record* B) {
     if (B->kind != REC_CALL || B->phase != CALL_BODY) [[unlikely]]
-        return 0;
+        return NOT_DONE;
     uint32_t bits = B->tracing;
-    B->tracing = bits & (MIN_TRACING - 1);
-    const Body& b = g_bodies[bits >> SLOT_BITS & (SLOTS - 1)];
-    const Branch& br = b.branch[bits >> BRANCH_BIT];
+    B->tracing = uint8_t(bits & (MIN_TRACING - 1));
     Cell* args = stack::g_arguments;
     Cell sum;
-    // The operator is the one resume checked (the waiting entry's); a
-    // result out of the integers, or another type, goes the general way.
-    if (!b.node || !same_cell(&br.block, &B->c) || g_tracing || type_of(args) != TYPE_INTEGER ||
-        type_of(args + 1) != TYPE_INTEGER ||
-        !integer_compute(br.op_computed, cell::get_int(args), cell::get_int(args + 1), &sum)) [[unlikely]]
-        return 0;
-    g_pending_top--;
-    *args = sum;
-    frames::unwind_last();
-    frames::set_frame_top(frames::g_frame_top - B->tails);
-    B->tails = 0;
-    return !(B->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !B->tracing ? 1 : 2;
+    if (!finish_ready(B, bits, args, args + 1, &sum)) [[unlikely]]
+        return NOT_DONE;
+    return run_on(finish_made(B, sum));
 }
 
 }  // namespace compiled

@@ -2125,6 +2125,19 @@ template <bool GATE>
 }
 [[gnu::noinline, gnu::cold]] const Cell* cut_to_tail(Record* B) { return cut_end(B)->cells(); }
 
+// The call r has ended its body, its value in its run's result cell: the
+// value goes to its callable's cell, which is the top, and its frame is
+// popped. Answers that cell.
+[[gnu::always_inline]] inline Cell* call_returned(const Record* r) {
+    frames::CallFrame* f = r->frame();
+    Cell* at = f->base() - 1;
+    copy_cell(stack::g_arguments, at);
+    stack::g_top = at + 1;
+    stack::g_arguments = f->saved_base();
+    frames::set_frame_top(f);
+    return at;
+}
+
 // The code position when the paren's call r has ended: the statement of
 // the run B it is a term of.
 inline void paren_done(const Record* r, const Record* B) {
@@ -2296,6 +2309,7 @@ enum Start : uint8_t {
     Series* series = nullptr;
     Cell op_callable, op_name;         // an operator whose operands are in place
     uint16_t op_xf = 0;                // and its expression's state
+    int step = 0;                      // what a compiled body's step left to do (eval_compiled.h)
 
 // B's code, taken again (and kept in B for when it is B again). A block
 // cut short while it ran (a callee cleared it) keeps its old cells only
@@ -2664,12 +2678,7 @@ run_done:
         // (run_given comes here too, with a body made of simple expressions
         // alone: its value is in its call's first argument cell, where a
         // run of it would have left it.)
-        frames::CallFrame* f = r->frame();
-        Cell* at = f->base() - 1;
-        copy_cell(stack::g_arguments, at);
-        stack::g_top = at + 1;
-        stack::g_arguments = f->saved_base();
-        frames::set_frame_top(f);
+        Cell* at = call_returned(r);
         if (!(r->flags & F_SUB)) {
             copy_cell(at, stack::g_arguments);
             // A path's call leaves its value as the path's term (call_done).
@@ -2687,17 +2696,7 @@ run_done:
             // A paren of a compiled body's branch (eval_compiled.h): the
             // second paren's call, or the body's end.
             if (B->tracing >= compiled::MIN_TRACING) [[unlikely]] {
-                if (!(xf & F_OPERAND)) {
-                    if (int step = compiled::resume(B, r)) {
-                        if (step == compiled::PUSHED) goto body;
-                        r = g_top - 1;
-                        goto call_ended;
-                    }
-                } else if (int k = compiled::finish(B)) {
-                    if (k == 2) goto run_done;
-                    r = B;
-                    goto call_ended;
-                }
+                if ((step = !(xf & F_OPERAND) ? compiled::resume(B, r) : compiled::finish(B))) goto compiled_step;
             }
             // A waiting operator's right operand (`... + (f n - 2)`) is in
             // place: no operator can follow it.
@@ -4126,18 +4125,8 @@ body: {
         if (fast_path::run(&r->a)) goto returned;
         r = g_top - 1;
     }
-    // A compiled body (eval_compiled.h): a paren's call pushed, or the
-    // body of the call on top ended, its value in its run's result cell
-    // (call_ended when nothing about the call wants run_done's return).
-    if (compiled::hit(block_cell.data2) && !g_tracing)
-        if (int step = compiled::enter(r)) {
-            if (step == compiled::PUSHED) goto body;
-            r = g_top - 1;
-            if (step == compiled::ENDED) [[likely]]
-                goto call_ended;
-            B = r;
-            goto run_done;
-        }
+    // A compiled body (eval_compiled.h), run as far as it goes.
+    if (compiled::hit(block_cell.data2) && !g_tracing && (step = compiled::enter(r))) goto compiled_step;
     chain = true;
     entering = CALL_BODY;
     // A body that is the lead of its call's site, its conditional's word
@@ -4147,6 +4136,17 @@ body: {
         goto body_held;
     goto enter_run;
 }
+
+compiled_step:
+    // What a compiled body's step (eval_compiled.h) left: the body of the
+    // call on top to enter, or that call's end (call_ended when nothing
+    // about the call wants run_done's return).
+    if (step == compiled::PUSHED) goto body;
+    r = g_top - 1;
+    if (step == compiled::ENDED) [[likely]]
+        goto call_ended;
+    B = r;
+    goto run_done;
 
 entry_done:
     // A native's entry has ended; a block it handed back runs in its place,

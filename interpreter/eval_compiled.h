@@ -514,8 +514,12 @@ template <bool SET_UP>
     push_pending(br.op_pending, record_index(g_top));
     // (Downwards, or where they are.)
     Cell* out = stack::g_top + 1;
-    if (args != out)
-        for (int32_t n = 0; n < br.paren[1].arity; n++) out[n] = args[n];
+    if (args != out) {
+        if (br.paren[1].one) [[likely]]
+            *out = *args;
+        else
+            for (int32_t n = 0; n < br.paren[1].arity; n++) out[n] = args[n];
+    }
     paren_push(br.paren[1], B, F_SUB | F_NO_INFIX | F_OPERAND, i + 1, stack::g_top);
 }
 

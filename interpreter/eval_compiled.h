@@ -361,7 +361,7 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     *at = p.function;
     stack::g_top = at + 1 + p.arity;
     stamp::check_entry(&p.paren);
-    Record* r = push_call(B, at, &p.word, uint16_t(xf | F_PAREN), i + 1, entry_top);
+    Record* r = push_call<true>(B, at, &p.word, uint16_t(xf | F_PAREN), i + 1, entry_top);
     r->summary = p.summary;
     r->arity = p.arity;
     r->index = p.arity;

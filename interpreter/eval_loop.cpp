@@ -507,8 +507,10 @@ inline Record* push_record(RecordKind kind) {
     return r;
 }
 
-// A record pushed for the run `outer` (not null).
-inline Record* push_record(RecordKind kind, Record* outer) {
+// A record pushed for the run `outer` (not null). The compiled bodies'
+// steps have it in line (gcc would call it there); the machine's places
+// are left to gcc, which has allocated their registers with its choice.
+[[gnu::always_inline]] inline Record* push_record_in_line(RecordKind kind, Record* outer) {
     if (g_top >= g_end) [[unlikely]]
         frames::frame_overflow();
     Record* r = g_top++;
@@ -516,6 +518,7 @@ inline Record* push_record(RecordKind kind, Record* outer) {
     r->set_outer(outer);
     return r;
 }
+inline Record* push_record(RecordKind kind, Record* outer) { return push_record_in_line(kind, outer); }
 
 inline uint16_t expression_flags(bool sub, bool no_infix) {
     return uint16_t((sub ? F_SUB : 0) | (no_infix ? F_NO_INFIX : 0));
@@ -523,9 +526,10 @@ inline uint16_t expression_flags(bool sub, bool no_infix) {
 
 // The record of a call of `callable` named by `name`, its arguments from
 // `position`, the term of the expression entered with `entry_top`.
+template <bool IN_LINE = false>
 [[gnu::always_inline]] inline Record* push_call(Record* outer, const Cell* callable, const Cell* name,
                                                  uint16_t flags, int32_t position, Cell* entry_top) {
-    Record* r = push_record(REC_CALL, outer);
+    Record* r = IN_LINE ? push_record_in_line(REC_CALL, outer) : push_record(REC_CALL, outer);
     // Before anything can raise: dropping the record looks at its phase.
     r->phase = CALL_PLAIN;
     r->flags = flags;

@@ -9,7 +9,13 @@
 // calls and the parens of one call, whose types and steps it uses; the
 // machine enters it at two places only (`body`, and call_ended's F_PAREN
 // branch), each behind one compare, so that the machine's registers stay
-// allocated as they were.
+// allocated as they were. From there the steps go on by themselves
+// (run_on): a paren's call whose function's body is compiled too enters
+// that body as `body` would, and a paren's call that has ended returns as
+// call_ended would when the branch around it is compiled and its next step
+// passes its checks; the machine is given back only what is left (a body
+// to enter, a call to end), so recursion through compiled bodies runs
+// without it.
 //
 // What is compiled, exactly (every cell of the body and of its branches
 // and parens accounted for):

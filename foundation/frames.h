@@ -135,8 +135,10 @@ inline uint32_t& context_values(Node context) { return memory::series_of(context
 // OVERFLOW_HEADROOM argument cells and raises internal stack-overflow.
 [[noreturn]] void frame_overflow();
 // The push itself, its room checked by the caller: the call's own base is
-// `base` (the top, or below arguments already in place).
-inline CallFrame* mark_at(const Cell* word, uint32_t header, Cell* base) {
+// `base` (the top, or below arguments already in place). Always in line: a
+// few stores, which gcc would otherwise call out of line in the compiled
+// bodies' steps.
+[[gnu::always_inline]] inline CallFrame* mark_at(const Cell* word, uint32_t header, Cell* base) {
     CallFrame* f = g_frame_top++;
     f->header = header;
     f->symbol = word->data2;

@@ -9,7 +9,13 @@
 // calls and the parens of one call, whose types and steps it uses; the
 // machine enters it at two places only (`body`, and call_ended's F_PAREN
 // branch), each behind one compare, so that the machine's registers stay
-// allocated as they were.
+// allocated as they were. From there the steps go on by themselves
+// (run_on): a paren's call whose function's body is compiled too enters
+// that body as `body` would, and a paren's call that has ended returns as
+// call_ended would when the branch around it is compiled and its next step
+// passes its checks; the machine is given back only what is left (a body
+// to enter, a call to end), so recursion through compiled bodies runs
+// without it.
 //
 // What is compiled, exactly (every cell of the body and of its branches
 // and parens accounted for):
@@ -368,13 +374,22 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
 
 // ---- Running ------------------------------------------------------------------------------------
 
-// A leaf's value into *out (above the top): one simple value, or integer
-// operators over integers (tail_conditional's simple_prefix); false, when
-// the machine must compute it, with nothing else changed.
-[[gnu::always_inline]] inline bool leaf_value(const Branch& br, Cell* out) {
-    if (br.kind == BRANCH_CHAIN) return chain::value(br.chain, shortcut::g_local_values, out);
+// What a step leaves the machine to do.
+enum Step : int {
+    NOT_DONE = 0,   // nothing: the machine's steps from where it was
+    PUSHED = 1,     // a paren's call is on top, its body to enter (`body`)
+    ENDED = 2,      // the call on top has its value in its run's result cell: call_ended
+    RUN_ENDED = 3,  // the same, its flags or tracing wanting run_done's return
+};
+
+// A leaf's value into *out (above the top), the locals in `values`: one
+// simple value, or integer operators over integers (tail_conditional's
+// simple_prefix); false, when the machine must compute it, with nothing
+// else changed.
+[[gnu::always_inline]] inline bool leaf_value(const Branch& br, const Cell* values, Cell* out) {
+    if (br.kind == BRANCH_CHAIN) return chain::value(br.chain, values, out);
     if (br.local >= 0) {
-        const Cell* v = shortcut::g_local_values + br.local;
+        const Cell* v = values + br.local;
         if (!g_kinds.plain[type_of(v)]) return false;
         *out = *v;
     } else {
@@ -384,49 +399,54 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
 }
 
 // The run of the call r ends with the leaf's value, computed in its result
-// cell (the top).
-[[gnu::always_inline]] inline void run_ended(Record* r) {
+// cell (the top): ENDED, or RUN_ENDED when its flags or tracing want
+// run_done's return.
+[[gnu::always_inline]] inline int run_ended(Record* r) {
     collector::safe_point();
     r->tails = 0;
     r->set_base(begin_unframed());
     stack::g_top = stack::g_arguments + 1;
+    return !(r->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !r->tracing ? ENDED
+                                                                                                     : RUN_ENDED;
 }
 
 // The run of the call r ended with the leaf br's value when its block is
-// unchanged, as enter ends it; false when nothing was done. Out of line:
-// enter's own inlined steps stay as they were.
-[[gnu::noinline]] bool end_leaf(const Branch& br, Record* r) {
-    if (memory::series_of(br.block.data2)->stamp != br.stamp) return false;
+// unchanged, as run_entry ends it (SET_UP: the body `block` entered first,
+// once the leaf's value is made); NOT_DONE when nothing was done. Out of
+// line: run_entry's own inlined steps stay as they were.
+template <bool SET_UP>
+[[gnu::noinline]] int end_leaf(const Branch& br, Record* r, const Cell* block, const Cell* values) {
+    if (memory::series_of(br.block.data2)->stamp != br.stamp) return NOT_DONE;
     stamp::check_entry(&br.block);
-    if (!leaf_value(br, stack::g_top)) [[unlikely]]
-        return false;
-    run_ended(r);
-    return true;
+    if (!leaf_value(br, values, stack::g_top)) [[unlikely]]
+        return NOT_DONE;
+    if constexpr (SET_UP) enter_body(r, block);
+    return run_ended(r);
 }
 
-// enter's steps for a body whose condition is a local's own value (`either
-// neg [a - b - c] [a + b + c]`), its leaves values or chains, from the
-// condition on: the local taken as push_decoded takes a word's (a plain
+// run_entry's steps for a body whose condition is a local's own value
+// (`either neg [a - b - c] [a + b + c]`), its leaves values or chains, from
+// the condition on: the local taken as push_decoded takes a word's (a plain
 // value passing the conditional's check: cond_types), the conditional's
-// word holding what it held, its truth as tail_conditional tests it. Out of line: the
-// compare's bodies keep enter as it was.
-[[gnu::noinline]] bool enter_local(Record* r, const Body& b, const Cell* n) {
+// word holding what it held, its truth as tail_conditional tests it. Out
+// of line: the compare's bodies keep run_entry as it was.
+template <bool SET_UP>
+[[gnu::noinline]] int enter_local(Record* r, const Body& b, const Cell* n, const Cell* block, const Cell* values) {
     uint32_t t = type_of(n);
-    if (!(b.cond_types[t >> 6] >> (t & 63) & 1) || !same_cell(b.held, &b.callable)) return false;
+    if (!(b.cond_types[t >> 6] >> (t & 63) & 1) || !same_cell(b.held, &b.callable)) return NOT_DONE;
     int32_t k = b.pick[logic::is_false(n) ? 0 : 1];
-    return k >= 0 && end_leaf(b.branch[k], r);
+    return k >= 0 ? end_leaf<SET_UP>(b.branch[k], r, block, values) : NOT_DONE;
 }
 
 // The paren's call can be made as paren_call_here would make it, at the
 // top: its block and its function's word unchanged, its arguments passing
 // their checks, computed into the cells above the callable's (above the
 // top: nothing is changed), and room for them.
-[[gnu::always_inline]] inline bool paren_ready(const Paren& p) {
+[[gnu::always_inline]] inline bool paren_ready(const Paren& p, const Cell* values) {
     Cell* out = stack::g_top + 1;
     if (memory::series_of(p.node)->stamp != p.stamp || !same_cell(p.held, &p.function) || out >= stack::g_end ||
         out + p.arity > stack::g_end)
         return false;
-    const Cell* values = shortcut::g_local_values;
     if (p.one) [[likely]] {
         // One local with an operator and an integer (`n - 1`), its result
         // known to pass the argument's check.
@@ -461,7 +481,7 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     *at = p.function;
     stack::g_top = at + 1 + p.arity;
     stamp::check_entry(&p.paren);
-    Record* r = push_call(B, at, &p.word, uint16_t(xf | F_PAREN), i + 1, entry_top);
+    Record* r = push_call<true>(B, at, &p.word, uint16_t(xf | F_PAREN), i + 1, entry_top);
     r->summary = p.summary;
     r->arity = p.arity;
     r->index = p.arity;
@@ -472,19 +492,20 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     g_plan = p.site;
 }
 
-// The body of the call r (its context swapped, as `body` leaves it), run
-// from its entry: true when it went on, a paren's call pushed (on top) or
-// its value in place (r on top: its run has ended); false when nothing was
-// done, the machine's steps to take from `body` on.
-[[gnu::noinline]] bool enter(Record* r) {
-    const Cell* block = &r->c;
+// The body `block` of the call r run from its entry, its locals those of
+// `context` in `values`: PUSHED (a paren's call pushed, on top), ENDED or
+// RUN_ENDED (its value in place, r on top: its run has ended), or NOT_DONE
+// (nothing done). SET_UP: r's body is not entered yet; it is, as `body`
+// enters it, once every check is made.
+template <bool SET_UP>
+[[gnu::always_inline]] inline int run_entry(Record* r, const Cell* block, Node context, const Cell* values) {
     uint32_t slot = slot_of(block->data2);
     Body& b = g_bodies[slot];
     // The room body_lead, the condition and the paren's call need, and more.
-    if (memory::series_of(b.node)->stamp != b.stamp || block->data1 != b.index ||
-        shortcut::g_local_context != b.context || b.wraps != memory::g_stamp_wraps || g_tracer_installed ||
-        stack::g_top + 8 > stack::g_end || frames::g_frame_top + 2 > frames::g_frame_end) [[unlikely]]
-        return false;
+    if (memory::series_of(b.node)->stamp != b.stamp || block->data1 != b.index || context != b.context ||
+        b.wraps != memory::g_stamp_wraps || g_tracer_installed || stack::g_top + 8 > stack::g_end ||
+        frames::g_frame_top + 2 > frames::g_frame_end) [[unlikely]]
+        return NOT_DONE;
     if (b.held_moves != memory::g_buffer_moves) [[unlikely]]
         rehold(b);
     // The checking builds' test of writers that change a block without
@@ -492,30 +513,33 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     stamp::check_entry(block);
     // The conditional and its condition, as body_lead pushes them, and the
     // branch taken, as tail_conditional takes it.
-    const Cell* n = shortcut::g_local_values + b.cond_slot;
+    const Cell* n = values + b.cond_slot;
     Cell condition;
     // (A local's own truth, Computed::none, is never computed: its test is
     // made off the compare's path.)
     if (type_of(n) != TYPE_INTEGER || !same_cell(b.held, &b.callable) || !same_cell(b.cond_op_held, &b.cond_op) ||
-        !integer_compute(b.cond_computed, cell::get_int(n), b.cond_right, &condition)) [[unlikely]] {
-        return b.cond_computed == Computed::none && enter_local(r, b, n);
-    }
+        !integer_compute(b.cond_computed, cell::get_int(n), b.cond_right, &condition)) [[unlikely]]
+        return b.cond_computed == Computed::none ? enter_local<SET_UP>(r, b, n, block, values) : NOT_DONE;
     int32_t k = b.pick[logic::is_false(&condition) ? 0 : 1];
-    if (k < 0) return false;
+    if (k < 0) return NOT_DONE;
     const Branch& br = b.branch[k];
     if (br.kind > BRANCH_PARENS || memory::series_of(br.block.data2)->stamp != br.stamp) [[unlikely]]
-        return br.kind == BRANCH_CHAIN && end_leaf(br, r);
+        return br.kind == BRANCH_CHAIN ? end_leaf<SET_UP>(br, r, block, values) : NOT_DONE;
     stamp::check_entry(&br.block);
     if (br.kind == BRANCH_VALUE) {
-        if (!leaf_value(br, stack::g_top)) return false;
-        run_ended(r);
-        return true;
+        // One simple value (tail_conditional's simple_prefix): the run
+        // ends with it, its value in its result cell.
+        if (!leaf_value(br, values, stack::g_top)) return NOT_DONE;
+        if constexpr (SET_UP) enter_body(r, block);
+        return run_ended(r);
     }
-    if (!paren_ready(br.paren[0])) [[unlikely]]
-        return false;
-    // Every check is made: the machine's steps from here, as body_lead,
-    // tail_conditional and paren_call_here take them. The safe point first:
-    // it may move buffers, never change a value.
+    if (!paren_ready(br.paren[0], values)) [[unlikely]]
+        return NOT_DONE;
+    // Every check is made: the machine's steps from here, as `body`,
+    // body_lead, tail_conditional and paren_call_here take them. The safe
+    // point after the body is entered: it may move buffers, never change a
+    // value.
+    if constexpr (SET_UP) enter_body(r, block);
     collector::safe_point();
     r->set_base(begin_unframed());
     Cell* entry_top = stack::g_top;
@@ -534,38 +558,55 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     paren_push(br.paren[0], r, 0, br.head, entry_top);
     // The second paren is made when the first returns (resume).
     if (br.parens == 2) r->tracing |= uint8_t(MIN_TRACING | slot << SLOT_BITS | k << BRANCH_BIT);
-    return true;
+    return PUSHED;
 }
 
-// The first paren's call of the compiled branch B has ended, its value in
-// place and the code position put back (call_ended), the operator at i:
-// the operator and the second paren's call, as term_done makes them. True
-// when that call is pushed (the tracing byte kept for finish); false when
-// the machine goes on at term_done.
-[[gnu::noinline]] bool resume(Record* B, const Record* ended) {
+// The call r, just pushed by a compiled paren (on top, its arguments in
+// place): its body entered as `body` enters it and run compiled, when it is
+// compiled too (PUSHED, ENDED or RUN_ENDED, as run_entry); NOT_DONE: the
+// call is left as it was, its body the machine's to enter.
+[[gnu::always_inline]] inline int enter_callee(Record* r) {
+    // What `body` tests before its compiled entry: a body that is a block,
+    // no attribute switching tracing, no native fast path.
+    const Cell* callable = &r->a;
+    const Cell* block = function::body_of(callable);
+    if ((callable->header & (function::TRACE_FLAGS | fast_path::FLAG)) || type_of(block) != TYPE_BLOCK ||
+        !hit(block->data2))
+        return NOT_DONE;
+    return run_entry<true>(r, block, Node(callable->data1), stack::g_arguments);
+}
+
+// The body of the branch B (a call between its compiled parens, its
+// tracing byte saying which), its locals in `values`, can go on at its
+// second paren as resume makes it: its branch, the second paren's
+// arguments computed above the top; null when not.
+[[gnu::always_inline]] inline const Branch* resume_ready(const Record* B, const Cell* values) {
     // (A stale byte of an earlier record in the place of a run is no
     // body's.)
     if (B->kind != REC_CALL || B->phase != CALL_BODY) [[unlikely]]
-        return false;
+        return nullptr;
     uint32_t bits = B->tracing;
-    const Body& b = g_bodies[bits >> SLOT_BITS & (SLOTS - 1)];
+    Body& b = g_bodies[bits >> SLOT_BITS & (SLOTS - 1)];
     const Branch& br = b.branch[bits >> BRANCH_BIT];
     // The running call's context and the branch's end are its own (a
     // callee puts back the one; the other changes with the stamp).
     if (!b.node || !same_cell(&br.block, &B->c) || memory::series_of(br.block.data2)->stamp != br.stamp ||
         b.wraps != memory::g_stamp_wraps || g_tracing || g_tracer_installed ||
-        frames::g_frame_top + 2 > frames::g_frame_end) [[unlikely]] {
-        B->tracing = bits & (MIN_TRACING - 1);
-        return false;
-    }
+        frames::g_frame_top + 2 > frames::g_frame_end) [[unlikely]]
+        return nullptr;
     if (b.held_moves != memory::g_buffer_moves) [[unlikely]]
-        rehold(g_bodies[bits >> SLOT_BITS & (SLOTS - 1)]);
-    if (!same_cell(br.op_held, &br.op_value) || !paren_ready(br.paren[1])) [[unlikely]] {
-        B->tracing = bits & (MIN_TRACING - 1);
-        return false;
-    }
-    // The operator's frame, its left operand checked, waiting for its
-    // right one without a record.
+        rehold(b);
+    if (!same_cell(br.op_held, &br.op_value) || !paren_ready(br.paren[1], values)) [[unlikely]]
+        return nullptr;
+    return &br;
+}
+
+// resume's steps once resume_ready has passed, the first paren's call
+// `ended` (its record just dropped): the operator's frame, its left operand
+// checked, waiting for its right one without a record, and the second
+// paren's call, its arguments moved from `args` (where resume_ready
+// computed them) to their place.
+[[gnu::always_inline]] inline void resume_made(Record* B, const Branch& br, const Record* ended, const Cell* args) {
     Cell* entry_top = ended->entry_top();
     const int32_t i = ended->position;
     stack::g_top = entry_top;
@@ -573,36 +614,138 @@ void compile_branch(Branch& br, const Cell* block, Node context) {
     stack::g_top = entry_top + 1;
     check_operand(br.op_summary, &br.op_callable, &br.op_word, 0, entry_top);
     push_pending(br.op_pending, record_index(g_top));
+    // (Downwards, or where they are.)
+    Cell* out = stack::g_top + 1;
+    if (args != out) {
+        if (br.paren[1].one) [[likely]]
+            *out = *args;
+        else
+            for (int32_t n = 0; n < br.paren[1].arity; n++) out[n] = args[n];
+    }
     paren_push(br.paren[1], B, F_SUB | F_NO_INFIX | F_OPERAND, i + 1, stack::g_top);
-    return true;
+}
+
+// The branch B (a call running its body; `bits` its tracing byte), its
+// second paren's value `right` returned to its waiting operator, whose
+// left operand is `left`, can end as finish ends it: the operator's
+// integer result in `sum`.
+[[gnu::always_inline]] inline bool finish_ready(const Record* B, uint32_t bits, const Cell* left, const Cell* right,
+                                                Cell* sum) {
+    const Body& b = g_bodies[bits >> SLOT_BITS & (SLOTS - 1)];
+    const Branch& br = b.branch[bits >> BRANCH_BIT];
+    // The operator is the one resume checked (the waiting entry's); a
+    // result out of the integers, or another type, goes the general way.
+    return b.node && same_cell(&br.block, &B->c) && !g_tracing && type_of(left) == TYPE_INTEGER &&
+           type_of(right) == TYPE_INTEGER &&
+           integer_compute(br.op_computed, cell::get_int(left), cell::get_int(right), sum);
+}
+
+// finish's steps once finish_ready has passed (the tracing byte cleared):
+// the operator's result in its place, its frame and entry gone, and the
+// run of B ended, as operand_done, operator_computed and run_done take
+// them. ENDED, or RUN_ENDED when B's flags or tracing byte want run_done's
+// return.
+[[gnu::always_inline]] inline int finish_made(Record* B, const Cell& sum) {
+    g_pending_top--;
+    *stack::g_arguments = sum;
+    frames::unwind_last();
+    frames::set_frame_top(frames::g_frame_top - B->tails);
+    B->tails = 0;
+    return !(B->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !B->tracing ? ENDED
+                                                                                                     : RUN_ENDED;
+}
+
+// A paren's call r (on top) has ended its body, its value in its run's
+// result cell: its end as call_ended and paren_done make it, B its outer.
+[[gnu::always_inline]] inline void paren_ended(Record* r, const Record* B) {
+    Cell* at = call_returned(r);
+    if (!(r->flags & F_SUB)) copy_cell(at, stack::g_arguments);
+    restore_body(r);
+    g_top--;
+    paren_done(r, B);
+}
+
+// The compiled steps from `step` (PUSHED: the call on top just pushed by a
+// compiled paren; ENDED: the call on top has ended its body), taken while
+// they can be: a pushed call's body entered when it is compiled; an ended
+// call's return made when it is the paren of a compiled branch whose next
+// step passes its checks (each made before the return changes anything),
+// and that step taken. What is left for the machine: PUSHED (the body of
+// the call on top to enter), ENDED (the call on top to end), RUN_ENDED
+// (its run to end).
+[[gnu::noinline]] int run_on(int step) {
+    for (;;) {
+        Record* r = g_top - 1;
+        if (step == PUSHED) {
+            step = enter_callee(r);
+            if (!step) return PUSHED;
+            continue;
+        }
+        if (step != ENDED) return step;
+        uint16_t flags = r->flags;
+        constexpr uint16_t SECOND = F_PAREN | F_SUB | F_NO_INFIX | F_OPERAND;
+        if ((flags != F_PAREN && flags != SECOND) || r->arity < 0) return ENDED;
+        Record* B = r->outer();
+        if (B->tracing < MIN_TRACING) return ENDED;
+        if (flags == F_PAREN) {
+            // The first paren's: the second is pushed (resume), B's locals
+            // those restore_body gives back.
+            Cell* args = stack::g_top + 1;
+            const Branch* br = resume_ready(B, stack::at_offset(uint32_t(r->arity)));
+            if (!br) return ENDED;
+            paren_ended(r, B);
+            resume_made(B, *br, r, args);
+            step = PUSHED;
+            continue;
+        }
+        // The second paren's: the branch ends (finish).
+        Cell sum;
+        if (B->kind != REC_CALL || B->phase != CALL_BODY ||
+            !finish_ready(B, B->tracing, r->frame()->saved_base(), stack::g_arguments, &sum))
+            return ENDED;
+        paren_ended(r, B);
+        B->tracing &= MIN_TRACING - 1;
+        step = finish_made(B, sum);
+    }
+}
+
+// The body of the call r (its context swapped, as `body` leaves it), run
+// from its entry, and the calls it makes as far as they are compiled: a
+// Step.
+[[gnu::noinline]] int enter(Record* r) {
+    int step = run_entry<false>(r, &r->c, shortcut::g_local_context, shortcut::g_local_values);
+    return step ? run_on(step) : NOT_DONE;
+}
+
+// The first paren's call of the compiled branch B has ended, its value in
+// place and the code position put back (call_ended): the operator and the
+// second paren's call, as term_done makes them, and on as run_on goes (a
+// Step); NOT_DONE: the machine goes on at term_done.
+[[gnu::noinline]] int resume(Record* B, const Record* ended) {
+    const Branch* br = resume_ready(B, shortcut::g_local_values);
+    if (!br) [[unlikely]] {
+        B->tracing &= MIN_TRACING - 1;
+        return NOT_DONE;
+    }
+    resume_made(B, *br, ended, stack::g_top + 1);
+    return run_on(PUSHED);
 }
 
 // The second paren's call of the compiled branch B has ended, its value
 // in place as the waiting operator's right operand (operand_done): the
 // operator computed and the run ended, as operand_done, operator_computed
-// and run_done take them. 0: nothing done (operand_done goes on); 1: the
-// call B has ended its body (call_ended); 2: its run has ended (run_done).
+// and run_done take them, and on as run_on goes (a Step); NOT_DONE:
+// nothing done, operand_done goes on.
 [[gnu::noinline]] int finish(Record* B) {
     if (B->kind != REC_CALL || B->phase != CALL_BODY) [[unlikely]]
-        return 0;
+        return NOT_DONE;
     uint32_t bits = B->tracing;
-    B->tracing = bits & (MIN_TRACING - 1);
-    const Body& b = g_bodies[bits >> SLOT_BITS & (SLOTS - 1)];
-    const Branch& br = b.branch[bits >> BRANCH_BIT];
+    B->tracing = uint8_t(bits & (MIN_TRACING - 1));
     Cell* args = stack::g_arguments;
     Cell sum;
-    // The operator is the one resume checked (the waiting entry's); a
-    // result out of the integers, or another type, goes the general way.
-    if (!b.node || !same_cell(&br.block, &B->c) || g_tracing || type_of(args) != TYPE_INTEGER ||
-        type_of(args + 1) != TYPE_INTEGER ||
-        !integer_compute(br.op_computed, cell::get_int(args), cell::get_int(args + 1), &sum)) [[unlikely]]
-        return 0;
-    g_pending_top--;
-    *args = sum;
-    frames::unwind_last();
-    frames::set_frame_top(frames::g_frame_top - B->tails);
-    B->tails = 0;
-    return !(B->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !B->tracing ? 1 : 2;
+    if (!finish_ready(B, bits, args, args + 1, &sum)) [[unlikely]]
+        return NOT_DONE;
+    return run_on(finish_made(B, sum));
 }
 
 }  // namespace compiled

@@ -508,8 +508,10 @@ inline Record* push_record(RecordKind kind) {
     return r;
 }
 
-// A record pushed for the run `outer` (not null).
-inline Record* push_record(RecordKind kind, Record* outer) {
+// A record pushed for the run `outer` (not null). The compiled bodies'
+// steps have it in line (gcc would call it there); the machine's places
+// are left to gcc, which has allocated their registers with its choice.
+[[gnu::always_inline]] inline Record* push_record_in_line(RecordKind kind, Record* outer) {
     if (g_top >= g_end) [[unlikely]]
         frames::frame_overflow();
     Record* r = g_top++;
@@ -517,6 +519,7 @@ inline Record* push_record(RecordKind kind, Record* outer) {
     r->set_outer(outer);
     return r;
 }
+inline Record* push_record(RecordKind kind, Record* outer) { return push_record_in_line(kind, outer); }
 
 inline uint16_t expression_flags(bool sub, bool no_infix) {
     return uint16_t((sub ? F_SUB : 0) | (no_infix ? F_NO_INFIX : 0));
@@ -524,9 +527,10 @@ inline uint16_t expression_flags(bool sub, bool no_infix) {
 
 // The record of a call of `callable` named by `name`, its arguments from
 // `position`, the term of the expression entered with `entry_top`.
+template <bool IN_LINE = false>
 [[gnu::always_inline]] inline Record* push_call(Record* outer, const Cell* callable, const Cell* name,
                                                  uint16_t flags, int32_t position, Cell* entry_top) {
-    Record* r = push_record(REC_CALL, outer);
+    Record* r = IN_LINE ? push_record_in_line(REC_CALL, outer) : push_record(REC_CALL, outer);
     // Before anything can raise: dropping the record looks at its phase.
     r->phase = CALL_PLAIN;
     r->flags = flags;
@@ -544,6 +548,27 @@ inline void restore_body(const Record* r) {
     context::cell_of(r->a.data1)->data2 = r->saved;
     g_local_context = r->local_context;
     g_local_values = r->arity < 0 ? nullptr : stack::at_offset(uint32_t(r->arity));
+}
+
+// The call r enters its function's body `block` (its arguments all
+// fetched): the function's context takes the call's values, and the body
+// it ran in is kept to be put back (restore_body).
+[[gnu::always_inline]] inline void enter_body(Record* r, const Cell* block) {
+    // The record's run cells are marked from the moment it is a body; until
+    // the run is entered they would hold what an earlier record left there.
+    r->c = *block;
+    Cell* context_cell = context::cell_of(r->a.data1);
+    r->saved = context_cell->data2;
+    context_cell->data2 = stack::values_ref(stack::g_arguments);
+    r->local_context = g_local_context;
+    // The arguments are all fetched: their count is done with.
+    r->arity = g_local_values ? int32_t(stack::offset_of(g_local_values)) : -1;
+    g_local_context = r->a.data1;
+    g_local_values = stack::g_arguments;
+    r->frame()->header |= frames::FRAME_BODY;
+    r->tracing = 0;
+    r->phase = CALL_BODY;
+    r->d = g_code_position;
 }
 
 // Puts back what the record changed, when it is dropped before its end.
@@ -2105,6 +2130,19 @@ template <bool GATE>
 }
 [[gnu::noinline, gnu::cold]] const Cell* cut_to_tail(Record* B) { return cut_end(B)->cells(); }
 
+// The call r has ended its body, its value in its run's result cell: the
+// value goes to its callable's cell, which is the top, and its frame is
+// popped. Answers that cell.
+[[gnu::always_inline]] inline Cell* call_returned(const Record* r) {
+    frames::CallFrame* f = r->frame();
+    Cell* at = f->base() - 1;
+    copy_cell(stack::g_arguments, at);
+    stack::g_top = at + 1;
+    stack::g_arguments = f->saved_base();
+    frames::set_frame_top(f);
+    return at;
+}
+
 // The code position when the paren's call r has ended: the statement of
 // the run B it is a term of.
 inline void paren_done(const Record* r, const Record* B) {
@@ -2276,6 +2314,7 @@ enum Start : uint8_t {
     Series* series = nullptr;
     Cell op_callable, op_name;         // an operator whose operands are in place
     uint16_t op_xf = 0;                // and its expression's state
+    int step = 0;                      // what a compiled body's step left to do (eval_compiled.h)
 
 // B's code, taken again (and kept in B for when it is B again). A block
 // cut short while it ran (a callee cleared it) keeps its old cells only
@@ -2644,12 +2683,7 @@ run_done:
         // (run_given comes here too, with a body made of simple expressions
         // alone: its value is in its call's first argument cell, where a
         // run of it would have left it.)
-        frames::CallFrame* f = r->frame();
-        Cell* at = f->base() - 1;
-        copy_cell(stack::g_arguments, at);
-        stack::g_top = at + 1;
-        stack::g_arguments = f->saved_base();
-        frames::set_frame_top(f);
+        Cell* at = call_returned(r);
         if (!(r->flags & F_SUB)) {
             copy_cell(at, stack::g_arguments);
             // A path's call leaves its value as the path's term (call_done).
@@ -2667,13 +2701,7 @@ run_done:
             // A paren of a compiled body's branch (eval_compiled.h): the
             // second paren's call, or the body's end.
             if (B->tracing >= compiled::MIN_TRACING) [[unlikely]] {
-                if (!(xf & F_OPERAND)) {
-                    if (compiled::resume(B, r)) goto body;
-                } else if (int k = compiled::finish(B)) {
-                    if (k == 2) goto run_done;
-                    r = B;
-                    goto call_ended;
-                }
+                if ((step = !(xf & F_OPERAND) ? compiled::resume(B, r) : compiled::finish(B))) goto compiled_step;
             }
             // A waiting operator's right operand (`... + (f n - 2)`) is in
             // place: no operator can follow it.
@@ -4081,23 +4109,9 @@ body: {
         goto call_done;
     }
     block_cell = *body_cell;
-    // The record's run cells are marked from the moment it is a body; until
-    // the run is entered they would hold what an earlier record left there.
-    r->c = block_cell;
-    Cell* context_cell = context::cell_of(callable->data1);
-    r->saved = context_cell->data2;
-    context_cell->data2 = stack::values_ref(stack::g_arguments);
-    r->local_context = g_local_context;
-    // The arguments are all fetched: their count is done with.
-    r->arity = g_local_values ? int32_t(stack::offset_of(g_local_values)) : -1;
-    g_local_context = callable->data1;
-    g_local_values = stack::g_arguments;
-    r->frame()->header |= frames::FRAME_BODY;
+    enter_body(r, &block_cell);
     // Its spec's attributes trace and no-trace switch tracing for it.
-    r->tracing = 0;
     uint32_t attributes = callable->header & function::TRACE_FLAGS;
-    r->phase = CALL_BODY;
-    r->d = g_code_position;
     if (attributes) [[unlikely]] {
         r->tracing = uint8_t(TRACING_SWITCHED | (g_tracing ? TRACING_WAS_ON : 0));
         if (attributes & function::FLAG_TRACE) g_tracing = g_tracer_installed;
@@ -4116,17 +4130,8 @@ body: {
         if (fast_path::run(&r->a)) goto returned;
         r = g_top - 1;
     }
-    // A compiled body (eval_compiled.h): its first paren's call pushed,
-    // or its value in place.
-    if (compiled::hit(block_cell.data2) && !g_tracing && compiled::enter(r)) {
-        if (g_top - 1 != r) goto body;
-        // A leaf: its value is in the run's result cell, no tails, tracing
-        // off; the call ends as run_done would end it.
-        if (!(r->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !r->tracing) [[likely]]
-            goto call_ended;
-        B = r;
-        goto run_done;
-    }
+    // A compiled body (eval_compiled.h), run as far as it goes.
+    if (compiled::hit(block_cell.data2) && !g_tracing && (step = compiled::enter(r))) goto compiled_step;
     chain = true;
     entering = CALL_BODY;
     // A body that is the lead of its call's site, its conditional's word
@@ -4136,6 +4141,17 @@ body: {
         goto body_held;
     goto enter_run;
 }
+
+compiled_step:
+    // What a compiled body's step (eval_compiled.h) left: the body of the
+    // call on top to enter, or that call's end (call_ended when nothing
+    // about the call wants run_done's return).
+    if (step == compiled::PUSHED) goto body;
+    r = g_top - 1;
+    if (step == compiled::ENDED) [[likely]]
+        goto call_ended;
+    B = r;
+    goto run_done;
 
 entry_done:
     // A native's entry has ended; a block it handed back runs in its place,

@@ -665,6 +665,13 @@ template <bool SET_UP>
     paren_done(r, B);
 }
 
+// The flags of a compiled branch's first and second paren's call.
+constexpr uint16_t SECOND = F_PAREN | F_SUB | F_NO_INFIX | F_OPERAND;
+// Whether the call r, ended, may be a compiled branch's paren's.
+[[gnu::always_inline]] inline bool paren_call(const Record* r) {
+    return (r->flags == F_PAREN || r->flags == SECOND) && r->arity >= 0;
+}
+
 // The compiled steps from `step` (PUSHED: the call on top just pushed by a
 // compiled paren; ENDED: the call on top has ended its body), taken while
 // they can be: a pushed call's body entered when it is compiled; an ended
@@ -682,9 +689,8 @@ template <bool SET_UP>
             continue;
         }
         if (step != ENDED) return step;
+        if (!paren_call(r)) return ENDED;
         uint16_t flags = r->flags;
-        constexpr uint16_t SECOND = F_PAREN | F_SUB | F_NO_INFIX | F_OPERAND;
-        if ((flags != F_PAREN && flags != SECOND) || r->arity < 0) return ENDED;
         Record* B = r->outer();
         if (B->tracing < MIN_TRACING) return ENDED;
         if (flags == F_PAREN) {
@@ -714,7 +720,10 @@ template <bool SET_UP>
 // Step.
 [[gnu::noinline]] int enter(Record* r) {
     int step = run_entry<false>(r, &r->c, shortcut::g_local_context, shortcut::g_local_values);
-    return step ? run_on(step) : NOT_DONE;
+    // Only a paren's call that has ended can go on in the compiled steps
+    // (its outer's next step): any other ended run is the machine's.
+    if (step == PUSHED || (step == ENDED && paren_call(r))) return run_on(step);
+    return step;
 }
 
 // The first paren's call of the compiled branch B has ended, its value in

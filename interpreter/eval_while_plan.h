@@ -33,6 +33,12 @@ struct WhilePlan {
     // word of it (0: neither does).
     Node local_context;
     const Cell* local_values;
+    // The blocks' ends when made: they hold while the stamps do (a series
+    // changed in its cells or its length has a new stamp).
+    int32_t cond_end;
+    int32_t body_end;
+    // Both blocks have an expression: the turns can run here.
+    bool runs;
 };
 constexpr int WHILE_PLANS = 32;
 WhilePlan g_while_plans[WHILE_PLANS];
@@ -48,14 +54,16 @@ void forget_while_plans() {
                      int32_t(series->used() / sizeof(Cell)), series};
 }
 
-// The plan p was made from the block b as it is now.
-[[gnu::always_inline]] inline bool plan_holds(const TurnPlan& p, const TurnBlock& b) {
-    return p.node == b.block->data2 && p.head == b.head && p.stamp == b.series->stamp;
-}
-
-[[gnu::noinline]] void make_while_plan(WhilePlan& w, const TurnBlock& c, const TurnBlock& b) {
+// Makes the plans of the condition `cond` and the body `body`. The blocks
+// are read again here, not handed over: in memory for the call, they would
+// be stored at every turn.
+[[gnu::noinline]] void make_while_plan(WhilePlan& w, const Cell* cond, const Cell* body) {
+    const TurnBlock c = while_block(cond), b = while_block(body);
     make_plan(w.cond, c.block->data2, c.series, c.head, c.end);
     make_plan(w.body, b.block->data2, b.series, b.head, b.end);
+    w.cond_end = c.end;
+    w.body_end = b.end;
+    w.runs = c.head < c.end && b.head < b.end;
     w.local_context = w.cond.local_context ? w.cond.local_context : w.body.local_context;
     w.local_values = w.cond.local_values ? w.cond.local_values : w.body.local_values;
 }
@@ -95,17 +103,25 @@ void forget_while_plans() {
     r->arity = LOOP_COND;
     stack::reset();
     for (;;) {
-        const TurnBlock c = while_block(args + kind->cond);
-        const TurnBlock b = while_block(args + kind->body);
-        if (g_tracing || c.head >= c.end || b.head >= b.end || stack::g_top + 2 > stack::g_end ||
-            frames::g_frame_top >= frames::g_frame_end) [[unlikely]]
-            return planned_turns<true>(r, turn, LOOP_RUN_COND);
+        // The plans first: while they hold, the blocks' ends are theirs.
+        const Cell* cond = args + kind->cond;
+        const Cell* body = args + kind->body;
+        Series* const cs = memory::series_of(cond->data2);
+        Series* const bs = memory::series_of(body->data2);
+        const int32_t ch = int32_t(cond->data1) < 0 ? 0 : int32_t(cond->data1);
+        const int32_t bh = int32_t(body->data1) < 0 ? 0 : int32_t(body->data1);
         WhilePlan& w = g_while_plans[record_index(r) & (WHILE_PLANS - 1)];
-        if (!plan_holds(w.cond, c) || !plan_holds(w.body, b) || w.cond.wraps != memory::g_stamp_wraps ||
-            w.cond.moves != memory::g_buffer_moves ||
+        if (w.cond.node != cond->data2 || w.cond.head != ch || w.cond.stamp != cs->stamp ||
+            w.body.node != body->data2 || w.body.head != bh || w.body.stamp != bs->stamp ||
+            w.cond.wraps != memory::g_stamp_wraps || w.cond.moves != memory::g_buffer_moves ||
             (w.local_context && (w.local_context != g_local_context || w.local_values != g_local_values)))
             [[unlikely]]
-            make_while_plan(w, c, b);
+            make_while_plan(w, cond, body);
+        if (g_tracing || !w.runs || stack::g_top + 2 > stack::g_end || frames::g_frame_top >= frames::g_frame_end)
+            [[unlikely]]
+            return planned_turns<true>(r, turn, LOOP_RUN_COND);
+        const TurnBlock c{cond, ch, w.cond_end, cs};
+        const TurnBlock b{body, bh, w.body_end, bs};
 
         // The condition.
         stamp::check_entry(c.block);

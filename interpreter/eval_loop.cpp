@@ -1978,7 +1978,8 @@ template <bool GATE>
 // body's head at each turn, however the block changed. A body stopped at
 // its head (a method's call, `o/f 1`) goes back at once, here: the plans'
 // code, in line in planned_turns, would have this function keep its
-// values in memory, not in registers.
+// values in memory, not in registers. A while loop's turns are
+// while_turns' (eval_while_plan.h).
 [[gnu::noinline]] LoopNext while_turns(Record* r, BlockStart* turn);
 [[gnu::noinline]] LoopNext simple_turns(Record* r, BlockStart* turn) {
     const LoopKind* kind = g_loop_kinds[r->saved];

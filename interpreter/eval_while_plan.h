@@ -39,12 +39,15 @@ struct WhilePlan {
     int32_t body_end;
     // Both blocks have an expression: the turns can run here.
     bool runs;
+    // The block cells' head and series when made, each read as one word.
+    uint64_t cond_key;
+    uint64_t body_key;
 };
 constexpr int WHILE_PLANS = 32;
 WhilePlan g_while_plans[WHILE_PLANS];
 
 void forget_while_plans() {
-    for (WhilePlan& w : g_while_plans) w.cond.node = 0;
+    for (WhilePlan& w : g_while_plans) w.cond_key = 0;
 }
 
 // A turn's block as turn_block reads it, its entry not yet checked.
@@ -52,6 +55,14 @@ void forget_while_plans() {
     Series* series = memory::series_of(block->data2);
     return TurnBlock{block, int32_t(block->data1) < 0 ? 0 : int32_t(block->data1),
                      int32_t(series->used() / sizeof(Cell)), series};
+}
+
+// A block cell's head and series in one word: a plan's blocks are
+// compared at once.
+[[gnu::always_inline]] inline uint64_t block_key(const Cell* block) {
+    uint64_t key;
+    std::memcpy(&key, &block->data1, 8);
+    return key;
 }
 
 // Makes the plans of the condition `cond` and the body `body`. The blocks
@@ -64,6 +75,8 @@ void forget_while_plans() {
     w.cond_end = c.end;
     w.body_end = b.end;
     w.runs = c.head < c.end && b.head < b.end;
+    w.cond_key = block_key(cond);
+    w.body_key = block_key(body);
     w.local_context = w.cond.local_context ? w.cond.local_context : w.body.local_context;
     w.local_values = w.cond.local_values ? w.cond.local_values : w.body.local_values;
 }
@@ -108,11 +121,9 @@ void forget_while_plans() {
         const Cell* body = args + kind->body;
         Series* const cs = memory::series_of(cond->data2);
         Series* const bs = memory::series_of(body->data2);
-        const int32_t ch = int32_t(cond->data1) < 0 ? 0 : int32_t(cond->data1);
-        const int32_t bh = int32_t(body->data1) < 0 ? 0 : int32_t(body->data1);
         WhilePlan& w = g_while_plans[record_index(r) & (WHILE_PLANS - 1)];
-        if (w.cond.node != cond->data2 || w.cond.head != ch || w.cond.stamp != cs->stamp ||
-            w.body.node != body->data2 || w.body.head != bh || w.body.stamp != bs->stamp ||
+        if (block_key(cond) != w.cond_key || block_key(body) != w.body_key || w.cond.stamp != cs->stamp ||
+            w.body.stamp != bs->stamp ||
             w.cond.wraps != memory::g_stamp_wraps || w.cond.moves != memory::g_buffer_moves ||
             (w.local_context && (w.local_context != g_local_context || w.local_values != g_local_values)))
             [[unlikely]]
@@ -120,8 +131,8 @@ void forget_while_plans() {
         if (g_tracing || !w.runs || stack::g_top + 2 > stack::g_end || frames::g_frame_top >= frames::g_frame_end)
             [[unlikely]]
             return planned_turns<true>(r, turn, LOOP_RUN_COND);
-        const TurnBlock c{cond, ch, w.cond_end, cs};
-        const TurnBlock b{body, bh, w.body_end, bs};
+        const TurnBlock c{cond, w.cond.head, w.cond_end, cs};
+        const TurnBlock b{body, w.body.head, w.body_end, bs};
 
         // The condition.
         stamp::check_entry(c.block);

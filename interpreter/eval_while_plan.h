@@ -121,6 +121,8 @@ void forget_while_plans() {
         const Cell* body = args + kind->body;
         Series* const cs = memory::series_of(cond->data2);
         Series* const bs = memory::series_of(body->data2);
+        if (g_tracing || stack::g_top + 2 > stack::g_end || frames::g_frame_top >= frames::g_frame_end) [[unlikely]]
+            return planned_turns<true>(r, turn, LOOP_RUN_COND);
         WhilePlan& w = g_while_plans[record_index(r) & (WHILE_PLANS - 1)];
         if (block_key(cond) != w.cond_key || block_key(body) != w.body_key || w.cond.stamp != cs->stamp ||
             w.body.stamp != bs->stamp ||
@@ -128,8 +130,7 @@ void forget_while_plans() {
             (w.local_context && (w.local_context != g_local_context || w.local_values != g_local_values)))
             [[unlikely]]
             make_while_plan(w, cond, body);
-        if (g_tracing || !w.runs || stack::g_top + 2 > stack::g_end || frames::g_frame_top >= frames::g_frame_end)
-            [[unlikely]]
+        if (!w.runs) [[unlikely]]
             return planned_turns<true>(r, turn, LOOP_RUN_COND);
         const TurnBlock c{cond, w.cond.head, w.cond_end, cs};
         const TurnBlock b{body, w.body.head, w.body_end, bs};

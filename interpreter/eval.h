@@ -161,8 +161,9 @@ struct LoopKind {
     int cond;
     // while's test: after the condition, a logic! value runs the body when
     // true and stops the loop when false, as `next` would decide; any
-    // other value goes to `next`. The evaluator then makes the test in the
-    // turn itself, without calling `next`.
+    // other value goes to `next`; after any other turn the condition runs.
+    // The evaluator then makes the test in the turn itself, without
+    // calling `next`, and plans the condition and the body together.
     bool logic_gate = false;
 };
 // The last step of a loop native, its loop frame on top: the turns run,

@@ -2004,9 +2004,12 @@ template <bool GATE>
 // body's head at each turn, however the block changed. A body stopped at
 // its head (a method's call, `o/f 1`) goes back at once, here: the plans'
 // code, in line in planned_turns, would have this function keep its
-// values in memory, not in registers.
+// values in memory, not in registers. A while loop's turns are
+// while_turns' (eval_while_plan.h).
+[[gnu::noinline]] LoopNext while_turns(Record* r, BlockStart* turn);
 [[gnu::noinline]] LoopNext simple_turns(Record* r, BlockStart* turn) {
     const LoopKind* kind = g_loop_kinds[r->saved];
+    if (kind->logic_gate) return while_turns(r, turn);
     Cell* args = r->frame()->base();
     LoopNext next = next_turn(r, kind, args, (r->frame() + 1)->base());
     if (next == LOOP_STOP) return next;
@@ -2017,8 +2020,10 @@ template <bool GATE>
             return next;
         }
     }
-    return kind->logic_gate ? planned_turns<true>(r, turn, next) : planned_turns<false>(r, turn, next);
+    return planned_turns<false>(r, turn, next);
 }
+
+#include "interpreter/eval_while_plan.h"
 
 // The machine and paren_call have gcc allocate their registers over the
 // whole function as one region. Split into the loop regions it finds in
@@ -4473,6 +4478,7 @@ void init_block_loop() {
     collector::add_mark_callback(mark_records, "the block loop's records");
     collector::add_mark_callback(forget_sites, "the block loop's call and path sites and defaults");
     collector::add_mark_callback(forget_plans, "the loop turns' plans");
+    collector::add_mark_callback(forget_while_plans, "the while loops' plans");
 }
 
 Exit run_block(const Cell* block, int32_t head, int32_t end, bool chain, bool general) {

@@ -254,6 +254,7 @@ void list_calls(int depth, const Cell* block, int position) {
     for (const CallFrame* f = start; f < end; f++) {
         if (is_unnamed(f)) continue;
         if (depth <= 1) {
+            if (f->setter()) continue;
             if (f->word_context != asked_context || f->symbol != asked_symbol || asked_context == 0) {
                 asked_context = f->word_context;
                 asked_symbol = f->symbol;

@@ -64,6 +64,9 @@ constexpr uint32_t FRAME_INTERP = 0x80000000;  // pushed by the evaluator
 // given one): the context and the word are kept in a side list, few frames
 // have them.
 constexpr uint32_t FRAME_FUNCTION_CONTEXT = 0x00800000;
+// A set-word's frame, naming the word its value goes to: no call, though
+// the word may hold a function from before (the call list skips it).
+constexpr uint32_t FRAME_SETTER = 0x00400000;
 
 // 20 bytes: deep recursion keeps three frames a level, so the two bases are
 // byte offsets on the argument stack, not addresses, and the rare function
@@ -79,6 +82,7 @@ struct CallFrame {
     bool body() const { return (header & FRAME_BODY) != 0; }
     bool console() const { return (header & FRAME_CONSOLE) != 0; }
     bool interpreted() const { return (header & FRAME_INTERP) != 0; }
+    bool setter() const { return (header & FRAME_SETTER) != 0; }
     Cell* saved_base() const { return stack::at_offset(saved_at); }
     Cell* base() const { return stack::at_offset(base_at); }
     // 0, or a function context whose values word the pop restores.
@@ -166,6 +170,7 @@ inline CallFrame* mark_eval(const Cell* word) { return mark(word, FRAME_EVAL << 
 constexpr uint32_t INTERP_NATIVE = FRAME_NATIVE << FRAME_KIND_SHIFT | FRAME_INTERP;
 constexpr uint32_t INTERP_FUNCTION = FRAME_FUNCTION << FRAME_KIND_SHIFT | FRAME_INTERP;
 inline CallFrame* mark_interp_native(const Cell* word) { return mark(word, INTERP_NATIVE); }
+inline CallFrame* mark_interp_setter(const Cell* word) { return mark(word, INTERP_NATIVE | FRAME_SETTER); }
 inline CallFrame* mark_interp_func(const Cell* word) { return mark(word, INTERP_FUNCTION); }
 
 void set_body_flag(bool on);
@@ -233,8 +238,8 @@ bool eval_q(const CallFrame* frame, bool single);
 void collect_calls(const Cell* block);
 // Appends, from the bottom up to the frame position `position` (no further
 // than the current top), the word of each named frame whose value in its
-// word's context is a function! or that is a function's call, or of every
-// named frame when depth > 1.
+// word's context is a function! or that is a function's call (a set-word's
+// frame is neither), or of every named frame when depth > 1.
 // Frames up to the outermost console frame are the console's own: the walk
 // starts above it.
 void list_calls(int depth, const Cell* block, int position);

@@ -2639,7 +2639,7 @@ statement: {
             // it, and the operator goes on from there.
             Cell left = *stack::g_arguments;
             if (type_of(value) == TYPE_SET_WORD) {
-                frames::mark_interp_native(value);
+                frames::mark_interp_setter(value);
                 stack::push(value);
                 xf = F_SUB | F_SET_VALUE;
                 entry_top = stack::g_top;
@@ -2822,7 +2822,7 @@ expression: {
                 // A statement's set-word, untraced: its word waits in its
                 // frame's first cell, where the end of its value finds it
                 // (set_word_done), without a record of its own.
-                frames::mark_interp_native(value);
+                frames::mark_interp_setter(value);
                 stack::push(value);
                 if (i + 1 >= B->end) fire(ERR_script_need_value, value);
                 xf = F_SUB | F_SET_VALUE;
@@ -2832,7 +2832,7 @@ expression: {
                 r->a = *value;
                 r->set_entry_top(entry_top);
                 r->flags = xf;
-                frames::mark_interp_native(&r->a);
+                frames::mark_interp_setter(&r->a);
                 stack::push(&r->a);
                 XEVENT(TRACE_PUSH, CODE, i, &r->a, nullptr);
                 if (i + 1 >= B->end) fire(ERR_script_need_value, &r->a);

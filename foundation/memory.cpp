@@ -823,12 +823,18 @@ struct Taken {
 
 Node alloc_series(int64_t count, int unit, uint32_t offset) { return new_series(count, unit, offset); }
 
-Node alloc_final_series(int64_t count, int unit) {
+// Inline in each entry, so that a unit the entry fixes is a constant: no
+// test of the unit and no multiplication by it on the way.
+[[gnu::always_inline]] static inline Node final_series(int64_t count, int unit) {
     stress_point();
     if (Taken t = take_small(count, unit, 0, false); t.done) [[likely]]
         return t.node;
     return series_in_general(count, unit, 0, false);
 }
+
+Node alloc_final_series(int64_t count, int unit) { return final_series(count, unit); }
+Node alloc_final_bytes(int64_t count) { return final_series(count, 1); }
+Node alloc_final_cells(int64_t count) { return final_series(count, int(sizeof(Cell))); }
 
 Node alloc_fixed_series(int64_t count, int unit, uint32_t offset) {
     int64_t capacity = capacity_for(count, unit);

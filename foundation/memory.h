@@ -332,6 +332,9 @@ Node alloc_series(int64_t count, int unit, uint32_t offset);
 // after its data, 16 bytes less a series. Growing it gives it a buffer that
 // has the slack again.
 Node alloc_final_series(int64_t count, int unit);
+// The same for a unit of one byte and for cells.
+Node alloc_final_bytes(int64_t count);
+Node alloc_final_cells(int64_t count);
 Node alloc_fixed_series(int64_t count, int unit, uint32_t offset);
 Node alloc_cells(int64_t count);
 Node alloc_unset_cells(int64_t count);

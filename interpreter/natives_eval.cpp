@@ -301,7 +301,7 @@ Exit reduce_short(const Cell* source) {
     Cell* first = stack::top();
     if (Exit e = each_value<true>(source, [](const Cell*) {})) return e;
     int64_t count = stack::top() - first;
-    Node node = memory::alloc_final_series(count > 0 ? count : 1, int(sizeof(Cell)));
+    Node node = memory::alloc_final_cells(count > 0 ? count : 1);
     Series* s = memory::series_of(node);
     // The new buffer's stamp is fresh already, and nothing has seen it: no
     // touch for the cells written into it.

@@ -160,7 +160,7 @@ void form_new(Cell* value) {
     // Made at its final size: a string that grows gets a new buffer anyway,
     // and the slack would only be more for the collector to pay for. The
     // digits are written straight into it.
-    Node node = memory::alloc_final_series(d.length, 1);
+    Node node = memory::alloc_final_bytes(d.length);
     Series* s = memory::series_of(node);
     write_decimal(d, reinterpret_cast<char*>(s->data()));
     s->tail = uint32_t(d.length);

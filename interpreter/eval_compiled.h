@@ -591,7 +591,7 @@ template <bool SET_UP>
     // The running call's context and the branch's end are its own (a
     // callee puts back the one; the other changes with the stamp).
     if (!b.node || !same_cell(&br.block, &B->c) || memory::series_of(br.block.data2)->stamp != br.stamp ||
-        b.wraps != memory::g_stamp_wraps || g_tracing || g_tracer_installed ||
+        b.wraps != memory::g_stamp_wraps || g_tracing || g_tracer_installed || platform::g_interrupted ||
         frames::g_frame_top + 2 > frames::g_frame_end) [[unlikely]]
         return nullptr;
     if (b.held_moves != memory::g_buffer_moves) [[unlikely]]

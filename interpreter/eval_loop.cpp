@@ -4122,12 +4122,20 @@ body: {
         if (attributes & function::FLAG_TRACE) g_tracing = g_tracer_installed;
         else g_tracing = false;
     }
-    if (g_tracing) [[unlikely]] {
-        count_nested();
-        r->tracing |= TRACING_COUNTED;
-        Cell function = r->a, name = r->b;
-        trace_body(TRACE_PROLOG, &block_cell, &function, &name);
-        r = g_top - 1;
+    if (g_tracing | platform::g_interrupted) [[unlikely]] {
+        // A Ctrl-C is taken at each function body's entry too: recursion
+        // that runs no loop would not see one otherwise.
+        if (platform::g_interrupted) {
+            platform::native_stack_check_failed();
+            r = g_top - 1;
+        }
+        if (g_tracing) {
+            count_nested();
+            r->tracing |= TRACING_COUNTED;
+            Cell function = r->a, name = r->b;
+            trace_body(TRACE_PROLOG, &block_cell, &function, &name);
+            r = g_top - 1;
+        }
     }
     // A library function's native fast path (fast_path.h) answers in place
     // of the body when it can, as though the body had run.

@@ -56,12 +56,18 @@ TEST(ConsoleInterruptPty, CtrlCHaltsTheCommandAndTheSessionGoesOn) {
     ASSERT_TRUE(at_prompt(s)) << s.screen();
     s.type("1 + 1" + ENTER);
     ASSERT_TRUE(at_prompt(s)) << s.screen();
-    // A loop, a wait that would last minutes, a loop inside a function, a
-    // script run by do (halted there as halt would be, then the command).
+    // A loop, a wait that would last minutes, a loop inside a function,
+    // recursion, a script run by do (halted there as halt would be, then
+    // the command).
     halt(s, "forever []");
     halt(s, "wait 300");
     // (What it prints is not in the command's echo.)
     halt(s, "f: does [n: 0 while [true] [n: n + 1 if n = 1 [print [\"run\" \"ning\"]]]] f", "run ning");
+    // Recursion that runs no loop: a body of two calls the evaluator
+    // compiles, and one whose branch is a block.
+    halt(s, "fib: func [n] [either n < 2 [n] [(fib n - 1) + (fib n - 2)]] print [\"re\" \"curring\"] fib 60",
+         "re curring");
+    halt(s, "g: func [n] [if n > 0 [g n - 1 g n - 1] 0] print [\"bi\" \"nary\"] g 60", "bi nary");
     // Values made before the halt are there; the console still evaluates.
     s.type("n > 0" + ENTER);
     EXPECT_TRUE(s.wait_for("== true")) << s.screen();

@@ -382,6 +382,12 @@ enum Step : int {
     RUN_ENDED = 3,  // the same, its flags or tracing wanting run_done's return
 };
 
+// The step of the call r whose run has ended: ENDED, or RUN_ENDED when
+// its flags or tracing byte want run_done's return.
+[[gnu::always_inline]] inline int ended(const Record* r) {
+    return !(r->flags & F_RETURNS) && !r->tracing ? ENDED : RUN_ENDED;
+}
+
 // A leaf's value into *out (above the top), the locals in `values`: one
 // simple value, or integer operators over integers (tail_conditional's
 // simple_prefix); false, when the machine must compute it, with nothing
@@ -406,8 +412,7 @@ enum Step : int {
     r->tails = 0;
     r->set_base(begin_unframed());
     stack::g_top = stack::g_arguments + 1;
-    return !(r->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !r->tracing ? ENDED
-                                                                                                     : RUN_ENDED;
+    return ended(r);
 }
 
 // The run of the call r ended with the leaf br's value when its block is
@@ -651,8 +656,7 @@ template <bool SET_UP>
     frames::unwind_last();
     frames::set_frame_top(frames::g_frame_top - B->tails);
     B->tails = 0;
-    return !(B->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !B->tracing ? ENDED
-                                                                                                     : RUN_ENDED;
+    return ended(B);
 }
 
 // A paren's call r (on top) has ended its body, its value in its run's

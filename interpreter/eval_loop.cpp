@@ -122,6 +122,10 @@ enum : uint16_t {
     // value is pushed, whether it takes operators, and whether it started
     // traced (its own events, fetch, push, set and expr, are sent only then).
     XF_MASK = F_SUB | F_NO_INFIX | F_TRACED | F_OPERAND | F_SET_VALUE,
+    // REC_CALL: a call whose end takes run_done's general return, not the
+    // plain one (call_ended): C++ asked for it, a path or an operator waits
+    // for it, or its arguments were walked.
+    F_RETURNS = F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX,
 };
 
 enum Phase : uint8_t {
@@ -2676,7 +2680,7 @@ run_done:
         frames::set_frame_top(frames::g_frame_top - B->tails);
         B->tails = 0;
     }
-    if (B->kind == REC_CALL && !(B->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) &&
+    if (B->kind == REC_CALL && !(B->flags & F_RETURNS) &&
         !g_tracing && (B->phase == CALL_BRANCH || (B->phase == CALL_BODY && !B->tracing))) [[likely]] {
         // The end of a body or a branch run in its call's record, and of
         // that call, in one step: the value goes from the run's result
@@ -2757,7 +2761,7 @@ run_given:
             goto path_paren_done;
         case CALL_BODY:
             r = g_top - 1;
-            if (!(r->flags & (F_ENTRY | F_GENERAL | F_CALL_ENTRY | F_PATH_CALL | F_INFIX)) && !g_tracing &&
+            if (!(r->flags & F_RETURNS) && !g_tracing &&
                 !r->tracing) [[likely]]
                 goto call_ended;
             goto returned;
